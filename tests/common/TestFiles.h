@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers for tests that work on real files in a temporary folder.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class TestDir {
+public:
+    TestDir();
+    // The folder, without trailing separator.
+    QString Path() const { return FDir.path(); }
+    // Path() + "/" + Name.
+    QString File(const QString& name) const;
+    // Writes Bytes to Name (creating its folders) and returns the full path.
+    QString Write(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir FDir;
+};
+
+QByteArray ReadAll(const QString& path);

@@ -1,0 +1,37 @@
+// The main of every test program: a headless QApplication, and HOME and the XDG
+// folders pointed at a private temporary folder, so no test touches the real user's files.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mirktest-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    const QByteArray root = home.path().toLocal8Bit();
+    setenv("HOME", root.constData(), 1);
+    const struct { const char* name; const char* sub; } xdg[] = {
+        {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
+        {"XDG_CACHE_HOME", "/.cache"},   {"XDG_RUNTIME_DIR", "/.runtime"},
+        {"TMPDIR", "/tmp"},
+    };
+    for (const auto& entry : xdg) {
+        const QByteArray path = root + entry.sub;
+        QDir().mkpath(QString::fromLocal8Bit(path));
+        setenv(entry.name, path.constData(), 1);
+    }
+    QFile::setPermissions(home.path() + QStringLiteral("/.runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MirkTest"));
+    return RUN_ALL_TESTS();
+}
