@@ -55,6 +55,8 @@ private:
 
 MIRK_EXCEPTION_CLASS(EConvertError, Exception)
 MIRK_EXCEPTION_CLASS(EArgumentException, Exception)
+// An integer outside the range of its target ("Fehler bei Bereichsprüfung").
+MIRK_EXCEPTION_CLASS(ERangeError, Exception)
 MIRK_EXCEPTION_CLASS(EStreamError, Exception)
 // File streams that cannot open or create their file; the message names the file
 // and ends with the operating system's text.

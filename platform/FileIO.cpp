@@ -1,0 +1,136 @@
+#include "platform/FileIO.h"
+
+#include "platform/Exceptions.h"
+#include "platform/OsError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+template <class E>
+[[noreturn]] void Fail(const char* pattern, const QString& fileName)
+{
+    const int code = CaptureErrno();
+    throw E(QString::fromUtf8(pattern).arg(QFileInfo(fileName).absoluteFilePath()) + SysErrorMessage(code));
+}
+
+const char kOpenError[] = "Datei \"%1\" kann nicht geöffnet werden. ";
+const char kReadError[] = "Datei \"%1\" kann nicht gelesen werden. ";
+const char kCreateError[] = "Datei \"%1\" kann nicht erstellt werden. ";
+const char kWriteError[] = "Datei \"%1\" kann nicht geschrieben werden. ";
+
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The file that is really replaced: the target of a symbolic link, else the name.
+QString RealTarget(const QString& fileName)
+{
+    QFileInfo info(fileName);
+    for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
+// A new, empty file beside Target; the process's umask applies to its permissions.
+int CreateTempBeside(const QString& target, QByteArray& tempName)
+{
+    const QFileInfo info(target);
+    const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void SyncFolder(const QString& target)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(target).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+}  // namespace
+
+QByteArray ReadFileBytes(const QString& fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail<EFOpenError>(kOpenError, fileName);
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(qsizetype(st.st_size) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            Fail<EStreamError>(kReadError, fileName);
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void WriteFileAtomic(const QString& fileName, const QByteArray& data)
+{
+    if (fileName.isEmpty()) {
+        errno = ENOENT;
+        Fail<EFCreateError>(kCreateError, fileName);
+    }
+    const QString target = RealTarget(fileName);
+    const QByteArray targetName = QFile::encodeName(target);
+    QByteArray tempName;
+    const int fd = CreateTempBeside(target, tempName);
+    if (fd < 0)
+        Fail<EFCreateError>(kCreateError, fileName);
+
+    // Best effort: some file systems keep no permission bits.
+    struct stat old {};
+    if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(fd, old.st_mode & 07777);
+
+    int error = 0;
+    if (!WriteAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(tempName.constData(), targetName.constData()) != 0)
+        error = errno;
+    if (error == 0) {
+        SyncFolder(target);
+        return;
+    }
+    ::unlink(tempName.constData());
+    errno = error;
+    Fail<EStreamError>(kWriteError, fileName);
+}
