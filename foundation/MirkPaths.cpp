@@ -111,6 +111,11 @@ QString ExpandFileName(const QString& FileName)
 {
     const QString absolute = FileName.startsWith(PathDelim) ? FileName : QDir::currentPath() + PathDelim + FileName;
     QString full = QDir::cleanPath(absolute);
+    // ".." above the root stays at the root.
+    while (full.startsWith(QStringLiteral("/../")))
+        full.remove(0, 3);
+    if (full == QStringLiteral("/.."))
+        full = PathDelim;
     if (FileName.endsWith(PathDelim) && !full.endsWith(PathDelim))
         full += PathDelim;
     return full;
