@@ -9,10 +9,8 @@
 
 QChar UpCaseChar(QChar c)
 {
-    const QChar u = c.toUpper();
-    // A few characters upper-case to a character outside the BMP or to nothing
-    // different; toUpper on a QChar never changes the length.
-    return u;
+    // QChar's simple case mapping is one unit to one unit ("ß" stays "ß").
+    return c.toUpper();
 }
 
 QChar LowCaseChar(QChar c)
@@ -20,20 +18,39 @@ QChar LowCaseChar(QChar c)
     return c.toLower();
 }
 
-QString UpperText(const QString& s)
+namespace {
+
+// Maps every character of s on its own; a surrogate pair is mapped as one character
+// when its mapping is again a pair, so the length never changes.
+QString MapCase(const QString& s, char32_t (*mapChar)(char32_t))
 {
     QString r = s;
-    for (QChar& c : r)
-        c = UpCaseChar(c);
+    for (qsizetype i = 0; i < r.size(); ++i) {
+        const QChar c = r.at(i);
+        if (c.isHighSurrogate() && i + 1 < r.size() && r.at(i + 1).isLowSurrogate()) {
+            const char32_t mapped = mapChar(QChar::surrogateToUcs4(c, r.at(i + 1)));
+            if (QChar::requiresSurrogates(mapped)) {
+                r[i] = QChar::highSurrogate(mapped);
+                r[i + 1] = QChar::lowSurrogate(mapped);
+            }
+            ++i;
+        } else if (const char32_t mapped = mapChar(c.unicode()); !QChar::requiresSurrogates(mapped)) {
+            r[i] = QChar(char16_t(mapped));
+        }
+    }
     return r;
+}
+
+}  // namespace
+
+QString UpperText(const QString& s)
+{
+    return MapCase(s, [](char32_t c) { return QChar::toUpper(c); });
 }
 
 QString LowerText(const QString& s)
 {
-    QString r = s;
-    for (QChar& c : r)
-        c = LowCaseChar(c);
-    return r;
+    return MapCase(s, [](char32_t c) { return QChar::toLower(c); });
 }
 
 bool SameChar(QChar a, QChar b)

@@ -22,6 +22,9 @@ TEST(MirkStrings, CaseFoldingKeepsLengthsAndPositions)
     EXPECT_FALSE(SameText(U("Strasse"), U("Straße")));
     EXPECT_EQ(PosText(U("X"), U("ßßx")), 3);
     EXPECT_EQ(PosText(U("ä"), U("aÄ")), 2);
+    EXPECT_EQ(UpperText(U("\xF0\x90\x90\xA8x")), U("\xF0\x90\x90\x80X"));  // a surrogate pair maps as one
+    EXPECT_EQ(LowerText(U("\xF0\x90\x90\x80")), U("\xF0\x90\x90\xA8"));
+    EXPECT_EQ(PosText(U("x"), U("\xF0\x90\x90\xA8X")), 3);
     EXPECT_EQ(CompareText(U("abc"), U("ABC")), 0);
     EXPECT_LT(CompareText(U("abc"), U("ABD")), 0);
 }
