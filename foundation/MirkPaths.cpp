@@ -2,6 +2,7 @@
 
 #include "foundation/MirkStrings.h"
 #include "platform/Exceptions.h"
+#include "platform/Format.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OsError.h"
 
@@ -20,33 +21,6 @@
 namespace {
 
 constexpr QChar PathDelim = u'/';
-
-// The platform's format routine for the message texts: "%s" and "%d" are filled in
-// order, "%%" is a percent sign.
-QString FormatText(const QString& format, const QStringList& args)
-{
-    QString r;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == u'%' && i + 1 < format.size()) {
-            const QChar kind = format.at(i + 1);
-            if (kind == u'%') {
-                r += c;
-                ++i;
-                continue;
-            }
-            if (kind == u's' || kind == u'd') {
-                if (next < args.size())
-                    r += args.at(next++);
-                ++i;
-                continue;
-            }
-        }
-        r += c;
-    }
-    return r;
-}
 
 // A NUL would cut the name short in every system call, so a path holding one is never
 // looked up or created.
@@ -429,7 +403,7 @@ void ForceFolder(const QString& Folder)
     if (Folder.isEmpty())
         throw EInOutError(QStringLiteral("Verzeichnis kann nicht erstellt werden"), 0);
     if (!CreateFolderPath(Folder))
-        throw Exception(FormatText(QStringLiteral("Fehler beim Erstellen des Ordners \"%s\":"), {Folder}) +
+        throw Exception(Format(QStringLiteral("Fehler beim Erstellen des Ordners \"%s\":"), {Folder}) +
                         QStringLiteral("\r\n") + OSErrorText(GetLastOsError()));
 }
 
@@ -460,17 +434,17 @@ bool CheckFolderInputEx(const QString& Folder, const QString& FieldCaption, cons
     }
     if (IsDirectory(Folder))
         return true;
-    if (Ask && MessageDlg(FormatText(AskText, {Folder}), TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
+    if (Ask && MessageDlg(Format(AskText, {Folder}), TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
         if (!CancelMessage.isEmpty())
             MessageDlg(CancelMessage, TMsgDlgType::mtError, mbOK);
         return false;
     }
     if (!CreateFolderPath(Folder)) {
-        MessageDlg(FormatText(CreateFailedText, {FieldCaption, Folder}), TMsgDlgType::mtError, mbOK);
+        MessageDlg(Format(CreateFailedText, {FieldCaption, Folder}), TMsgDlgType::mtError, mbOK);
         return false;
     }
     if (!IsDirectory(Folder)) {
-        MessageDlg(FormatText(NotCreatedText, {FieldCaption, Folder}), TMsgDlgType::mtError, mbOK);
+        MessageDlg(Format(NotCreatedText, {FieldCaption, Folder}), TMsgDlgType::mtError, mbOK);
         return false;
     }
     return true;
@@ -481,13 +455,13 @@ bool ValidateFolderText(const QString& Folder, QString& Message, const QString& 
                         const QString& ExtraInvalidChars)
 {
     const auto invalidAt = [&](qsizetype index) {
-        Message = FormatText(InvalidCharText,
-                             {FieldCaption, Folder, QString::number(index + 1), QString(Folder.at(index))});
+        Message = Format(InvalidCharText,
+                             {FieldCaption, Folder, int(index + 1), QString(Folder.at(index))});
         return false;
     };
     Message.clear();
     if (Folder.isEmpty()) {
-        Message = FormatText(EmptyText, {FieldCaption});
+        Message = Format(EmptyText, {FieldCaption});
         return false;
     }
     // "\" takes the place the Windows rules give "/": a separator of the other system.
@@ -500,7 +474,7 @@ bool ValidateFolderText(const QString& Folder, QString& Message, const QString& 
     }
     // A folder must start at the root, as a Windows folder needs a drive.
     if (!Folder.startsWith(PathDelim)) {
-        Message = FormatText(NoDriveText, {FieldCaption, Folder});
+        Message = Format(NoDriveText, {FieldCaption, Folder});
         return false;
     }
     // A ":" would make the database client read the path as "server:path".
