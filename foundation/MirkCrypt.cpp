@@ -1,0 +1,318 @@
+#include "foundation/MirkCrypt.h"
+
+#include "foundation/Whirlpool0.h"
+#include "platform/Exceptions.h"
+
+#include <QRegularExpression>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <crypt.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int SaltSize = 16;
+constexpr int BlockSize = 16;
+constexpr int KeySize = 32;
+constexpr int BcryptCost = 11;
+
+// Overwrites a byte string before it is released.
+struct TWipe {
+    QByteArray& Bytes;
+    ~TWipe()
+    {
+        if (!Bytes.isEmpty())
+            OPENSSL_cleanse(Bytes.data(), static_cast<std::size_t>(Bytes.size()));
+    }
+};
+
+[[noreturn]] void RaiseInvalidData()
+{
+    throw Exception(QStringLiteral("Invalid data"));
+}
+
+QByteArray Utf16LeBytes(const QString& text)
+{
+    QByteArray bytes(text.size() * 2, '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        bytes[2 * i] = static_cast<char>(unit & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+QString TextFromUtf16Le(const QByteArray& bytes)
+{
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto low = static_cast<unsigned char>(bytes[2 * i]);
+        const auto high = static_cast<unsigned char>(bytes[2 * i + 1]);
+        text[i] = QChar(static_cast<char16_t>(low | (high << 8)));
+    }
+    return text;
+}
+
+// AES-256 single-block operations; the modes are built on top by hand.
+class TAes256 {
+public:
+    explicit TAes256(const QByteArray& key) : FEncrypt(EVP_CIPHER_CTX_new()), FDecrypt(EVP_CIPHER_CTX_new())
+    {
+        const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+        if (!FEncrypt || !FDecrypt || key.size() != KeySize ||
+            EVP_EncryptInit_ex(FEncrypt, EVP_aes_256_ecb(), nullptr, k, nullptr) != 1 ||
+            EVP_DecryptInit_ex(FDecrypt, EVP_aes_256_ecb(), nullptr, k, nullptr) != 1) {
+            Free();
+            throw Exception(QStringLiteral("AES-256 ist nicht verfügbar."));
+        }
+        EVP_CIPHER_CTX_set_padding(FEncrypt, 0);
+        EVP_CIPHER_CTX_set_padding(FDecrypt, 0);
+    }
+    ~TAes256() { Free(); }
+    TAes256(const TAes256&) = delete;
+    TAes256& operator=(const TAes256&) = delete;
+
+    void Encrypt(const unsigned char* in, unsigned char* out) { Run(FEncrypt, in, out); }
+    void Decrypt(const unsigned char* in, unsigned char* out) { Run(FDecrypt, in, out); }
+
+private:
+    static void Run(EVP_CIPHER_CTX* ctx, const unsigned char* in, unsigned char* out)
+    {
+        int written = 0;
+        if (EVP_CipherUpdate(ctx, out, &written, in, BlockSize) != 1 || written != BlockSize)
+            throw Exception(QStringLiteral("AES-256 ist fehlgeschlagen."));
+    }
+    void Free()
+    {
+        EVP_CIPHER_CTX_free(FEncrypt);  // also clears the key schedule
+        EVP_CIPHER_CTX_free(FDecrypt);
+        FEncrypt = FDecrypt = nullptr;
+    }
+
+    EVP_CIPHER_CTX* FEncrypt;
+    EVP_CIPHER_CTX* FDecrypt;
+};
+
+// The "CBCx" mode with its feedback register and check value (see the header).
+class TCbcxCipher {
+public:
+    explicit TCbcxCipher(const QByteArray& key) : FAes(key)
+    {
+        unsigned char filler[BlockSize];
+        std::memset(filler, 0xFF, sizeof filler);
+        FAes.Encrypt(filler, FFeedback);
+    }
+    ~TCbcxCipher()
+    {
+        OPENSSL_cleanse(FFeedback, sizeof FFeedback);
+        OPENSSL_cleanse(FBuffer, sizeof FBuffer);
+    }
+
+    QByteArray Encode(const QByteArray& plain)
+    {
+        QByteArray out(plain.size(), '\0');
+        const auto* s = reinterpret_cast<const unsigned char*>(plain.constData());
+        auto* d = reinterpret_cast<unsigned char*>(out.data());
+        const qsizetype n = plain.size();
+        qsizetype i = 0;
+        for (; i + BlockSize <= n; i += BlockSize) {
+            for (int j = 0; j < BlockSize; ++j)
+                d[i + j] = s[i + j] ^ FFeedback[j];
+            FAes.Encrypt(d + i, d + i);
+            std::memcpy(FFeedback, d + i, BlockSize);
+        }
+        for (; i < n; ++i) {
+            d[i] = s[i] ^ NextCfb8Byte();
+            FFeedback[BlockSize - 1] = d[i];
+        }
+        return out;
+    }
+
+    QByteArray Decode(const QByteArray& cipher)
+    {
+        QByteArray out(cipher.size(), '\0');
+        const auto* s = reinterpret_cast<const unsigned char*>(cipher.constData());
+        auto* d = reinterpret_cast<unsigned char*>(out.data());
+        const qsizetype n = cipher.size();
+        qsizetype i = 0;
+        for (; i + BlockSize <= n; i += BlockSize) {
+            FAes.Decrypt(s + i, d + i);
+            for (int j = 0; j < BlockSize; ++j)
+                d[i + j] ^= FFeedback[j];
+            std::memcpy(FFeedback, s + i, BlockSize);
+        }
+        for (; i < n; ++i) {
+            d[i] = s[i] ^ NextCfb8Byte();
+            FFeedback[BlockSize - 1] = s[i];
+        }
+        return out;
+    }
+
+    QByteArray CalcMAC()
+    {
+        FAes.Encrypt(FFeedback, FBuffer);
+        return QByteArray(reinterpret_cast<const char*>(FBuffer), BlockSize);
+    }
+
+private:
+    // 8-bit CFB: the key stream byte is the first byte of the encrypted register, which then
+    // shifts left by one byte; the caller puts the cipher byte into its last place.
+    unsigned char NextCfb8Byte()
+    {
+        FAes.Encrypt(FFeedback, FBuffer);
+        std::memmove(FFeedback, FFeedback + 1, BlockSize - 1);
+        return FBuffer[0];
+    }
+
+    TAes256 FAes;
+    unsigned char FFeedback[BlockSize];
+    unsigned char FBuffer[BlockSize];
+};
+
+QByteArray DeriveKey(const QString& password, const QByteArray& salt)
+{
+    if (password.isEmpty())
+        throw EArgumentException(QStringLiteral("Das Passwort darf nicht leer sein."));
+    QByteArray passwordBytes = Utf16LeBytes(password);
+    TWipe wipePassword{passwordBytes};
+    return KDFxWhirlpool0(passwordBytes, salt, KeySize, 1);
+}
+
+// Standard Base64; line breaks and blanks between the characters are ignored.
+QByteArray DecodeBase64(const QString& text)
+{
+    QByteArray compact;
+    compact.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == u' ' || c == u'\t')
+            continue;
+        if (c.unicode() > 0x7F)
+            throw EConvertError(QStringLiteral("Ungültiges Base64-Format"));
+        compact.append(static_cast<char>(c.unicode()));
+    }
+    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw EConvertError(QStringLiteral("Ungültiges Base64-Format"));
+    return *decoded;
+}
+
+}  // namespace
+
+QString EncryptText(const QString& text, const QString& password)
+{
+    return EncryptTextEx(text, password);
+}
+
+QString EncryptTextEx(const QString& text, const QString& password, const QByteArray& salt)
+{
+    QByteArray useSalt = salt;
+    TWipe wipeSalt{useSalt};
+    if (useSalt.isEmpty()) {
+        useSalt.resize(SaltSize);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(useSalt.data()), SaltSize) != 1)
+            throw Exception(QStringLiteral("Der Zufallszahlengenerator ist nicht verfügbar."));
+    }
+    MirkAssert(useSalt.size() == SaltSize, QStringLiteral("Length(Salt) must be 16!"));
+
+    QByteArray key = DeriveKey(password, useSalt);
+    TWipe wipeKey{key};
+    QByteArray plain = Utf16LeBytes(text);
+    TWipe wipePlain{plain};
+
+    TCbcxCipher cipher(key);
+    QByteArray encoded = cipher.Encode(plain);
+    TWipe wipeEncoded{encoded};
+    QByteArray record = useSalt + encoded + cipher.CalcMAC();
+    TWipe wipeRecord{record};
+    return QString::fromLatin1(record.toBase64());
+}
+
+QString DecryptText(const QString& text, const QString& password)
+{
+    QByteArray record = DecodeBase64(text);
+    TWipe wipeRecord{record};
+    // An encrypted empty text is exactly salt + check value; anything shorter is damaged.
+    const qsizetype cipherLength = record.size() - SaltSize - BlockSize;
+    if (cipherLength < 0 || cipherLength % 2 != 0)
+        RaiseInvalidData();
+
+    const QByteArray salt = record.left(SaltSize);
+    QByteArray key = DeriveKey(password, salt);
+    TWipe wipeKey{key};
+
+    TCbcxCipher cipher(key);
+    QByteArray plain = cipher.Decode(record.mid(SaltSize, cipherLength));
+    TWipe wipePlain{plain};
+    const QByteArray mac = cipher.CalcMAC();
+    if (CRYPTO_memcmp(mac.constData(), record.constData() + SaltSize + cipherLength, BlockSize) != 0)
+        RaiseInvalidData();
+    return TextFromUtf16Le(plain);
+}
+
+// The password is taken as UTF-8 of its NFKC form, as the bcrypt unit of earlier versions did.
+static QByteArray BcryptPasswordBytes(const QString& password)
+{
+    return password.normalized(QString::NormalizationForm_KC).toUtf8();
+}
+
+QString MakePasswordHash(const QString& password)
+{
+    unsigned char random[16];
+    if (RAND_bytes(random, sizeof random) != 1)
+        throw Exception(QStringLiteral("Der Zufallszahlengenerator ist nicht verfügbar."));
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    const char* made = crypt_gensalt_rn("$2a$", BcryptCost, reinterpret_cast<const char*>(random), sizeof random,
+                                        setting, sizeof setting);
+    OPENSSL_cleanse(random, sizeof random);
+    if (!made)
+        throw Exception(QStringLiteral("Der Passwort-Hash kann nicht erzeugt werden."));
+
+    QByteArray phrase = BcryptPasswordBytes(password);
+    TWipe wipePhrase{phrase};
+    auto data = std::make_unique<crypt_data>();
+    const char* hashed = crypt_r(phrase.constData(), setting, data.get());
+    QString result = hashed && hashed[0] != '*' ? QString::fromLatin1(hashed) : QString();
+    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+    if (result.isEmpty())
+        throw Exception(QStringLiteral("Der Passwort-Hash kann nicht erzeugt werden."));
+    return result;
+}
+
+bool CheckPasswordHash(const QString& password, const QString& hash, QString& errorText)
+{
+    errorText.clear();
+    if (hash.isEmpty())
+        return password.isEmpty();
+
+    // libxcrypt would also take DES, MD5 or SHA settings: only bcrypt strings reach it.
+    static const QRegularExpression shape(QStringLiteral("^\\$2[aby]\\$(\\d\\d)\\$[./A-Za-z0-9]{53}\\z"));
+    const QRegularExpressionMatch match = shape.match(hash);
+    if (!match.hasMatch()) {
+        errorText = QStringLiteral("Ungültiger bcrypt-Hash");
+        return false;
+    }
+    const int cost = match.captured(1).toInt();
+    if (cost < 4 || cost > 31) {
+        errorText = QStringLiteral("Ungültiger bcrypt-Aufwand");
+        return false;
+    }
+
+    QByteArray phrase = BcryptPasswordBytes(password);
+    TWipe wipePhrase{phrase};
+    const QByteArray setting = hash.toLatin1();
+    auto data = std::make_unique<crypt_data>();
+    const char* hashed = crypt_r(phrase.constData(), setting.constData(), data.get());
+    bool same = false;
+    if (!hashed || hashed[0] == '*')
+        errorText = QStringLiteral("Ungültiger bcrypt-Hash");
+    else
+        same = std::strlen(hashed) == static_cast<std::size_t>(setting.size()) &&
+               CRYPTO_memcmp(hashed, setting.constData(), static_cast<std::size_t>(setting.size())) == 0;
+    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+    return same;
+}
