@@ -1,0 +1,333 @@
+#include "foundation/MirkMemIni.h"
+
+#include "foundation/MirkStrings.h"
+#include "platform/Exceptions.h"
+#include "platform/FileIO.h"
+#include "platform/MessageBoxes.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+const char kReadFailed[] =
+    "Fehler beim Lesen der Einstellungs-Datei \"%1\".\r\n\r\n"
+    "ACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
+    "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n";
+const char kSaveFailed[] =
+    "Fehler beim Speichern der Einstellungs-Datei \"%1\".\r\n\r\n"
+    "ACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
+    "Programm-Einstellungen nicht gespeichert.\r\n\r\n";
+const char kUnreadFile[] =
+    "Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, "
+    "damit ihr Inhalt erhalten bleibt.";
+
+// Blanks and control characters, as the platform's Trim removes them.
+QStringView Trim(QStringView s)
+{
+    qsizetype first = 0;
+    qsizetype last = s.size();
+    while (first < last && s[first].unicode() <= u' ')
+        ++first;
+    while (last > first && s[last - 1].unicode() <= u' ')
+        --last;
+    return s.sliced(first, last - first);
+}
+
+bool IsFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.exists() && !info.isDir();
+}
+
+// Cancel/Retry box of the error kind: the fixed text with the full file name, followed
+// directly by the error's own message.
+bool AskRetry(const char* fixedText, const QString& fileName, const Exception& error)
+{
+    const QString text = QString::fromUtf8(fixedText).arg(QFileInfo(fileName).absoluteFilePath()) + error.Message();
+    return MessageDlg(text, TMsgDlgType::mtError, mbCancel | mbRetry) == mrRetry;
+}
+}  // namespace
+
+TMirkMemIniFile::TMirkMemIniFile(const QString& fileName, const TEncoding* encoding)
+    : TCustomIniFile(fileName), FEncoding(encoding)
+{
+    LoadValues();
+}
+
+TMirkMemIniFile::~TMirkMemIniFile() = default;
+
+void TMirkMemIniFile::Clear()
+{
+    FSections.clear();
+    FSectionIndex.clear();
+    FSectionIndexValid = true;
+}
+
+void TMirkMemIniFile::LoadValues()
+{
+    if (FileName().isEmpty() || !IsFile(FileName()))
+        return;
+    for (;;) {
+        try {
+            const QByteArray bytes = ReadFileBytes(FileName());
+            const TEncoding* decoding = TEncoding::ANSI();
+            qsizetype skip = 0;
+            if (!FEncoding) {
+                skip = TEncoding::GetBufferEncoding(bytes, decoding);
+                if (skip > 0)
+                    FEncoding = decoding;
+            } else if (const QByteArray mark = FEncoding->GetPreamble(); !mark.isEmpty() && bytes.startsWith(mark)) {
+                decoding = FEncoding;
+                skip = mark.size();
+            }
+            Parse(decoding->GetString(bytes.constData() + skip, bytes.size() - skip));
+            FLoadFailed = false;
+            return;
+        } catch (const Exception& e) {
+            if (!AskRetry(kReadFailed, FileName(), e)) {
+                FLoadFailed = true;
+                return;
+            }
+        }
+    }
+}
+
+void TMirkMemIniFile::Parse(QStringView text)
+{
+    Clear();
+    FSectionIndexValid = false;  // built on the first lookup, not while loading
+    TSection* current = nullptr;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    const char16_t* data = text.utf16();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && data[i] != u'\r' && data[i] != u'\n')
+            continue;
+        ParseLine(text.sliced(start, i - start), current);
+        if (i < n && data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+}
+
+void TMirkMemIniFile::ParseLine(QStringView line, TSection*& current)
+{
+    line = Trim(line);
+    if (line.isEmpty() || line.front() == u';')
+        return;
+    if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+        current = &AddSection(Trim(line.sliced(1, line.size() - 2)).toString());
+        return;
+    }
+    if (!current)
+        return;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) {
+        current->Lines.push_back({line.toString(), -1});
+        return;
+    }
+    const QStringView name = Trim(line.left(eq));
+    const QStringView value = Trim(line.sliced(eq + 1));
+    QString text;
+    text.reserve(name.size() + 1 + value.size());
+    text.append(name).append(u'=').append(value);
+    current->Lines.push_back({std::move(text), name.size()});
+}
+
+TMirkMemIniFile::TSection& TMirkMemIniFile::AddSection(const QString& name)
+{
+    auto section = std::make_unique<TSection>();
+    section->Name = name;
+    TSection* added = section.get();
+    FSections.push_back(std::move(section));
+    if (FSectionIndexValid) {
+        const QString key = UpperText(name);
+        if (!FSectionIndex.contains(key))
+            FSectionIndex.insert(key, added);
+    }
+    return *added;
+}
+
+TMirkMemIniFile::TSection* TMirkMemIniFile::FindSection(const QString& name)
+{
+    if (!FSectionIndexValid) {
+        FSectionIndex.clear();
+        FSectionIndex.reserve(qsizetype(FSections.size()));
+        for (const auto& section : FSections) {
+            const QString key = UpperText(section->Name);
+            if (!FSectionIndex.contains(key))
+                FSectionIndex.insert(key, section.get());
+        }
+        FSectionIndexValid = true;
+    }
+    return FSectionIndex.value(UpperText(name), nullptr);
+}
+
+qsizetype TMirkMemIniFile::FindKey(TSection& section, const QString& ident)
+{
+    if (!section.KeysValid) {
+        section.Keys.clear();
+        section.Keys.reserve(qsizetype(section.Lines.size()));
+        for (qsizetype i = 0; i < qsizetype(section.Lines.size()); ++i) {
+            const TLine& line = section.Lines[i];
+            if (line.NameLength < 0)
+                continue;
+            const QString key = UpperText(line.Text.left(line.NameLength));
+            if (!section.Keys.contains(key))
+                section.Keys.insert(key, i);
+        }
+        section.KeysValid = true;
+    }
+    return section.Keys.value(UpperText(ident), -1);
+}
+
+QString TMirkMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def)
+{
+    TSection* found = FindSection(section);
+    if (!found)
+        return def;
+    const qsizetype index = FindKey(*found, ident);
+    if (index < 0)
+        return def;
+    const TLine& line = found->Lines[index];
+    return line.Text.mid(line.NameLength + 1);
+}
+
+void TMirkMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    TSection* found = FindSection(section);
+    if (!found)
+        found = &AddSection(section);
+    QString text;
+    text.reserve(ident.size() + 1 + value.size());
+    text.append(ident).append(u'=').append(value);
+    // The key of the line is what precedes its first "=", even when Ident holds one.
+    const qsizetype nameLength = text.indexOf(u'=');
+    const qsizetype index = FindKey(*found, ident);
+    if (index >= 0) {
+        found->Lines[index] = {std::move(text), nameLength};
+        return;
+    }
+    const QString key = UpperText(text.left(nameLength));
+    found->Lines.push_back({std::move(text), nameLength});
+    if (!found->Keys.contains(key))
+        found->Keys.insert(key, qsizetype(found->Lines.size()) - 1);
+}
+
+void TMirkMemIniFile::ReadSection(const QString& section, QStringList& strings)
+{
+    strings.clear();
+    const TSection* found = FindSection(section);
+    if (!found)
+        return;
+    strings.reserve(qsizetype(found->Lines.size()));
+    for (const TLine& line : found->Lines)
+        strings.append(line.NameLength < 0 ? QString() : line.Text.left(line.NameLength));
+}
+
+void TMirkMemIniFile::ReadSections(QStringList& strings)
+{
+    strings.clear();
+    strings.reserve(qsizetype(FSections.size()));
+    for (const auto& section : FSections)
+        strings.append(section->Name);
+}
+
+void TMirkMemIniFile::ReadSectionValues(const QString& section, QStringList& strings)
+{
+    strings.clear();
+    const TSection* found = FindSection(section);
+    if (!found)
+        return;
+    strings.reserve(qsizetype(found->Lines.size()));
+    for (const TLine& line : found->Lines)
+        strings.append(line.Text);
+}
+
+void TMirkMemIniFile::EraseSection(const QString& section)
+{
+    TSection* found = FindSection(section);
+    if (!found)
+        return;
+    const auto at = std::find_if(FSections.begin(), FSections.end(), [&](const auto& s) { return s.get() == found; });
+    const QString key = UpperText(found->Name);
+    // A later section of the same name now answers the lookups.
+    const auto next = std::find_if(at + 1, FSections.end(), [&](const auto& s) { return UpperText(s->Name) == key; });
+    if (next != FSections.end())
+        FSectionIndex.insert(key, next->get());
+    else
+        FSectionIndex.remove(key);
+    FSections.erase(at);
+}
+
+void TMirkMemIniFile::DeleteKey(const QString& section, const QString& ident)
+{
+    TSection* found = FindSection(section);
+    if (!found)
+        return;
+    const qsizetype index = FindKey(*found, ident);
+    if (index < 0)
+        return;
+    found->Lines.erase(found->Lines.begin() + index);
+    found->KeysValid = false;
+}
+
+template <class F>
+void TMirkMemIniFile::ForEachTextLine(F&& add) const
+{
+    for (const auto& section : FSections) {
+        add(QStringLiteral("[") + section->Name + u']');
+        for (const TLine& line : section->Lines)
+            add(line.Text);
+        add(QString());
+    }
+}
+
+void TMirkMemIniFile::GetStrings(QStringList& list) const
+{
+    ForEachTextLine([&](const QString& line) { list.append(line); });
+}
+
+void TMirkMemIniFile::SetStrings(const QStringList& list)
+{
+    Clear();
+    FSectionIndexValid = false;
+    TSection* current = nullptr;
+    for (const QString& line : list)
+        ParseLine(line, current);
+    FLoadFailed = false;
+}
+
+QString TMirkMemIniFile::BuildText() const
+{
+    qsizetype size = 0;
+    ForEachTextLine([&](const QString& line) { size += line.size() + 2; });
+    QString text;
+    text.reserve(size);
+    ForEachTextLine([&](const QString& line) { text.append(line).append(u"\r\n"); });
+    return text;
+}
+
+void TMirkMemIniFile::SaveOnce()
+{
+    if (FLoadFailed && IsFile(FileName()))
+        throw Exception(QString::fromUtf8(kUnreadFile));
+    const TEncoding* encoding = FEncoding ? FEncoding : TEncoding::ANSI();
+    WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()));
+}
+
+void TMirkMemIniFile::UpdateFile()
+{
+    FLastSaveOk = false;
+    for (;;) {
+        try {
+            SaveOnce();
+            FLastSaveOk = true;
+            return;
+        } catch (const Exception& e) {
+            if (!AskRetry(kSaveFailed, FileName(), e))
+                return;
+        }
+    }
+}
