@@ -1,0 +1,303 @@
+#include "platform/Registry.h"
+
+#include "platform/OsError.h"
+#include "tests/common/TestFiles.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+static QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+template <class F>
+static QString RegistryError(F call)
+{
+    try {
+        call();
+    } catch (const ERegistryException& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine")));
+        SetMachineRegistryDenied(false);
+    }
+    void TearDown() override { SetMachineRegistryDenied(false); }
+
+    QString UserFile() const { return Dir.File(U("user/registry.json")); }
+
+    TestDir Dir;
+};
+
+TEST_F(Registry, ValuesOfEveryKindRoundTrip)
+{
+    const QString text = U("Grüße \"quoted\" \\ 𝄞\r\nzweite Zeile");
+    QByteArray allBytes;
+    for (int i = 0; i < 256; ++i)
+        allBytes.append(static_cast<char>(i));
+
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey(U("Software\\Velmora\\Sorvik"), true));
+    writer.WriteString(U("Name"), text);
+    writer.WriteString(U("Empty"), QString());
+    writer.WriteExpandString(U("Path"), U("%HOME%/data"));
+    writer.WriteInteger(U("Port"), 3050);
+    writer.WriteInteger(U("Minus"), -1);
+    writer.WriteBool(U("Flag"), true);
+    writer.WriteBinaryData(U("Blob"), allBytes);
+    writer.WriteBinaryData(U("NoBytes"), QByteArray());
+
+    TRegistry reader;  // a second object reads the stored file
+    ASSERT_TRUE(reader.OpenKey(U("Software\\Velmora\\Sorvik"), false));
+    EXPECT_EQ(reader.ReadString(U("Name")), text);
+    EXPECT_EQ(reader.ReadString(U("Empty")), QString());
+    EXPECT_TRUE(reader.ValueExists(U("Empty")));
+    EXPECT_EQ(reader.ReadString(U("Path")), U("%HOME%/data"));
+    EXPECT_EQ(reader.ReadInteger(U("Port")), 3050);
+    EXPECT_EQ(reader.ReadInteger(U("Minus")), -1);
+    EXPECT_TRUE(reader.ReadBool(U("Flag")));
+    EXPECT_EQ(reader.ReadBinaryData(U("Blob")), allBytes);
+    EXPECT_EQ(reader.ReadBinaryData(U("NoBytes")), QByteArray());
+
+    const struct { const char* name; TRegDataType type; int size; } kinds[] = {
+        {"Name", rdString, int(2 * (text.size() + 1))}, {"Path", rdExpandString, 2 * 12}, {"Port", rdInteger, 4},
+        {"Blob", rdBinary, 256},          {"Missing", rdUnknown, -1},
+    };
+    for (const auto& k : kinds) {
+        EXPECT_EQ(reader.GetDataType(U(k.name)), k.type) << k.name;
+        EXPECT_EQ(reader.GetDataSize(U(k.name)), k.size) << k.name;
+    }
+    EXPECT_EQ(reader.GetValueNames(),
+              QStringList({U("Name"), U("Empty"), U("Path"), U("Port"), U("Minus"), U("Flag"), U("Blob"), U("NoBytes")}));
+}
+
+TEST_F(Registry, ReadingMissingOrMistypedValues)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora"), true));
+    reg.WriteString(U("Text"), U("1"));
+    reg.WriteInteger(U("Number"), 1);
+
+    EXPECT_EQ(reg.ReadString(U("Missing")), QString());
+    EXPECT_FALSE(reg.ValueExists(U("Missing")));
+    EXPECT_EQ(RegistryError([&] { reg.ReadInteger(U("Missing")); }), U("Daten für 'Missing' konnten nicht gelesen werden"));
+    EXPECT_EQ(RegistryError([&] { reg.ReadInteger(U("Text")); }), U("Ungültiger Datentyp für 'Text'"));
+    EXPECT_EQ(RegistryError([&] { reg.ReadString(U("Number")); }), U("Ungültiger Datentyp für 'Number'"));
+    EXPECT_EQ(RegistryError([&] { reg.ReadBinaryData(U("Text")); }), U("Ungültiger Datentyp für 'Text'"));
+
+    // Writing another kind replaces the value and its type.
+    reg.WriteInteger(U("Text"), 7);
+    EXPECT_EQ(reg.GetDataType(U("Text")), rdInteger);
+    EXPECT_EQ(reg.ReadInteger(U("Text")), 7);
+}
+
+TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora\\Älter"), true));
+    reg.WriteString(U("Debug"), U("1"));
+    reg.WriteString(U("DEBUG"), U("2"));
+    EXPECT_EQ(reg.GetValueNames(), QStringList({U("Debug")}));
+    EXPECT_EQ(reg.ReadString(U("debug")), U("2"));
+
+    ASSERT_TRUE(reg.OpenKey(U("\\SOFTWARE\\velmora\\äLTER"), true));
+    EXPECT_EQ(reg.CurrentPath(), U("SOFTWARE\\velmora\\äLTER"));
+    EXPECT_EQ(reg.ReadString(U("Debug")), U("2"));
+
+    ASSERT_TRUE(reg.OpenKey(U("\\software"), false));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList({U("Velmora")}));
+    ASSERT_TRUE(reg.OpenKey(U("VELMORA"), false));  // relative to the open key
+    EXPECT_EQ(reg.CurrentPath(), U("software\\VELMORA"));
+    EXPECT_TRUE(reg.OpenKey(U("b"), true));
+    EXPECT_TRUE(reg.OpenKey(U("\\Software\\Velmora\\a"), true));
+    EXPECT_TRUE(reg.OpenKey(U("\\Software\\Velmora"), false));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList({U("a"), U("b"), U("Älter")}));
+    EXPECT_TRUE(reg.HasSubKeys());
+    EXPECT_TRUE(reg.KeyExists(U("ÄLTER")));
+    EXPECT_TRUE(reg.KeyExists(U("\\software\\velmora\\A")));
+    EXPECT_FALSE(reg.KeyExists(U("c")));
+}
+
+TEST_F(Registry, OpeningCreatingAndDeletingKeys)
+{
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(U("Software\\Missing"), false));
+    EXPECT_EQ(reg.LastError(), OsErr::FileNotFound);
+    EXPECT_FALSE(reg.HasCurrentKey());
+
+    EXPECT_TRUE(reg.CreateKey(U("Software\\Velmora\\Common\\Proxy")));
+    EXPECT_FALSE(reg.HasCurrentKey());  // created, not opened
+    ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora\\Common\\Proxy"), false));
+    reg.WriteString(U("Server"), U("proxy"));
+
+    // A failed open keeps the key that was open.
+    EXPECT_FALSE(reg.OpenKey(U("\\Nowhere"), false));
+    EXPECT_EQ(reg.CurrentPath(), U("Software\\Velmora\\Common\\Proxy"));
+
+    EXPECT_TRUE(reg.DeleteValue(U("SERVER")));
+    EXPECT_FALSE(reg.DeleteValue(U("Server")));
+    reg.WriteString(U("Server"), U("proxy"));
+
+    TRegistry other;
+    EXPECT_TRUE(other.DeleteKey(U("software\\velmora\\common")));  // with everything below it
+    EXPECT_FALSE(other.KeyExists(U("Software\\Velmora\\Common\\Proxy")));
+    EXPECT_TRUE(other.KeyExists(U("Software\\Velmora")));
+    EXPECT_FALSE(other.DeleteKey(U("Software\\Velmora\\Common")));
+
+    // The first object's key is gone: reading finds nothing, writing fails.
+    EXPECT_FALSE(reg.ValueExists(U("Server")));
+    EXPECT_EQ(RegistryError([&] { reg.WriteString(U("Server"), U("x")); }),
+              U("Daten für 'Server' konnten nicht geschrieben werden"));
+
+    reg.CloseKey();
+    EXPECT_EQ(reg.CurrentPath(), QString());
+    EXPECT_FALSE(reg.ValueExists(U("Server")));
+    EXPECT_FALSE(RegistryError([&] { reg.WriteString(U("Server"), U("x")); }).isEmpty());
+}
+
+TEST_F(Registry, TheTwoRootsAreSeparate)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(U("Velmora\\Common"), true));
+    reg.WriteString(U("Where"), U("machine"));
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg.HasCurrentKey());
+    ASSERT_TRUE(reg.OpenKey(U("Velmora\\Common"), true));
+    EXPECT_FALSE(reg.ValueExists(U("Where")));
+    reg.WriteString(U("Where"), U("user"));
+
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(U("Velmora\\Common")));
+    EXPECT_EQ(reg.ReadString(U("Where")), U("machine"));
+    EXPECT_TRUE(QFile::exists(Dir.File(U("machine/registry.json"))));
+    EXPECT_TRUE(QFile::exists(UserFile()));
+}
+
+// As for a user without administrator rights: the machine root can be read, not written.
+TEST_F(Registry, DeniedMachineRootFailsLikeWithoutAdministratorRights)
+{
+    {
+        TRegistry admin;
+        admin.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(admin.OpenKey(U("Software\\Velmora"), true));
+        admin.WriteInteger(U("Installed"), 1);
+    }
+    SetMachineRegistryDenied(true);
+
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    SetLastOsError(0);
+    EXPECT_FALSE(reg.OpenKey(U("Software\\Velmora\\Sorvik"), true));
+    EXPECT_EQ(reg.LastError(), OsErr::AccessDenied);
+    EXPECT_EQ(GetLastOsError(), OsErr::AccessDenied);
+    EXPECT_FALSE(reg.OpenKey(U("Software\\Velmora"), false));  // existing, but full access
+    EXPECT_FALSE(RegistryError([&] { reg.CreateKey(U("Software\\New")); }).isEmpty());
+    EXPECT_FALSE(reg.DeleteKey(U("Software\\Velmora")));
+
+    ASSERT_TRUE(reg.OpenKeyReadOnly(U("Software\\Velmora")));
+    EXPECT_EQ(reg.ReadInteger(U("Installed")), 1);
+    EXPECT_FALSE(RegistryError([&] { reg.WriteInteger(U("Installed"), 2); }).isEmpty());
+
+    // The per-user root still works: the stores fall back to it.
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_TRUE(reg.OpenKey(U("Software\\Velmora\\Sorvik"), true));
+
+    SetMachineRegistryDenied(false);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(reg.OpenKey(U("Software\\Velmora\\Sorvik"), true));
+}
+
+TEST_F(Registry, ReadAccessOpensButDoesNotWrite)
+{
+    TRegistry(KEY_ALL_ACCESS).CreateKey(U("Software\\Velmora"));
+    TRegistry reader(KEY_READ);
+    ASSERT_TRUE(reader.OpenKey(U("Software\\Velmora"), false));
+    EXPECT_FALSE(RegistryError([&] { reader.WriteString(U("x"), U("y")); }).isEmpty());
+    EXPECT_FALSE(reader.DeleteValue(U("x")));
+}
+
+TEST_F(Registry, StoredFileIsReadableJsonAndDamagedFilesAreLeftAlone)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora"), true));
+    reg.WriteInteger(U("Debug"), 1);
+    reg.WriteBinaryData(U("Bytes"), QByteArray("\x01\xff", 2));
+
+    const QJsonObject top = QJsonDocument::fromJson(ReadAll(UserFile())).object();
+    EXPECT_EQ(top.value(U("format")).toString(), U("registry 1"));
+    const QJsonObject velmora = top.value(U("root")).toObject().value(U("keys")).toObject().value(U("Software")).toObject()
+                                    .value(U("keys")).toObject().value(U("Velmora")).toObject();
+    const QJsonArray values = velmora.value(U("values")).toArray();
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0].toObject(), QJsonObject({{U("name"), U("Debug")}, {U("type"), U("dword")}, {U("data"), 1}}));
+    EXPECT_EQ(values[1].toObject().value(U("data")).toString(), U("01ff"));
+    EXPECT_EQ(QFile::permissions(UserFile()) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+    const QByteArray damaged = "{ \"format\": \"registry 1\", \"root\": { \"values\": [ { \"name\": 5 } ] } }";
+    Dir.Write(U("user/registry.json"), damaged);
+    TRegistry again;
+    EXPECT_FALSE(again.KeyExists(U("Software")));
+    EXPECT_FALSE(again.OpenKey(U("Software\\Velmora"), true));
+    EXPECT_EQ(ReadAll(UserFile()), damaged);
+}
+
+// Two processes writing at the same time: every value of both arrives.
+TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int Count = 40;
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            int failures = 0;
+            try {
+                TRegistry reg;
+                failures += !reg.OpenKey(U("Software\\Velmora\\Shared"), true);
+                for (int i = 0; i < Count; ++i)
+                    reg.WriteInteger(QStringLiteral("P%1_%2").arg(child).arg(i), i);
+            } catch (...) {
+                ++failures;
+            }
+            _exit(failures);
+        }
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora\\Shared"), false));
+    EXPECT_EQ(reg.GetValueNames().size(), 2 * Count);
+    for (int child = 0; child < 2; ++child)
+        for (int i = 0; i < Count; ++i)
+            EXPECT_EQ(reg.ReadInteger(QStringLiteral("P%1_%2").arg(child).arg(i)), i);
+}
+
+TEST_F(Registry, DefaultFolders)
+{
+    SetRegistryRoots(QString(), QString());
+    EXPECT_EQ(RegistryRootDir(HKEY_CURRENT_USER), qEnvironmentVariable("XDG_CONFIG_HOME") + U("/velmora-registry"));
+    EXPECT_EQ(RegistryRootDir(HKEY_LOCAL_MACHINE), U("/var/lib/velmora-registry"));
+}
