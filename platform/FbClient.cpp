@@ -1,0 +1,116 @@
+#include "platform/FbClient.h"
+
+#include "platform/AnsiCodec.h"
+
+#include <firebird/Interface.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <dlfcn.h>
+
+using namespace Firebird;
+
+TFbClient& TFbClient::Load(const QString& path)
+{
+    static QHash<QString, TFbClient*> loaded;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (TFbClient* client = loaded.value(key))
+        return *client;
+
+    const QByteArray file = QFile::encodeName(key);
+    void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw Exception(QStringLiteral("Die Firebird-Clientbibliothek \"%1\" konnte nicht geladen werden:\r\n%2")
+                            .arg(path, QString::fromLocal8Bit(dlerror())));
+    using TGetMaster = IMaster* (*)();
+    auto getMaster = reinterpret_cast<TGetMaster>(dlsym(handle, "fb_get_master_interface"));
+    IMaster* master = getMaster ? getMaster() : nullptr;
+    if (!master) {
+        dlclose(handle);
+        throw Exception(QStringLiteral("Die Datei \"%1\" ist keine Firebird-Clientbibliothek (Version 3 oder neuer).")
+                            .arg(path));
+    }
+    auto* client = new TFbClient;
+    client->FMaster = master;
+    client->FUtil = master->getUtilInterface();
+    client->FProvider = master->getDispatcher();
+    loaded.insert(key, client);
+    return *client;
+}
+
+EIBCError TFbClient::Error(const IStatus* status, const QString& context) const
+{
+    char buffer[4096] = {};
+    // formatStatus takes a mutable status though it only reads it.
+    FUtil->formatStatus(buffer, sizeof buffer, const_cast<IStatus*>(status));
+    QString text = QString::fromUtf8(buffer).trimmed();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!context.isEmpty())
+        text += QStringLiteral("\r\n") + context;
+    const intptr_t* errors = status->getErrors();
+    const int code = (errors && errors[0] == isc_arg_gds) ? int(errors[1]) : 0;
+    return EIBCError(text, code);
+}
+
+void TFbClient::Raise(const FbException& error, const QString& context) const
+{
+    throw Error(error.getStatus(), context);
+}
+
+TFbStatus::TFbStatus(TFbClient& client) : FWrapper(new ThrowStatusWrapper(client.Master()->getStatus())) {}
+
+TFbStatus::~TFbStatus()
+{
+    FWrapper->dispose();
+    delete FWrapper;
+}
+
+QString DefaultClientLibrary()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Firebird/libfbclient.so");
+}
+
+QString FbDecodeText(const char* data, qsizetype size, int charSet)
+{
+    switch (charSet) {
+    case fbcsIso8859_1:
+        return QString::fromLatin1(data, size);
+    case fbcsWin1252:
+        return AnsiToString(data, size);
+    default:
+        return QString::fromUtf8(data, size);
+    }
+}
+
+QByteArray FbEncodeText(const QString& text, int charSet)
+{
+    switch (charSet) {
+    case fbcsIso8859_1:
+        return text.toLatin1();
+    case fbcsWin1252:
+        return StringToAnsi(text);
+    default:
+        return text.toUtf8();
+    }
+}
+
+int FbCharSetId(const QString& name)
+{
+    const QString n = name.trimmed().toUpper();
+    if (n == QLatin1String("UTF8"))
+        return fbcsUtf8;
+    if (n == QLatin1String("UNICODE_FSS"))
+        return fbcsUnicodeFss;
+    if (n == QLatin1String("ISO8859_1"))
+        return fbcsIso8859_1;
+    if (n == QLatin1String("WIN1252"))
+        return fbcsWin1252;
+    if (n == QLatin1String("OCTETS"))
+        return fbcsOctets;
+    if (n == QLatin1String("ASCII"))
+        return fbcsAscii;
+    return fbcsNone;
+}

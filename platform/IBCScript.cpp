@@ -1,0 +1,176 @@
+#include "platform/IBCScript.h"
+
+#include "platform/FbClient.h"
+#include "platform/IBCConnection.h"
+#include "platform/SqlText.h"
+
+#include <firebird/Interface.h>
+
+#include <QRegularExpression>
+
+#include <vector>
+
+using namespace Firebird;
+
+namespace {
+
+enum class TStatementKind { skSql, skQuery, skCommit, skRollback };
+
+// The statement without comments and with single blanks, for recognising the few
+// statements the executor handles itself.
+QString Bare(const QString& text)
+{
+    QString result;
+    int i = 0;
+    while (i < text.size()) {
+        if (const int len = SqlSpecialLength(text, i)) {
+            const bool comment = text[i] == QLatin1Char('-') || text[i] == QLatin1Char('/');
+            result += comment ? QStringLiteral(" ") : text.mid(i, len);
+            i += len;
+        } else {
+            result += text[i++];
+        }
+    }
+    return result.simplified();
+}
+
+TStatementKind KindOf(const QString& text)
+{
+    static const QRegularExpression commit(QStringLiteral("^commit( work)?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rollback(QStringLiteral("^rollback( work)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression query(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (text.size() < 40) {
+        const QString bare = Bare(text);
+        if (commit.match(bare).hasMatch())
+            return TStatementKind::skCommit;
+        if (rollback.match(bare).hasMatch())
+            return TStatementKind::skRollback;
+    }
+    return query.match(text).hasMatch() ? TStatementKind::skQuery : TStatementKind::skSql;
+}
+
+// "SET TERM x": the new terminator, else empty.
+QString NewTerminator(const QString& statement)
+{
+    static const QRegularExpression setTerm(QStringLiteral("^set\\s+term\\s+(\\S+)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = setTerm.match(statement);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Runs a query of a script and drops its rows.
+void RunQuery(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status, const QByteArray& sql)
+{
+    IStatement* statement = attachment->prepare(status, transaction, unsigned(sql.size()), sql.constData(), 3,
+                                                IStatement::PREPARE_PREFETCH_METADATA);
+    try {
+        IMessageMetadata* output = statement->getOutputMetadata(status);
+        std::vector<unsigned char> row(output->getMessageLength(status));
+        IResultSet* cursor = statement->openCursor(status, transaction, nullptr, nullptr, output, 0);
+        try {
+            while (cursor->fetchNext(status, row.data()) == IStatus::RESULT_OK) {
+            }
+            cursor->close(status);
+        } catch (...) {
+            cursor->release();
+            output->release();
+            throw;
+        }
+        output->release();
+        statement->free(status);
+    } catch (...) {
+        statement->release();
+        throw;
+    }
+}
+
+}  // namespace
+
+TIBCScript::TIBCScript(QObject* owner) : QObject(owner) {}
+
+QList<TIBCScriptStatement> TIBCScript::Split(const QString& text, const QString& delimiter)
+{
+    QList<TIBCScriptStatement> statements;
+    QString terminator = delimiter;
+    int start = 0;
+    auto take = [&](int end) {
+        const QString raw = text.mid(start, end - start);
+        const QString statement = SqlSkipLeadingComments(raw);
+        const QString trimmed = QStringView(statement).trimmed().toString();
+        if (Bare(trimmed).isEmpty())
+            return;
+        const QString newTerminator = NewTerminator(trimmed);
+        if (!newTerminator.isEmpty()) {
+            terminator = newTerminator;
+            return;
+        }
+        statements.append({trimmed, SqlLineOf(text, start + int(raw.size() - statement.size()))});
+    };
+    int i = 0;
+    while (i < text.size()) {
+        if (const int len = SqlSpecialLength(text, i)) {
+            i += len;
+            continue;
+        }
+        if (QStringView(text).mid(i).startsWith(terminator)) {
+            take(i);
+            i += int(terminator.size());
+            start = i;
+            continue;
+        }
+        ++i;
+    }
+    take(int(text.size()));
+    return statements;
+}
+
+void TIBCScript::Execute()
+{
+    const QList<TIBCScriptStatement> statements = Split(FSQL, FDelimiter);
+    TIBCConnection& connection = ConnectionOrDefault(FConnection);
+    TIBCTransaction& transaction = FTransaction ? *FTransaction : *connection.DefaultTransaction();
+    const bool autoCommit = FAutoCommit && connection.AutoCommit();
+    IAttachment* attachment = connection.Attachment();
+    TFbClient& client = connection.Client();
+    const int charSet = connection.CharSetId();
+    TFbStatus status(client);
+
+    for (const TIBCScriptStatement& statement : statements) {
+        const TStatementKind kind = KindOf(statement.Text);
+        try {
+            try {
+                switch (kind) {
+                case TStatementKind::skCommit:
+                    transaction.Commit();
+                    break;
+                case TStatementKind::skRollback:
+                    transaction.Rollback();
+                    break;
+                case TStatementKind::skQuery:
+                    RunQuery(attachment, transaction.Handle(&connection), status.get(),
+                             FbEncodeText(statement.Text, charSet));
+                    transaction.AutoCommitIfStartedByStatement(autoCommit);
+                    break;
+                case TStatementKind::skSql: {
+                    const QByteArray sql = FbEncodeText(statement.Text, charSet);
+                    attachment->execute(status.get(), transaction.Handle(&connection), unsigned(sql.size()),
+                                        sql.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+                    transaction.AutoCommitIfStartedByStatement(autoCommit);
+                    break;
+                }
+                }
+            } catch (const FbException& error) {
+                throw client.Error(error.getStatus());
+            }
+        } catch (EIBCError& error) {
+            const QString shown = statement.Text.size() > 1000 ? statement.Text.left(1000) + QStringLiteral(" ...")
+                                                               : statement.Text;
+            error.SetMessage(error.Message()
+                             + QStringLiteral("\r\nAnweisung ab Zeile %1:\r\n%2").arg(statement.Line).arg(shown));
+            const TErrorAction action = OnError ? OnError(error, statement.Text) : TErrorAction::eaFail;
+            if (action != TErrorAction::eaContinue)
+                throw;
+        }
+    }
+}
