@@ -34,6 +34,7 @@ const char* WindowsText(int code)
     case OsErr::AlreadyExists: return "Eine Datei kann nicht erstellt werden, wenn sie bereits vorhanden ist";
     case OsErr::FilenameTooLong: return "Der Dateiname oder die Erweiterung ist zu lang";
     case OsErr::Directory: return "Der Verzeichnisname ist ungültig";
+    case OsErr::BadRegistryDatabase: return "Die Konfigurationsregistrierungsdatenbank ist beschädigt";
     case OsErr::IoDevice: return "Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden";
     case OsErr::CantResolveFilename: return "Der Name der Datei kann vom System nicht aufgelöst werden";
     default: return nullptr;

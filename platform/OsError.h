@@ -27,6 +27,7 @@ constexpr int DirNotEmpty = 145;
 constexpr int AlreadyExists = 183;
 constexpr int FilenameTooLong = 206;
 constexpr int Directory = 267;
+constexpr int BadRegistryDatabase = 1009;
 constexpr int IoDevice = 1117;
 constexpr int CantResolveFilename = 1921;
 // errno values without a Windows counterpart are carried as this bit plus errno.

@@ -31,7 +31,7 @@ struct TRegStoredValue {
 
 namespace {
 
-constexpr int ErrorBadStore = 1009;  // the platform's "registry database is corrupt"
+constexpr int ErrorBadStore = OsErr::BadRegistryDatabase;
 const QString FormatTag = QStringLiteral("registry 1");
 
 std::mutex gRootsMutex;

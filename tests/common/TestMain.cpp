@@ -1,6 +1,8 @@
 // The main of every test program: a headless QApplication, and HOME and the XDG
 // folders pointed at a private temporary folder, so no test touches the real user's files.
 
+#include "platform/Registry.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,6 +32,10 @@ int main(int argc, char** argv)
     QFile::setPermissions(home.path() + QStringLiteral("/.runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Both registry roots live in the private folder; tests run as root and would
+    // otherwise write the machine root into /var/lib.
+    SetRegistryRoots(QString::fromLocal8Bit(root + "/.config/velmora-registry"),
+                     QString::fromLocal8Bit(root + "/machine-registry"));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirkTest"));
