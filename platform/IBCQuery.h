@@ -7,6 +7,7 @@
 // found by its primary key (or KeyFields).
 
 #include "platform/Exceptions.h"
+#include "platform/IBCConnection.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,8 +21,6 @@
 #include <memory>
 #include <vector>
 
-class TIBCConnection;
-class TIBCTransaction;
 class TIBCQuery;
 
 // The platform's silent abort: ends an operation without any message.

@@ -114,8 +114,9 @@ QList<TIBCScriptStatement> TIBCScript::Split(const QString& text, const QString&
             continue;
         }
         if (QStringView(text).mid(i).startsWith(terminator)) {
-            take(i);
-            i += int(terminator.size());
+            const int end = i;
+            i += int(terminator.size());  // before take(), which may change the terminator
+            take(end);
             start = i;
             continue;
         }

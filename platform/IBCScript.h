@@ -6,6 +6,7 @@
 // "ROLLBACK [WORK]" end the transaction, and the next statement starts it again.
 
 #include "platform/Exceptions.h"
+#include "platform/IBCConnection.h"
 
 #include <QList>
 #include <QObject>
@@ -14,8 +15,6 @@
 
 #include <functional>
 
-class TIBCConnection;
-class TIBCTransaction;
 
 // What happens after a statement failed: go on with the next one, or stop and raise.
 enum class TErrorAction { eaFail, eaContinue };
