@@ -1,1 +1,0 @@
-// Database access and schema update.
