@@ -1,0 +1,38 @@
+#pragma once
+// A file-dialog service for tests: records every open or folder dialog as it was asked
+// for and answers with the choices queued by the test. A dialog without a queued
+// answer fails the test and is cancelled, so a forgotten answer never blocks.
+
+#include "platform/FileDialogs.h"
+
+#include <QList>
+#include <optional>
+
+class ScriptedFileDialogs final : public TFileDialogService {
+public:
+    // What a dialog was shown with.
+    struct TRequest {
+        bool Folder = false;  // folder picker, else open dialog
+        QString Title;
+        QString FileName;    // open dialog: the preselected file; folder picker: the start folder
+        QString InitialDir;  // open dialog only
+    };
+
+    ScriptedFileDialogs();            // installs itself
+    ~ScriptedFileDialogs() override;  // restores the previous service
+
+    // Queues the next answer: a chosen file or folder, or Cancel().
+    ScriptedFileDialogs& Choose(const QString& path);
+    ScriptedFileDialogs& Cancel();
+
+    bool ExecuteOpen(TOpenDialog& dialog) override;
+    bool ExecuteFolder(QString& folder, const QString& title) override;
+
+    QList<TRequest> Shown;
+
+private:
+    bool Next(QString& target);
+
+    QList<std::optional<QString>> FAnswers;
+    TFileDialogService* FPrevious;
+};
