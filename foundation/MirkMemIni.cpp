@@ -47,7 +47,59 @@ bool AskRetry(const char* fixedText, const QString& fileName, const Exception& e
     const QString text = QString::fromUtf8(fixedText).arg(QFileInfo(fileName).absoluteFilePath()) + error.Message();
     return MessageDlg(text, TMsgDlgType::mtError, mbCancel | mbRetry) == mrRetry;
 }
+bool IsAscii(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+// FNV-1a over the upper-cased characters; ASCII names, the usual case, need no copy.
+// Keeps the entry of an existing key: the first section or line of a name answers.
+template <class H, class V>
+void InsertFirst(H& hash, const TIniName& key, V value)
+{
+    if (hash.find(key) == hash.end())
+        hash.insert(key, value);
+}
+
+size_t NameHash(QStringView name, size_t seed)
+{
+    size_t h = 1469598103934665603ull ^ seed;
+    const auto add = [&](char16_t c) { h = (h ^ c) * 1099511628211ull; };
+    if (IsAscii(name)) {
+        for (QChar c : name)
+            add(AsciiUpper(c.unicode()));
+    } else {
+        for (QChar c : UpperText(name.toString()))
+            add(c.unicode());
+    }
+    return h;
+}
 }  // namespace
+
+bool operator==(const TIniName& a, const TIniName& b) noexcept
+{
+    const QStringView x = a.View();
+    const QStringView y = b.View();
+    if (x.size() != y.size())
+        return false;
+    if (IsAscii(x) && IsAscii(y)) {
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (AsciiUpper(x[i].unicode()) != AsciiUpper(y[i].unicode()))
+                return false;
+        return true;
+    }
+    return UpperText(x.toString()) == UpperText(y.toString());
+}
+
+size_t qHash(const TIniName& key, size_t seed) noexcept
+{
+    return NameHash(key.View(), seed);
+}
 
 TMirkMemIniFile::TMirkMemIniFile(const QString& fileName, const TEncoding* encoding)
     : TCustomIniFile(fileName), FEncoding(encoding)
@@ -141,11 +193,8 @@ TMirkMemIniFile::TSection& TMirkMemIniFile::AddSection(const QString& name)
     section->Name = name;
     TSection* added = section.get();
     FSections.push_back(std::move(section));
-    if (FSectionIndexValid) {
-        const QString key = UpperText(name);
-        if (!FSectionIndex.contains(key))
-            FSectionIndex.insert(key, added);
-    }
+    if (FSectionIndexValid)
+        InsertFirst(FSectionIndex, TIniName{name, name.size()}, added);
     return *added;
 }
 
@@ -154,14 +203,11 @@ TMirkMemIniFile::TSection* TMirkMemIniFile::FindSection(const QString& name)
     if (!FSectionIndexValid) {
         FSectionIndex.clear();
         FSectionIndex.reserve(qsizetype(FSections.size()));
-        for (const auto& section : FSections) {
-            const QString key = UpperText(section->Name);
-            if (!FSectionIndex.contains(key))
-                FSectionIndex.insert(key, section.get());
-        }
+        for (const auto& section : FSections)
+            InsertFirst(FSectionIndex, TIniName{section->Name, section->Name.size()}, section.get());
         FSectionIndexValid = true;
     }
-    return FSectionIndex.value(UpperText(name), nullptr);
+    return FSectionIndex.value(TIniName{name, name.size()}, nullptr);
 }
 
 qsizetype TMirkMemIniFile::FindKey(TSection& section, const QString& ident)
@@ -171,15 +217,12 @@ qsizetype TMirkMemIniFile::FindKey(TSection& section, const QString& ident)
         section.Keys.reserve(qsizetype(section.Lines.size()));
         for (qsizetype i = 0; i < qsizetype(section.Lines.size()); ++i) {
             const TLine& line = section.Lines[i];
-            if (line.NameLength < 0)
-                continue;
-            const QString key = UpperText(line.Text.left(line.NameLength));
-            if (!section.Keys.contains(key))
-                section.Keys.insert(key, i);
+            if (line.NameLength >= 0)
+                InsertFirst(section.Keys, TIniName{line.Text, line.NameLength}, i);
         }
         section.KeysValid = true;
     }
-    return section.Keys.value(UpperText(ident), -1);
+    return section.Keys.value(TIniName{ident, ident.size()}, -1);
 }
 
 QString TMirkMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def)
@@ -209,10 +252,8 @@ void TMirkMemIniFile::WriteString(const QString& section, const QString& ident, 
         found->Lines[index] = {std::move(text), nameLength};
         return;
     }
-    const QString key = UpperText(text.left(nameLength));
-    found->Lines.push_back({std::move(text), nameLength});
-    if (!found->Keys.contains(key))
-        found->Keys.insert(key, qsizetype(found->Lines.size()) - 1);
+    found->Lines.push_back({text, nameLength});
+    InsertFirst(found->Keys, TIniName{std::move(text), nameLength}, qsizetype(found->Lines.size()) - 1);
 }
 
 void TMirkMemIniFile::ReadSection(const QString& section, QStringList& strings)
@@ -251,9 +292,10 @@ void TMirkMemIniFile::EraseSection(const QString& section)
     if (!found)
         return;
     const auto at = std::find_if(FSections.begin(), FSections.end(), [&](const auto& s) { return s.get() == found; });
-    const QString key = UpperText(found->Name);
+    const TIniName key{found->Name, found->Name.size()};
     // A later section of the same name now answers the lookups.
-    const auto next = std::find_if(at + 1, FSections.end(), [&](const auto& s) { return UpperText(s->Name) == key; });
+    const auto next = std::find_if(at + 1, FSections.end(),
+                                   [&](const auto& s) { return TIniName{s->Name, s->Name.size()} == key; });
     if (next != FSections.end())
         FSectionIndex.insert(key, next->get());
     else

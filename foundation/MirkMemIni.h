@@ -21,6 +21,17 @@
 #include <memory>
 #include <vector>
 
+// A section or key name as a hash key: the first Length characters of Text (shared with
+// the line it names, so building a key never copies), equal to another name when both
+// are equal after UpperText.
+struct TIniName {
+    QString Text;
+    qsizetype Length;
+    QStringView View() const { return QStringView(Text).left(Length); }
+    friend bool operator==(const TIniName& a, const TIniName& b) noexcept;
+    friend size_t qHash(const TIniName& key, size_t seed) noexcept;
+};
+
 class TMirkMemIniFile : public TCustomIniFile {
 public:
     // Encoding nullptr: the byte-order mark of the file decides (UTF-8, UTF-16 LE/BE),
@@ -63,8 +74,8 @@ private:
     struct TSection {
         QString Name;
         std::vector<TLine> Lines;
-        // First line of each key name (upper-cased), built on demand.
-        QHash<QString, qsizetype> Keys;
+        // First line of each key name, built on demand.
+        QHash<TIniName, qsizetype> Keys;
         bool KeysValid = false;
     };
 
@@ -82,8 +93,8 @@ private:
 
     const TEncoding* FEncoding;
     std::vector<std::unique_ptr<TSection>> FSections;
-    // First section of each name (upper-cased), built on demand.
-    QHash<QString, TSection*> FSectionIndex;
+    // First section of each name, built on demand.
+    QHash<TIniName, TSection*> FSectionIndex;
     bool FSectionIndexValid = false;
     bool FLoadFailed = false;
     bool FLastSaveOk = false;

@@ -167,9 +167,16 @@ TEST(MirkMemIni, SectionsAndKeysIgnoreCase)
     EXPECT_EQ(SectionValues(ini, U("settings")), QStringList({U("NAME=b")}));
     EXPECT_EQ(Sections(ini), QStringList({U("Settings")}));
 
-    ini.WriteString(U("Größe"), U("Äpfel"), U("1"));
-    EXPECT_EQ(ini.ReadString(U("GRÖßE"), U("äPFEL"), U("d")), U("1"));
-    EXPECT_EQ(ini.ReadString(U("GROESSE"), U("äPFEL"), U("d")), U("d"));
+    // Names match when they match after UpperText, whether ASCII or not.
+    const struct { const char* written; const char* read; bool found; } names[] = {
+        {"Größe", "GRÖßE", true}, {"Äpfel", "äPFEL", true}, {"ı", "i", true},   {"K", "k", true},
+        {"Größe", "GROESSE", false}, {"ä", "a", false},     {"a", "a ", false}, {"", "", true},
+    };
+    for (const auto& n : names) {
+        TMirkMemIniFile store(QString{});
+        store.WriteString(U(n.written), U(n.written), U("v"));
+        EXPECT_EQ(store.ReadString(U(n.read), U(n.read), U("d")), U(n.found ? "v" : "d")) << n.written;
+    }
 }
 
 TEST(MirkMemIni, ReadsAndWritesInMemory)
