@@ -1,6 +1,7 @@
 #pragma once
 // The foundation's helper routines: one header for all of them.
 
+#include "foundation/MirkDates.h"
 #include "foundation/MirkLog.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
