@@ -181,15 +181,6 @@ QVariant ConvertValue(const QVariant& value, TFieldType type)
     return value;
 }
 
-// The platform's same-value test: nulls equal each other only, other values compare
-// after conversion.
-bool SameValue(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    return a == b;
-}
-
 // Releases a Firebird interface unless it was handed on (set to nullptr).
 template <typename T>
 struct TReleaseGuard {
@@ -202,6 +193,13 @@ struct TReleaseGuard {
 };
 
 }  // namespace
+
+bool VarSameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a == b;
+}
 
 // ---- Field ----------------------------------------------------------------------------
 
@@ -1159,7 +1157,7 @@ int TIBCQuery::FindRecord(const QList<TField*>& fields, const QVariantList& valu
                 const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
                 match = (options & loPartialKey) ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
             } else {
-                match = SameValue(have, ConvertValue(want, fields[k]->DataType()));
+                match = VarSameValue(have, ConvertValue(want, fields[k]->DataType()));
             }
         }
         if (match)
@@ -1240,6 +1238,14 @@ QList<TField*> TIBCQuery::KeyFieldList()
     return keys;
 }
 
+QString TIBCQuery::KeyFieldNames()
+{
+    QStringList names;
+    for (const TField* field : KeyFieldList())
+        names.append(field->FieldName());
+    return names.join(QLatin1Char(';'));
+}
+
 QString TIBCQuery::KeyCondition(const QList<TField*>& keys, QVector<QVariant>& values, const TRecord& record) const
 {
     QStringList parts;
@@ -1276,7 +1282,7 @@ void TIBCQuery::WriteRecord()
     }
     const TRecord& old = FRecords[size_t(FRecNo)];
     for (const auto& field : FFields)
-        if (writable(*field) && !SameValue(FEditBuffer[field->FIndex], old[field->FIndex])) {
+        if (writable(*field) && !VarSameValue(FEditBuffer[field->FIndex], old[field->FIndex])) {
             columns.append(QuoteIdent(field->Origin()) + QStringLiteral(" = ?"));
             values.append(FEditBuffer[field->FIndex]);
         }

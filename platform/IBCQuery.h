@@ -47,6 +47,10 @@ enum class TFieldType {
     ftBytes,      // CHAR/VARCHAR in OCTETS, QByteArray
 };
 
+// The platform's same-value test for field values: nulls equal only each other, other
+// values compare after conversion (1 equals 1.0).
+bool VarSameValue(const QVariant& a, const QVariant& b);
+
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1u << 0, loPartialKey = 1u << 1 };
@@ -170,6 +174,9 @@ public:
     // Key fields separated by ";"; empty: the primary key of the updating table.
     const QString& KeyFields() const { return FKeyFields; }
     void SetKeyFields(const QString& value) { FKeyFields = value; }
+    // The names of the key fields in use (KeyFields, else the primary key's fields),
+    // separated by ";"; raises EDatabaseError when there is none.
+    QString KeyFieldNames();
 
     // Runs the statement: one that returns rows opens the data set, any other is just
     // executed (RowsAffected tells how many rows it changed).

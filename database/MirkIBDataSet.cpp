@@ -1,0 +1,184 @@
+#include "database/MirkIBDataSet.h"
+
+#include "platform/MessageBoxes.h"
+
+TMirkQuery::TMirkQuery(QObject* owner) : TIBCQuery(owner) {}
+
+QString TMirkQuery::GetNiceTableName() const
+{
+    return FNiceTableName.isEmpty() ? objectName() : FNiceTableName;
+}
+
+void TMirkQuery::DeleteSilent()
+{
+    NoAskDeleteBegin();
+    try {
+        Delete();
+    } catch (...) {
+        NoAskDeleteEnd();
+        throw;
+    }
+    NoAskDeleteEnd();
+}
+
+void TMirkQuery::CancelSilent()
+{
+    NoAskCancelBegin();
+    try {
+        Cancel();
+    } catch (...) {
+        NoAskCancelEnd();
+        throw;
+    }
+    NoAskCancelEnd();
+}
+
+void TMirkQuery::RefreshSmart()
+{
+    if (FRefreshNeeded) {
+        FRefreshNeeded = false;
+        FRefreshNeededMini = false;
+        ReActivate(true);
+    } else if (FRefreshNeededMini) {
+        FRefreshNeededMini = false;
+        if (Active())
+            Refresh();
+    }
+}
+
+void TMirkQuery::ReActivate(bool LocateActiveRecord)
+{
+    Close();
+    Open();
+    if (LocateActiveRecord && !FLastActiveRecIDBeforeClose.isEmpty())
+        Locate(KeyFieldNames(), FLastActiveRecIDBeforeClose, 0);
+}
+
+bool TMirkQuery::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
+{
+    if (OnBeforeLocate)
+        OnBeforeLocate(*this);
+    return TIBCQuery::Locate(keyFields, keyValues, options);
+}
+
+void TMirkQuery::TakeSnapshot()
+{
+    OldValues.resize(FieldCount());
+    for (int i = 0; i < FieldCount(); ++i)
+        OldValues[i] = Fields(i).NewValue();
+}
+
+void TMirkQuery::RecordCountChanged()
+{
+    if (OnRecordCountChanged)
+        OnRecordCountChanged(*this);
+}
+
+void TMirkQuery::RecordChanged(bool modified)
+{
+    if (FAllowOnRecordChanged && OnRecordChanged)
+        OnRecordChanged(*this, modified);
+}
+
+void TMirkQuery::DoBeforeDelete()
+{
+    TIBCQuery::DoBeforeDelete();
+    if (AskDelete()
+        && MessageDlg(QStringLiteral("ACHTUNG!\r\n\r\nAktuellen Datensatz aus %1 unwiderruflich LÖSCHEN?")
+                          .arg(GetNiceTableName()),
+                      TMsgDlgType::mtConfirmation, mbYes | mbNo)
+               != mrYes)
+        Abort();
+}
+
+void TMirkQuery::DoBeforeEdit()
+{
+    TIBCQuery::DoBeforeEdit();
+    TakeSnapshot();
+}
+
+void TMirkQuery::DoAfterInsert()
+{
+    TIBCQuery::DoAfterInsert();
+    TakeSnapshot();
+    if (State() == TDataSetState::dsInsert)
+        RecordCountChanged();
+}
+
+void TMirkQuery::DoBeforeCancel()
+{
+    bool modified = false;
+    for (int i = 0; i < FieldCount() && !modified; ++i)
+        modified = !VarSameValue(Fields(i).Value(), i < OldValues.size() ? OldValues[i] : QVariant());
+    if (AskCancel() && modified) {
+        const bool doIt = MessageDlg(QStringLiteral("Änderungen an \"%1\" verwerfen?").arg(GetNiceTableName()),
+                                     TMsgDlgType::mtConfirmation, mbYes | mbNo)
+                          == mrYes;
+        if (OnAfterCancelQuestion)
+            OnAfterCancelQuestion(*this, doIt);
+        if (!doIt)
+            Abort();
+    }
+    TIBCQuery::DoBeforeCancel();
+    CanceledNewRecord = State() == TDataSetState::dsInsert;
+}
+
+void TMirkQuery::DoAfterCancel()
+{
+    TIBCQuery::DoAfterCancel();
+    if (CanceledNewRecord)
+        RecordCountChanged();
+}
+
+void TMirkQuery::DoAfterDelete()
+{
+    TIBCQuery::DoAfterDelete();
+    RecDeleted = true;
+    RecordCountChanged();
+}
+
+void TMirkQuery::DoAfterOpen()
+{
+    TIBCQuery::DoAfterOpen();
+    RecordCountChanged();
+    if (ActiveRecord() >= RecordCount())
+        RecordChanged(false);
+}
+
+void TMirkQuery::DoAfterPost()
+{
+    TIBCQuery::DoAfterPost();
+    RecordChanged(true);
+}
+
+void TMirkQuery::DoAfterRefresh()
+{
+    TIBCQuery::DoAfterRefresh();
+    RecordCountChanged();
+}
+
+void TMirkQuery::DoAfterScroll()
+{
+    TIBCQuery::DoAfterScroll();
+    RecordChanged(false);
+    RecDeleted = false;
+}
+
+void TMirkQuery::DoBeforeOpen()
+{
+    TIBCQuery::DoBeforeOpen();
+    if (!OnCreateCalculatedFields || IsInCreateCalculatedFields)
+        return;
+    IsInCreateCalculatedFields = true;
+    try {
+        ClearFields();
+        ClearFieldDefs();
+        UpdateFieldDefs();
+        CreateFields();
+        OnCreateCalculatedFields(*this);
+    } catch (...) {
+        IsInCreateCalculatedFields = false;
+        throw;
+    }
+    IsInCreateCalculatedFields = false;
+}
