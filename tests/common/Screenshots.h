@@ -1,0 +1,12 @@
+#pragma once
+// Pictures of forms for a person to look at: saved as PNG into $TEST_OUTPUT_DIR when
+// set, else into "screenshots" beside the test program; the path is printed in the log.
+
+#include <QString>
+
+class QWidget;
+
+// The folder the pictures go to (created when missing).
+QString ScreenshotDir();
+// Saves Widget as it looks now as <Name>.png and returns the file's path.
+QString SaveScreenshot(QWidget* widget, const QString& name);
