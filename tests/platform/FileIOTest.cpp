@@ -1,0 +1,64 @@
+#include "platform/Exceptions.h"
+#include "platform/FileIO.h"
+#include "tests/common/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sys/stat.h>
+
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+TEST(FileIO, ReadFileBytesAndItsErrors)
+{
+    TestDir dir;
+    const QByteArray big(200000, 'x');
+    EXPECT_EQ(ReadFileBytes(dir.Write(QStringLiteral("big"), big)), big);
+    EXPECT_EQ(ReadFileBytes(dir.Write(QStringLiteral("empty"), {})), QByteArray());
+
+    const QString missing = dir.File(QStringLiteral("missing"));
+    try {
+        ReadFileBytes(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. Das System kann die "
+                                              "angegebene Datei nicht finden").arg(missing));
+    }
+    // Opens, but reading fails (even for root).
+    const QString unreadable = dir.File(QStringLiteral("mem"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+    try {
+        ReadFileBytes(unreadable);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError&) {
+        ADD_FAILURE() << "open error instead of read error";
+    } catch (const EStreamError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Datei \"%1\" kann nicht gelesen werden. ").arg(unreadable)));
+    }
+}
+
+TEST(FileIO, WriteFileAtomicReplacesWhole)
+{
+    TestDir dir;
+    const QString path = dir.File(QStringLiteral("f.txt"));
+    WriteFileAtomic(path, "first");
+    EXPECT_EQ(ReadAll(path), QByteArray("first"));
+    const mode_t mask = umask(022);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    WriteFileAtomic(path, "second, longer");
+    EXPECT_EQ(ReadAll(path), QByteArray("second, longer"));
+    WriteFileAtomic(path, {});
+    EXPECT_EQ(ReadAll(path), QByteArray());
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("f.txt")}));
+
+    EXPECT_THROW(WriteFileAtomic(QString(), "x"), EFCreateError);
+    EXPECT_THROW(WriteFileAtomic(dir.File(QStringLiteral("no/such/f.txt")), "x"), EFCreateError);
+}
