@@ -47,6 +47,7 @@ bool AskRetry(const char* fixedText, const QString& fileName, const Exception& e
     const QString text = QString::fromUtf8(fixedText).arg(QFileInfo(fileName).absoluteFilePath()) + error.Message();
     return MessageDlg(text, TMsgDlgType::mtError, mbCancel | mbRetry) == mrRetry;
 }
+
 bool IsAscii(QStringView s)
 {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -57,7 +58,6 @@ char16_t AsciiUpper(char16_t c)
     return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 }
 
-// FNV-1a over the upper-cased characters; ASCII names, the usual case, need no copy.
 // Keeps the entry of an existing key: the first section or line of a name answers.
 template <class H, class V>
 void InsertFirst(H& hash, const TIniName& key, V value)
@@ -66,6 +66,7 @@ void InsertFirst(H& hash, const TIniName& key, V value)
         hash.insert(key, value);
 }
 
+// FNV-1a over the upper-cased characters; ASCII names, the usual case, need no copy.
 size_t NameHash(QStringView name, size_t seed)
 {
     size_t h = 1469598103934665603ull ^ seed;
@@ -81,7 +82,7 @@ size_t NameHash(QStringView name, size_t seed)
 }
 }  // namespace
 
-bool operator==(const TIniName& a, const TIniName& b) noexcept
+bool operator==(const TIniName& a, const TIniName& b)
 {
     const QStringView x = a.View();
     const QStringView y = b.View();
@@ -96,7 +97,7 @@ bool operator==(const TIniName& a, const TIniName& b) noexcept
     return UpperText(x.toString()) == UpperText(y.toString());
 }
 
-size_t qHash(const TIniName& key, size_t seed) noexcept
+size_t qHash(const TIniName& key, size_t seed)
 {
     return NameHash(key.View(), seed);
 }

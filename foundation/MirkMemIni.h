@@ -28,8 +28,8 @@ struct TIniName {
     QString Text;
     qsizetype Length;
     QStringView View() const { return QStringView(Text).left(Length); }
-    friend bool operator==(const TIniName& a, const TIniName& b) noexcept;
-    friend size_t qHash(const TIniName& key, size_t seed) noexcept;
+    friend bool operator==(const TIniName& a, const TIniName& b);
+    friend size_t qHash(const TIniName& key, size_t seed);
 };
 
 class TMirkMemIniFile : public TCustomIniFile {
