@@ -1,22 +1,14 @@
 #pragma once
-// Run-time type information as far as the system needs it: a common root for objects
-// that are created by class name or attached to list items, and the table of classes
-// with their parameterless constructor ("Create"), looked up by class name.
+// Run-time type information as far as the system needs it: the table of classes with
+// their parameterless constructor ("Create"), looked up by class name.
+
+#include "platform/Classes.h"
 
 #include <QMetaType>
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-// The root of objects that are created by class name or owned through a list item.
-class TObject {
-public:
-    TObject() = default;
-    virtual ~TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-};
 
 using TObjectFactory = std::function<std::unique_ptr<TObject>()>;
 
