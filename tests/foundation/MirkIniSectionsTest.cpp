@@ -1,0 +1,266 @@
+#include "foundation/MirkIniSections.h"
+
+#include "foundation/MirkCrypt.h"
+#include "foundation/MirkMemIni.h"
+#include "foundation/MirkPaths.h"
+#include "platform/Exceptions.h"
+#include "platform/OsError.h"
+#include "platform/RegistryIniFile.h"
+#include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/TestFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const QString Password = U("Kennwort-für-Tests");
+
+class IniSections : public ::testing::Test {
+protected:
+    QStringList Values(const QString& section)
+    {
+        QStringList lines;
+        Ini.ReadSectionValues(section, lines);
+        return lines;
+    }
+
+    TestDir Dir;
+    TMirkMemIniFile Ini{Dir.File(U("Settings.ini"))};
+};
+}  // namespace
+
+TEST_F(IniSections, StringListsKeepLeadingBlanksAndEmptyItems)
+{
+    const QStringList items{U("a"), U(" b"), QString()};
+    SaveStringsToIni(Ini, U("List"), items);
+    EXPECT_EQ(Values(U("List")), QStringList({U(".HasPrefix=1"), U("0=\"a"), U("1=\" b"), U("2=\"")}));
+
+    // Through the file, whose reading trims every line.
+    Ini.UpdateFile();
+    TMirkMemIniFile reread(Dir.File(U("Settings.ini")));
+    QStringList loaded{U("stale")};
+    LoadStringsFromIni(reread, U("list"), loaded);
+    EXPECT_EQ(loaded, items);
+}
+
+TEST_F(IniSections, SavingErasesTheSectionFirst)
+{
+    SaveStringsToIni(Ini, U("List"), {U("1"), U("2"), U("3"), U("4")});
+    Ini.WriteString(U("List"), U("Other"), U("x"));
+    SaveStringsToIni(Ini, U("List"), {U("only")});
+    EXPECT_EQ(Values(U("List")), QStringList({U(".HasPrefix=1"), U("0=\"only")}));
+}
+
+TEST_F(IniSections, LoadingStopsAtTheFirstGapAndTakesUnmarkedValuesAsTheyStand)
+{
+    Ini.SetStrings({U("[Gap]"), U(".HasPrefix=1"), U("0=\"a"), U("1=\"b"), U("3=\"d"), U("[Plain]"), U("0=\"x"),
+                    U("1=y"), U("[Off]"), U(".HasPrefix=0"), U("0=\"x")});
+    const struct {
+        const char* section;
+        QStringList expected;
+    } cases[] = {
+        {"Gap", {U("a"), U("b")}},
+        {"Plain", {U("\"x"), U("y")}},
+        {"Off", {U("\"x")}},
+        {"Missing", {}},
+    };
+    for (const auto& c : cases) {
+        QStringList loaded;
+        LoadStringsFromIni(Ini, U(c.section), loaded);
+        EXPECT_EQ(loaded, c.expected) << c.section;
+    }
+}
+
+TEST_F(IniSections, CommaTextKeepsItemsWithSeveralLines)
+{
+    const QStringList items{U("line 1\r\nline, \"2\""), U("a b"), U("single")};
+    SaveStringsToIni(Ini, U("List"), items, true);
+    EXPECT_EQ(Ini.ReadString(U("List"), U("0"), QString()), U("\"\"line 1\",\"line, \"\"2\"\"\""));
+    QStringList loaded;
+    LoadStringsFromIni(Ini, U("List"), loaded, true);
+    EXPECT_EQ(loaded, items);
+}
+
+TEST_F(IniSections, EncryptedTexts)
+{
+    WriteCryptedString(Ini, U("S"), U("Secret"), Password, U("Geheim äöü"));
+    const QString stored = Ini.ReadString(U("S"), U("Secret"), QString());
+    EXPECT_NE(stored, U("Geheim äöü"));
+    EXPECT_EQ(DecryptText(stored, Password), U("Geheim äöü"));
+    EXPECT_EQ(ReadCryptedString(Ini, U("S"), U("Secret"), Password), U("Geheim äöü"));
+    EXPECT_EQ(ReadCryptedStringDef(Ini, U("S"), U("Secret"), Password, U("def")), U("Geheim äöü"));
+
+    // An empty value is an empty text, read back without decrypting.
+    WriteCryptedString(Ini, U("S"), U("Empty"), Password, QString());
+    EXPECT_TRUE(Ini.ValueExists(U("S"), U("Empty")));
+    EXPECT_EQ(Ini.ReadString(U("S"), U("Empty"), U("x")), QString());
+    EXPECT_EQ(ReadCryptedString(Ini, U("S"), U("Empty"), Password), QString());
+    EXPECT_EQ(ReadCryptedStringDef(Ini, U("S"), U("Empty"), Password, U("def")), U("def"));
+    EXPECT_EQ(ReadCryptedStringDef(Ini, U("S"), U("Missing"), Password, U("def")), U("def"));
+
+    try {
+        ReadCryptedString(Ini, U("S"), U("Secret"), U("falsch"));
+        FAIL() << "a wrong password must raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), U("Invalid data"));
+    }
+}
+
+TEST_F(IniSections, EncryptedIntegers)
+{
+    WriteCryptedInteger(Ini, U("S"), U("Number"), Password, -1234);
+    EXPECT_EQ(DecryptText(Ini.ReadString(U("S"), U("Number"), QString()), Password), U("-1234"));
+    EXPECT_EQ(ReadCryptedInteger(Ini, U("S"), U("Number"), Password, 7), -1234);
+    EXPECT_EQ(ReadCryptedInteger(Ini, U("S"), U("Missing"), Password, 7), 7);
+    WriteCryptedString(Ini, U("S"), U("NoNumber"), Password, U("12a"));
+    EXPECT_EQ(ReadCryptedInteger(Ini, U("S"), U("NoNumber"), Password, 7), 7);
+}
+
+TEST_F(IniSections, EncryptedDatesKeepOnlyTheDay)
+{
+    WriteCryptedDate(Ini, U("S"), U("Day"), Password, EncodeDate(2023, 11, 21) + EncodeTime(14, 5, 0, 0));
+    EXPECT_EQ(DecryptText(Ini.ReadString(U("S"), U("Day"), QString()), Password), U("2023-11-21"));
+    EXPECT_EQ(ReadCryptedDate(Ini, U("S"), U("Day"), Password, 0), EncodeDate(2023, 11, 21));
+
+    const TDateTime def = EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 6, 0);
+    EXPECT_EQ(ReadCryptedDate(Ini, U("S"), U("Missing"), Password, def), EncodeDate(2001, 2, 3));
+
+    WriteCryptedString(Ini, U("S"), U("German"), Password, U("21.11.2023"));
+    EXPECT_THROW(ReadCryptedDate(Ini, U("S"), U("German"), Password, def), EConvertError);
+}
+
+TEST_F(IniSections, StreamsAsBase64)
+{
+    QBuffer empty;
+    empty.open(QIODevice::ReadWrite);
+    EXPECT_EQ(StreamToBase64(empty), QString());
+
+    QBuffer abc;
+    abc.open(QIODevice::ReadWrite);
+    abc.write("abc");  // the position is at the end; the whole stream is taken
+    EXPECT_EQ(StreamToBase64(abc), U("YWJj\r\n"));
+
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    target.write("xy");
+    Base64ToStream(target, U("YWJj\r\n"));
+    EXPECT_EQ(target.data(), QByteArray("xyabc"));
+
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    QBuffer source(&all);
+    source.open(QIODevice::ReadOnly);
+    const QString text = StreamToBase64(source);
+    EXPECT_FALSE(text.chopped(2).contains(u'\n'));  // one line
+    QBuffer back;
+    back.open(QIODevice::ReadWrite);
+    Base64ToStream(back, text);
+    EXPECT_EQ(back.data(), all);
+}
+
+namespace {
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine")));
+        SetMachineRegistryDenied(false);
+    }
+    void TearDown() override { SetMachineRegistryDenied(false); }
+
+    // The value Name of Key below Root, or "<none>".
+    static QString Stored(HKEY root, const QString& key, const QString& name)
+    {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(root);
+        return reg.OpenKeyReadOnly(key) && reg.ValueExists(name) ? reg.ReadString(name) : U("<none>");
+    }
+
+    const QString Key = U("Software\\Velmora\\Testprodukt");
+    TestDir Dir;
+};
+}  // namespace
+
+TEST_F(SettingsStore, PortableStoreIsTheTempIniAndNeverTouchesTheRegistry)
+{
+    const QString tempIni = IncludePath(GetTempFolder(), U("Temp.ini"));
+    QFile::remove(tempIni);
+    {
+        QFile file(tempIni);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Proxy]\r\nHost=old\r\n");
+    }
+    const auto store = CreateRegistryProgData(Key, true);
+    ASSERT_NE(dynamic_cast<TMirkMemIniFile*>(store.get()), nullptr);
+    EXPECT_EQ(store->FileName(), tempIni);
+    EXPECT_EQ(store->ReadString(U("Proxy"), U("Host"), QString()), U("old"));
+    store->WriteString(U("Proxy"), U("Host"), U("new"));
+    EXPECT_EQ(ReadAll(tempIni), QByteArray("[Proxy]\r\nHost=old\r\n"));  // written only on request
+    store->UpdateFile();
+    EXPECT_EQ(ReadAll(tempIni), QByteArray("[Proxy]\r\nHost=new\r\n\r\n"));
+    EXPECT_FALSE(QFile::exists(Dir.File(U("user"))));
+    EXPECT_FALSE(QFile::exists(Dir.File(U("machine"))));
+    QFile::remove(tempIni);
+}
+
+TEST_F(SettingsStore, MachineKeyFirst)
+{
+    const auto store = CreateRegistryProgData(Key, false);
+    auto* reg = dynamic_cast<TRegistryIniFile*>(store.get());
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->RegIniFile().RootKey(), HKEY_LOCAL_MACHINE);
+    store->WriteString(U("Proxy"), U("Host"), U("machine-wide"));
+    EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, Key + U("\\Proxy"), U("Host")), U("machine-wide"));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, Key + U("\\Proxy"), U("Host")), U("<none>"));
+}
+
+TEST_F(SettingsStore, UserKeyWhenTheMachineRootIsDenied)
+{
+    SetMachineRegistryDenied(true);
+    ScriptedMessageBoxes boxes;
+    const auto store = CreateRegistryProgData(Key, false);
+    EXPECT_TRUE(boxes.Shown.isEmpty());
+    auto* reg = dynamic_cast<TRegistryIniFile*>(store.get());
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->RegIniFile().RootKey(), HKEY_CURRENT_USER);
+    EXPECT_EQ(reg->RegIniFile().CurrentPath(), Key);
+    store->WriteString(U("Proxy"), U("Host"), U("per user"));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, Key + U("\\Proxy"), U("Host")), U("per user"));
+    EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, Key + U("\\Proxy"), U("Host")), U("<none>"));
+}
+
+TEST_F(SettingsStore, BothRootsFailingIsReportedAndStillGivesAStore)
+{
+    SetMachineRegistryDenied(true);
+    // A user root below a plain file cannot be created.
+    const QString blocker = Dir.Write(U("blocker"), "file");
+    SetRegistryRoots(blocker + U("/user"), Dir.File(U("machine")));
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    const auto store = CreateRegistryProgData(Key, false);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(boxes.Shown[0].Buttons, TMsgDlgButtons(mbOK));
+    EXPECT_EQ(boxes.Shown[0].Text, U("CreateRegistryProgData.OpenKey Fehler:\r\nKey: ") + Key +
+                                       U("\r\n\r\nGetLastError (5):") + SysErrorMessage(OsErr::AccessDenied));
+    auto* reg = dynamic_cast<TRegistryIniFile*>(store.get());
+    ASSERT_NE(reg, nullptr);
+    EXPECT_FALSE(reg->RegIniFile().HasCurrentKey());
+    EXPECT_EQ(reg->RegIniFile().RootKey(), HKEY_CURRENT_USER);
+    EXPECT_EQ(store->ReadString(U("Proxy"), U("Host"), U("default")), U("default"));
+}
