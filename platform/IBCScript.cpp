@@ -94,6 +94,14 @@ QList<TIBCScriptStatement> TIBCScript::Split(const QString& text, const QString&
     QList<TIBCScriptStatement> statements;
     QString terminator = delimiter;
     int start = 0;
+    // Line numbers counted on the way: statements come in order of their position.
+    int countedTo = 0;
+    int line = 1;
+    auto lineAt = [&](int pos) {
+        line += int(QStringView(text).mid(countedTo, pos - countedTo).count(QLatin1Char('\n')));
+        countedTo = pos;
+        return line;
+    };
     auto take = [&](int end) {
         const QString raw = text.mid(start, end - start);
         const QString statement = SqlSkipLeadingComments(raw);
@@ -105,7 +113,7 @@ QList<TIBCScriptStatement> TIBCScript::Split(const QString& text, const QString&
             terminator = newTerminator;
             return;
         }
-        statements.append({trimmed, SqlLineOf(text, start + int(raw.size() - statement.size()))});
+        statements.append({trimmed, lineAt(start + int(raw.size() - statement.size()))});
     };
     int i = 0;
     while (i < text.size()) {

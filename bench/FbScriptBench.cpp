@@ -1,0 +1,145 @@
+// One script of 20,000 statements (inserts, with a few tables created and committed
+// on the way) run by the data-access layer's script executor and by Firebird's own
+// isql-fb, each against a fresh copy of one database through the embedded engine.
+// Prints the median times of several runs and the ratio executor / isql-fb.
+
+#include "platform/IBCConnection.h"
+#include "platform/IBCQuery.h"
+#include "platform/IBCScript.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+constexpr int kStatements = 20000;
+constexpr int kTables = 4;
+constexpr int kRuns = 5;
+
+// The script: per table "create table" and "commit", then inserts; every 1,000
+// inserts a commit.
+QString MakeScript()
+{
+    QString script;
+    int statements = 0;
+    const int perTable = kStatements / kTables;
+    for (int t = 0; t < kTables; ++t) {
+        script += QStringLiteral("create table T%1 (ID integer not null primary key, NAME varchar(60), "
+                                 "BETRAG numeric(12,2), DATUM date);\ncommit;\n")
+                      .arg(t);
+        statements += 2;
+        for (int i = 0; statements < (t + 1) * perTable; ++i) {
+            script += QStringLiteral("insert into T%1 values (%2, 'Kunde %2; Größe ''%3''', %4.25, '2024-01-%5');\n")
+                          .arg(t)
+                          .arg(i)
+                          .arg(i % 97)
+                          .arg(i % 1000)
+                          .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+            if (++statements % 1000 == 0 && statements < (t + 1) * perTable) {
+                script += QStringLiteral("commit;\n");
+                ++statements;
+            }
+        }
+    }
+    script += QStringLiteral("commit;\n");
+    return script;
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+qint64 CountRows(const QString& database)
+{
+    TIBCConnection db;
+    db.SetDatabase(database);
+    db.SetUsername(QStringLiteral("SYSDBA"));
+    TIBCQuery query;
+    query.SetConnection(&db);
+    qint64 rows = 0;
+    for (int t = 0; t < kTables; ++t) {
+        query.SetSQL(QStringLiteral("select count(*) from T%1").arg(t));
+        query.Open();
+        rows += query.Fields(0).AsLargeInt();
+    }
+    return rows;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString templateDb = dir.filePath(QStringLiteral("template.fdb"));
+    const QString scriptFile = dir.filePath(QStringLiteral("script.sql"));
+    {
+        TIBCConnection db;
+        db.SetDatabase(templateDb);
+        db.SetUsername(QStringLiteral("SYSDBA"));
+        db.CreateDatabase();
+    }
+    QFile file(scriptFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(MakeScript().toUtf8()) < 0)
+        return 1;
+    file.close();
+
+    std::vector<double> executor;
+    std::vector<double> isql;
+    qint64 rowsExecutor = 0;
+    qint64 rowsIsql = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString a = dir.filePath(QStringLiteral("a%1.fdb").arg(run));
+        const QString b = dir.filePath(QStringLiteral("b%1.fdb").arg(run));
+        QFile::copy(templateDb, a);
+        QFile::copy(templateDb, b);
+
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QFile in(scriptFile);
+            in.open(QIODevice::ReadOnly);
+            TIBCConnection db;
+            db.SetDatabase(a);
+            db.SetUsername(QStringLiteral("SYSDBA"));
+            db.SetAutoCommit(false);
+            TIBCScript script;
+            script.SetConnection(&db);
+            script.SetSQL(QString::fromUtf8(in.readAll()));
+            script.Execute();
+        }
+        executor.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        timer.restart();
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                                  QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                                  scriptFile, b});
+        process.waitForFinished(-1);
+        isql.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const QByteArray output = process.readAll();
+        if (!output.trimmed().isEmpty())
+            std::printf("isql-fb: %s\n", output.left(500).constData());
+
+        rowsExecutor = CountRows(a);
+        rowsIsql = CountRows(b);
+        QFile::remove(a);
+        QFile::remove(b);
+    }
+    const double e = Median(executor);
+    const double i = Median(isql);
+    std::printf("%d statements, median of %d runs: script executor %.0f ms, isql-fb %.0f ms, ratio %.2f\n",
+                kStatements, kRuns, e, i, e / i);
+    std::printf("rows: executor %lld, isql-fb %lld\n", static_cast<long long>(rowsExecutor),
+                static_cast<long long>(rowsIsql));
+    return rowsExecutor == rowsIsql ? 0 : 1;
+}

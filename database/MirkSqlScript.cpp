@@ -1,0 +1,185 @@
+#include "database/MirkSqlScript.h"
+
+#include "foundation/MirkMisc.h"
+#include "foundation/MirkPaths.h"
+#include "foundation/MirkStrings.h"
+#include "foundation/MirkTextFiles.h"
+#include "platform/FileIO.h"
+#include "platform/MessageBoxes.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+const QString SeparatorLine(150, QLatin1Char('='));
+const QString CrLf = QStringLiteral("\r\n");
+
+// The run-time library's Trim: drops blanks and control characters at both ends.
+// Private until the platform offers it.
+QString TrimLow(const QString& s)
+{
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && s[start].unicode() <= ' ')
+        ++start;
+    while (end > start && s[end - 1].unicode() <= ' ')
+        --end;
+    return s.mid(start, end - start);
+}
+
+// The run-time library's StrToBool: a number (0 false, any other true) or "True" /
+// "False" in any case; EConvertError otherwise. Private until the platform offers it.
+bool StrToBool(const QString& s)
+{
+    int number = 0;
+    if (TryStrToInt(s, number))
+        return number != 0;
+    bool isFloat = false;
+    const double value = QString(s).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isFloat);
+    if (isFloat)
+        return value != 0;
+    if (SameText(s, QStringLiteral("True")))
+        return true;
+    if (SameText(s, QStringLiteral("False")))
+        return false;
+    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Boolescher Wert").arg(s));
+}
+
+}  // namespace
+
+void TMirkSqlScripts::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    FItems.erase(FItems.begin() + index);
+}
+
+int TMirkSqlScripts::IndexOfName(const QString& Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (SameText(FItems[size_t(i)]->Name(), Name))
+            return i;
+    return -1;
+}
+
+int TMirkSqlScripts::IndexOfFileName(const QString& FileName) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (SameText(FItems[size_t(i)]->FileName(), FileName))
+            return i;
+    return -1;
+}
+
+int TMirkSqlScripts::Add(std::unique_ptr<TMirkSqlScript> Script)
+{
+    if (IndexOfName(Script->Name()) >= 0)
+        throw Exception(QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: ") + Script->Name());
+    // Scripts of one group may share a file.
+    if (Script->ExecuteLastGroup().isEmpty() && !Script->FileName().isEmpty()
+        && IndexOfFileName(Script->FileName()) >= 0)
+        throw Exception(QStringLiteral("TMirkSqlScripts.Add: Duplicate Filename: ") + Script->FileName());
+    FItems.push_back(std::move(Script));
+    return Count() - 1;
+}
+
+TMirkSqlScript* TMirkSqlScripts::Add(const QString& Name, const QString& SQL)
+{
+    MirkAssert(!Name.isEmpty(), QStringLiteral("TMirkSqlScripts.Add: Name must filled."));
+    auto script = std::make_unique<TMirkSqlScript>();
+    script->SetName(Name);
+    script->SetSQL(SQL);
+    script->Versions().FromString(FVersionForAdd, 0, true);
+    TMirkSqlScript* added = script.get();
+    Add(std::move(script));
+    return added;
+}
+
+void TMirkSqlScripts::AddFile(const QString& Name, const QString& FileName)
+{
+    Add(Name, QString())->SetFileName(FileName);
+}
+
+int TMirkSqlScripts::GetMaxVer() const
+{
+    int result = -1;
+    for (const auto& script : FItems) {
+        result = qMax(result, script->MaxVer());
+        int highest = 0;
+        if (script->Versions().MaxValue(highest))
+            result = qMax(result, highest);
+    }
+    return result;
+}
+
+void TMirkSqlScripts::LoadFromFile(const QString& FileName)
+{
+    Clear();
+    ScriptDir = ExtractFilePath(FileName);
+    std::unique_ptr<TStreamReader> reader = OpenTextReader(FileName, TEncoding::UTF8());
+    TMirkSqlScript* script = nullptr;
+    bool inSql = false;
+    while (!reader->EndOfStream()) {
+        const QString line = reader->ReadLine();
+        if (line == SeparatorLine) {
+            auto created = std::make_unique<TMirkSqlScript>();
+            script = created.get();
+            Add(std::move(created));
+            inSql = false;
+        } else if (!script) {
+            // Lines before the first script belong to none and are passed over.
+        } else if (inSql) {
+            script->SetSQL(script->SQL() + line + CrLf);
+        } else if (SameText(line, QStringLiteral("[SQL]"))) {
+            inSql = true;
+        } else {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            const QString key = eq < 0 ? line : line.left(eq);
+            const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+            if (SameText(key, QStringLiteral("Name"))) {
+                script->SetName(value);
+            } else if (SameText(key, QStringLiteral("MaxVer"))) {
+                int maxVer = 0;
+                script->SetMaxVer(TryStrToInt(value, maxVer) ? maxVer : -9999);
+            } else if (SameText(key, QStringLiteral("IgnoreErrors"))) {
+                script->SetIgnoreErrors(StrToBool(value));
+            } else if (SameText(key, QStringLiteral("ExecuteLastGroup"))) {
+                script->SetExecuteLastGroup(value);
+            } else if (SameText(key, QStringLiteral("ForEmptyOrExampleDB"))) {
+                script->SetForEmptyOrExampleDB(StrToBool(value));
+            } else if (SameText(key, QStringLiteral("Condition"))) {
+                script->SetCondition(value);
+            } else if (SameText(key, QStringLiteral("FileName"))) {
+                script->SetFileName(HasFolderPart(value) ? value : IncludePath(ScriptDir, value, true));
+            } else {
+                MessageDlg(QStringLiteral("TMirkSqlScripts.LoadFromFile: Key \"%1\" unbekannt. Name=\"%2\"")
+                               .arg(key, script->Name()),
+                           TMsgDlgType::mtError, mbOK);
+            }
+        }
+    }
+}
+
+void TMirkSqlScripts::SaveToFile(const QString& FileName) const
+{
+    QString text;
+    auto write = [&](const QString& item) { text += item + CrLf; };
+    for (const auto& script : FItems) {
+        write(SeparatorLine);
+        write(QStringLiteral("Name=") + script->Name());
+        write(QStringLiteral("MaxVer=") + QString::number(script->Versions().MaxValueDef(-9999)));
+        if (script->IgnoreErrors())
+            write(QStringLiteral("IgnoreErrors=1"));
+        if (!script->ExecuteLastGroup().isEmpty())
+            write(QStringLiteral("ExecuteLastGroup=") + script->ExecuteLastGroup());
+        if (script->ForEmptyOrExampleDB())
+            write(QStringLiteral("ForEmptyOrExampleDB=1"));
+        if (!script->Condition().isEmpty())
+            write(QStringLiteral("Condition=") + script->Condition());
+        write(QStringLiteral("[SQL]"));
+        if (!script->SQL().isEmpty())
+            write(TrimLow(script->SQL()));
+        if (!script->FileName().isEmpty())
+            write(TrimLow(ReadTextFile(script->FileName(), false)));
+    }
+    const TEncoding* utf8 = TEncoding::UTF8();
+    WriteFileAtomic(FileName, utf8->GetPreamble() + utf8->GetBytes(text));
+}
