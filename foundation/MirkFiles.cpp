@@ -1,0 +1,566 @@
+#include "foundation/MirkFiles.h"
+
+#include "foundation/MirkMemIni.h"
+#include "foundation/MirkPaths.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OsError.h"
+#include "platform/TextEncoding.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// An existing entry that is not a folder; a link counts as what it points to.
+bool IsFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(Native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const QString& path)
+{
+    struct stat st {};
+    return ::stat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Any entry under that name, a dangling link included.
+bool EntryExists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0;
+}
+
+// The file a name really stands for: the target of a symbolic link, else the name.
+QString FollowLinks(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+// Flushes a folder's entries, so a finished rename survives a crash.
+void SyncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// rename that never replaces: renameat2 with RENAME_NOREPLACE, on file systems without
+// it a hard link and the removal of the old name, and where even links are missing a
+// test for the name just before the rename. 0 or the errno.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+        return errno;
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Copies the rest of In to Out: the kernel's copy where it can, else 1 MiB blocks; the
+// written blocks are handed to the disk while the copy goes on, so the final flush has
+// little left to do. 0 or the errno.
+int CopyContent(int in, int out)
+{
+    constexpr size_t kStep = size_t(64) << 20;
+    off_t written = 0;
+    off_t flushed = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                          || errno == EBADF || errno == EPERM)) {
+                kernelCopy = false;
+                buffer.resize(size_t(1) << 20);
+                continue;
+            }
+        } else {
+            n = ::read(in, buffer.data(), buffer.size());
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+                if (w < 0 && errno != EINTR)
+                    return errno;
+                done += qMax<ssize_t>(w, 0);
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        written += n;
+        if (written - flushed >= off_t(kStep)) {
+            ::sync_file_range(out, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+    }
+}
+
+// Copies Source into a new temporary file in the folder of Dest, with Source's
+// permission bits and times, flushed to the disk. 0 or the errno; on failure no
+// temporary file is left.
+int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName)
+{
+    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        return error;
+    }
+    const QFileInfo info(dest);
+    tempName = Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int out = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = CopyContent(in, out);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (error == 0 && (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0))
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error != 0)
+        ::unlink(tempName.constData());
+    return error;
+}
+
+// Copies Source to Dest through a temporary file that is renamed onto Dest only when
+// complete; NoReplace keeps an existing Dest. 0 or the errno.
+int SafeCopyFile(const QString& source, const QString& dest, bool noReplace)
+{
+    const QByteArray target = Native(dest);
+    if (noReplace && EntryExists(dest))
+        return EEXIST;  // spares copying a large file only to fail at the end
+    QByteArray temp;
+    int error = CopyToTemp(source, dest, temp);
+    if (error != 0)
+        return error;
+    error = noReplace ? RenameNoReplace(temp, target)
+                      : ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
+    if (error != 0) {
+        ::unlink(temp.constData());
+        return error;
+    }
+    SyncFolderOf(dest);
+    return 0;
+}
+
+// The overwrite question with the given buttons; returns the pressed one.
+int AskOverwrite(const QString& fileName, TMsgDlgButtons buttons)
+{
+    return MessageDlg(QStringLiteral("Die Datei \"%1\" ist bereits vorhanden.\r\n\r\nÜberschreiben?").arg(fileName),
+                      TMsgDlgType::mtWarning, buttons);
+}
+
+// The absolute form of a path with every existing part resolved, so two names of the
+// same folder compare equal even when the path does not exist yet.
+QString ResolvedPath(const QString& path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/")) {
+        rest = u'/' + QFileInfo(existing).fileName() + rest;
+        existing = QFileInfo(existing).absolutePath();
+    }
+    return QDir::cleanPath(QFileInfo(existing).canonicalFilePath() + rest);
+}
+
+// The recursive copy of ShellCopyFiles.
+class TShellCopy {
+public:
+    explicit TShellCopy(int flags) : FFlags(flags) {}
+
+    bool CopyFolder(const QString& source, const QString& dest);
+    bool CopyFile(const QString& source, const QString& dest);
+    bool CopyLink(const QString& source, const QString& dest);
+
+private:
+    enum class TCollision { Replace, Keep, NewName, Cancel };
+    // What to do with an existing Dest; NewName sets Dest to the new name.
+    TCollision Collide(QString& dest);
+    static QString CopyName(const QString& dest, bool withExt);
+
+    int FFlags;
+    quint8 FChoice = 0;
+};
+
+QString TShellCopy::CopyName(const QString& dest, bool withExt)
+{
+    const QString base = withExt ? RemoveFileExt(dest) : dest;
+    const QString ext = dest.mid(base.size());
+    QString name = base + QStringLiteral(" - Kopie") + ext;
+    for (int n = 2; EntryExists(name); ++n)
+        name = base + QStringLiteral(" - Kopie (%1)").arg(n) + ext;
+    return name;
+}
+
+TShellCopy::TCollision TShellCopy::Collide(QString& dest)
+{
+    if (!EntryExists(dest))
+        return TCollision::Replace;
+    if (FFlags & ShellFlags::RenameOnCollision) {
+        dest = CopyName(dest, true);
+        return TCollision::NewName;
+    }
+    if ((FFlags & ShellFlags::NoConfirmation) || FChoice == 1)
+        return TCollision::Replace;
+    if (FChoice == 2)
+        return TCollision::Keep;
+    switch (AskOverwrite(dest, mbYes | mbNo | mbNoToAll | mbYesToAll | mbCancel)) {
+    case mrYes: return TCollision::Replace;
+    case mrYesToAll: FChoice = 1; return TCollision::Replace;
+    case mrNo: return TCollision::Keep;
+    case mrNoToAll: FChoice = 2; return TCollision::Keep;
+    default: return TCollision::Cancel;
+    }
+}
+
+bool TShellCopy::CopyFile(const QString& source, const QString& dest)
+{
+    QString target = dest;
+    if (IsFolder(target) && !(FFlags & ShellFlags::RenameOnCollision))
+        return false;  // a file cannot replace a folder
+    const TCollision collision = Collide(target);
+    if (collision == TCollision::Keep)
+        return true;
+    if (collision == TCollision::Cancel)
+        return false;
+    const int error = collision == TCollision::NewName ? SafeCopyFile(source, target, true)
+                                                       : SafeCopyFile(source, FollowLinks(target), false);
+    if (error != 0)
+        SetLastOsError(WinErrorFromErrno(error));
+    return error == 0;
+}
+
+bool TShellCopy::CopyLink(const QString& source, const QString& dest)
+{
+    QByteArray content(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(Native(source).constData(), content.data(), size_t(content.size()));
+    if (n < 0)
+        return false;
+    content.truncate(n);
+    QString target = dest;
+    if (IsFolder(target) && !QFileInfo(target).isSymLink())
+        return false;
+    switch (Collide(target)) {
+    case TCollision::Keep: return true;
+    case TCollision::Cancel: return false;
+    default: break;
+    }
+    // The new link is made under a free temporary name and renamed into place.
+    const QFileInfo info(target);
+    const QByteArray temp =
+        Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lnk")
+               + QString::number(QRandomGenerator::global()->generate(), 36));
+    if (::symlink(content.constData(), temp.constData()) != 0)
+        return false;
+    if (::rename(temp.constData(), Native(target).constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+
+bool TShellCopy::CopyFolder(const QString& source, const QString& dest)
+{
+    struct stat st {};
+    if (::stat(Native(source).constData(), &st) != 0)
+        return false;
+    if (EntryExists(dest) && !IsFolder(dest))
+        return false;
+    if (!QDir().mkpath(dest))
+        return false;
+    const QDir folder(source);
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString from = source + u'/' + name;
+        const QString to = dest + u'/' + name;
+        struct stat entry {};
+        if (::lstat(Native(from).constData(), &entry) != 0)
+            return false;
+        bool ok = true;
+        if (S_ISLNK(entry.st_mode))
+            ok = CopyLink(from, to);
+        else if (S_ISDIR(entry.st_mode))
+            ok = (FFlags & ShellFlags::NoRecursion) || CopyFolder(from, to);
+        else if (S_ISREG(entry.st_mode))
+            ok = CopyFile(from, to);
+        else
+            ok = false;  // devices, pipes and sockets are not copied
+        if (!ok)
+            return false;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::chmod(Native(dest).constData(), st.st_mode & 07777);
+    ::utimensat(AT_FDCWD, Native(dest).constData(), times, 0);
+    return true;
+}
+}  // namespace
+
+// ---- Free names and copies ------------------------------------------------------------
+
+QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, bool Force)
+{
+    if (!Force && !IsFile(FileName))
+        return FileName;
+    const QString base = RemoveFileExt(FileName);
+    const QString ext = FileName.mid(base.size());
+    for (qint64 n = Start;; ++n) {
+        const QString name = base + Sep + QString::number(n) + ext;
+        if (!IsFile(name))
+            return name;
+    }
+}
+
+void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists)
+{
+    ForceFolder(ExtractFilePath(Target));
+    if (!IsFile(Source))
+        throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
+    const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists);
+    if (error != 0)
+        RaiseOSError(error == EEXIST && FailIfExists ? OsErr::FileExists : WinErrorFromErrno(error));
+}
+
+bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)
+{
+    if (Flags < 0 || Flags > 0xFFFF)
+        throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+    const QString source = ExcludeTrailingBackslashKeepRoot(Source);
+    QString target = ExcludeTrailingBackslashKeepRoot(Target);
+    if (source.isEmpty() || target.isEmpty() || !EntryExists(source))
+        return false;
+    if (IsFolder(target))
+        target = IncludePath(target, ExtractFileName(source));
+    TShellCopy copy(Flags);
+    if (!IsFolder(source)) {
+        QDir().mkpath(ExtractFilePath(target));
+        return copy.CopyFile(source, target);
+    }
+    const QString from = ResolvedPath(source);
+    const QString to = ResolvedPath(target);
+    if (to == from || to.startsWith(from + u'/'))
+        return false;  // a folder cannot hold a copy of itself
+    return copy.CopyFolder(source, target);
+}
+
+// ---- Tests and questions --------------------------------------------------------------
+
+bool IsFileLocked(const QString& FileName)
+{
+    const QByteArray name = Native(FileName);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (!(st.st_mode & S_IWUSR))
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
+    int error = 0;
+    const TFileHandle file(OpenFileShared(FileName, TFileAccess::Append, error));
+    return file.Fd() < 0;
+}
+
+bool CheckFolderWritable(const QString& Folder, QString& Message)
+{
+    Message.clear();
+    const QString name = UniqueFileName(IncludePath(Folder, QStringLiteral("WaTest.tmp"), true), QStringLiteral(" "),
+                                        1, false);
+    const QByteArray path = Native(name);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(path.constData());
+        return true;
+    }
+    Message = QStringLiteral("Sie besitzen keine Schreibrechte auf den Ordner \"%1\".").arg(Folder);
+    return false;
+}
+
+bool ConfirmOverwrite(const QString& FileName)
+{
+    return !IsFile(FileName) || AskOverwrite(FileName, mbYes | mbNo) == mrYes;
+}
+
+bool ConfirmOverwriteAll(const QString& FileName, quint8& Choice)
+{
+    if (Choice == 1)
+        return true;
+    if (Choice == 2)
+        return false;
+    if (!IsFile(FileName))
+        return true;
+    switch (AskOverwrite(FileName, mbYes | mbNo | mbNoToAll | mbYesToAll)) {
+    case mrYes: return true;
+    case mrNoToAll: Choice = 2; return false;
+    case mrYesToAll: Choice = 1; return true;
+    default: return false;
+    }
+}
+
+// ---- Sizes and times ------------------------------------------------------------------
+
+qint64 GetFileSizeByName(const QString& FileName)
+{
+    struct stat st {};
+    if (FileName.isEmpty() || ::stat(Native(FileName).constData(), &st) != 0)
+        return -1;
+    return FindDataFileSize(st);
+}
+
+qint64 FindDataFileSize(const struct stat& FindData)
+{
+    return S_ISDIR(FindData.st_mode) ? 0 : qint64(FindData.st_size);
+}
+
+TDateTime FileTimeToLocalDateTime(const struct timespec& FileTime)
+{
+    struct tm local {};
+    const time_t seconds = FileTime.tv_sec;
+    if (!::localtime_r(&seconds, &local))
+        throw EConvertError(QStringLiteral("Ungültiges Argument für Datumscodierung"));
+    const TDateTime date = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const TDateTime time = EncodeTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59),
+                                      int(FileTime.tv_nsec / 1000000));
+    // Before 30 December 1899 the day counts down while the time of day still counts up.
+    return date >= 0 ? date + time : date - time;
+}
+
+// ---- In-memory ini and streams --------------------------------------------------------
+
+void MemIniLoadFromStream(TMirkMemIniFile& Ini, QIODevice& Stream)
+{
+    const QByteArray bytes = Stream.readAll();
+    const TEncoding* encoding = TEncoding::ANSI();
+    const int markLength = TEncoding::GetBufferEncoding(bytes, encoding);
+    const QString text = encoding->GetString(QByteArrayView(bytes).sliced(markLength));
+    QStringList lines;  // a line ends at CR, LF or CR LF; a final break adds no line
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        lines.append(text.mid(start, end - start));
+        if (end < text.size() && text[end] == u'\r')
+            ++end;
+        if (end < text.size() && text[end] == u'\n')
+            ++end;
+        start = end;
+    }
+    Ini.SetStrings(lines);
+}
+
+void MemIniSaveToStream(TMirkMemIniFile& Ini, QIODevice& Stream)
+{
+    QStringList lines;
+    Ini.GetStrings(lines);
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    const QByteArray bytes = TEncoding::ANSI()->GetBytes(text);
+    if (Stream.write(bytes) != bytes.size())
+        throw EStreamError(QStringLiteral("Stream-Schreibfehler"));
+}
+
+// ---- TTempFileRenamer -----------------------------------------------------------------
+
+TTempFileRenamer::TTempFileRenamer(const QString& ARealFileName, bool AutoCreateTempFileName)
+    : FAutoCreateTempFileName(AutoCreateTempFileName)
+{
+    SetRealFileName(ARealFileName);
+}
+
+void TTempFileRenamer::SetRealFileName(const QString& Value)
+{
+    FRealFileName = Value;
+    if (!FAutoCreateTempFileName)
+        return;
+    FTempFileName = UniqueFileName(Value + QStringLiteral(".tmp"), QStringLiteral(" "), 1, false);
+    const QString folder = ExtractFilePath(FTempFileName);
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);  // a failure shows when the caller writes the file
+}
+
+void TTempFileRenamer::SetTempFileName(const QString& Value)
+{
+    if (FAutoCreateTempFileName)
+        throw Exception(QStringLiteral("TTempFileRenamer.SetTempFileName not allowed if FAutoCreateTempFileName = true"));
+    FTempFileName = Value;
+}
+
+bool TTempFileRenamer::Rename()
+{
+    FUsedRealFileName = FRealFileName;
+    bool replace = false;
+    if (IsFile(FRealFileName)) {
+        if (FOverwriteRealFile)
+            replace = true;
+        else
+            FUsedRealFileName = UniqueFileName(FRealFileName, QStringLiteral("_Kopie"), 1, false);
+    }
+    const QByteArray temp = Native(FTempFileName);
+    const QByteArray target = Native(FUsedRealFileName);
+
+    // The caller's data must be on the disk before it takes the real name.
+    const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    int error = replace ? (::rename(temp.constData(), target.constData()) == 0 ? 0 : errno)
+                        : RenameNoReplace(temp, target);
+    if (error == EXDEV) {
+        // Another file system: a safe copy in the target folder, then the temporary file goes.
+        error = SafeCopyFile(FTempFileName, FUsedRealFileName, !replace);
+        if (error == 0)
+            ::unlink(temp.constData());
+    }
+    if (error != 0) {
+        SetLastOsError(WinErrorFromErrno(error));
+        return false;
+    }
+    SyncFolderOf(FUsedRealFileName);
+    return true;
+}
