@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,6 +209,18 @@ QString ResolvedPath(const QString& path)
     return QDir::cleanPath(QFileInfo(existing).canonicalFilePath() + rest);
 }
 
+// The name the shell gives a copy beside an existing entry: "a - Kopie.txt", then
+// "a - Kopie (2).txt"; a folder's name keeps its points.
+QString CopyName(const QString& dest, bool isFolder)
+{
+    const QString base = isFolder ? dest : RemoveFileExt(dest);
+    const QString ext = dest.mid(base.size());
+    QString name = base + QStringLiteral(" - Kopie") + ext;
+    for (int n = 2; EntryExists(name); ++n)
+        name = base + QStringLiteral(" - Kopie (%1)").arg(n) + ext;
+    return name;
+}
+
 // The recursive copy of ShellCopyFiles.
 class TShellCopy {
 public:
@@ -221,28 +234,17 @@ private:
     enum class TCollision { Replace, Keep, NewName, Cancel };
     // What to do with an existing Dest; NewName sets Dest to the new name.
     TCollision Collide(QString& dest);
-    static QString CopyName(const QString& dest, bool withExt);
 
     int FFlags;
     quint8 FChoice = 0;
 };
-
-QString TShellCopy::CopyName(const QString& dest, bool withExt)
-{
-    const QString base = withExt ? RemoveFileExt(dest) : dest;
-    const QString ext = dest.mid(base.size());
-    QString name = base + QStringLiteral(" - Kopie") + ext;
-    for (int n = 2; EntryExists(name); ++n)
-        name = base + QStringLiteral(" - Kopie (%1)").arg(n) + ext;
-    return name;
-}
 
 TShellCopy::TCollision TShellCopy::Collide(QString& dest)
 {
     if (!EntryExists(dest))
         return TCollision::Replace;
     if (FFlags & ShellFlags::RenameOnCollision) {
-        dest = CopyName(dest, true);
+        dest = CopyName(dest, false);
         return TCollision::NewName;
     }
     if ((FFlags & ShellFlags::NoConfirmation) || FChoice == 1)
@@ -381,6 +383,8 @@ bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)
         QDir().mkpath(ExtractFilePath(target));
         return copy.CopyFile(source, target);
     }
+    if ((Flags & ShellFlags::RenameOnCollision) && EntryExists(target))
+        target = CopyName(target, true);
     const QString from = ResolvedPath(source);
     const QString to = ResolvedPath(target);
     if (to == from || to.startsWith(from + u'/'))

@@ -294,8 +294,13 @@ TEST(MirkFiles, ShellCopyFilesOverwriteQuestions)
     EXPECT_EQ(ReadAll(dir.File(U("T/Q/a.txt"))), QByteArray("A"));
     EXPECT_TRUE(ShellCopyFiles(source, dir.File(U("T")), ShellFlags::RenameOnCollision));
     EXPECT_TRUE(ShellCopyFiles(source, dir.File(U("T")), ShellFlags::RenameOnCollision));
+    EXPECT_EQ(Entries(dir.File(U("T"))), (QStringList{U("Q"), U("Q - Kopie"), U("Q - Kopie (2)")}));
+    EXPECT_EQ(ReadAll(dir.File(U("T/Q - Kopie (2)/c.txt"))), QByteArray("C"));
+    EXPECT_TRUE(ShellCopyFiles(dir.File(U("Q/a.txt")), dir.File(U("T/Q")), ShellFlags::RenameOnCollision));
+    EXPECT_TRUE(ShellCopyFiles(dir.File(U("Q/a.txt")), dir.File(U("T/Q")), ShellFlags::RenameOnCollision));
     EXPECT_EQ(ReadAll(dir.File(U("T/Q/a - Kopie.txt"))), QByteArray("A"));
     EXPECT_EQ(ReadAll(dir.File(U("T/Q/a - Kopie (2).txt"))), QByteArray("A"));
+    EXPECT_EQ(ReadAll(dir.File(U("T/Q/a.txt"))), QByteArray("A"));
     EXPECT_TRUE(boxes.Shown.isEmpty());
 }
 
