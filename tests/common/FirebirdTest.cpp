@@ -76,8 +76,10 @@ TFbTestServer::~TFbTestServer()
 {
     if (FServer.state() == QProcess::NotRunning)
         return;
+    // Firebird's own shutdown now and then hangs; the server's files are thrown away, so
+    // a short grace period and then a hard stop are enough.
     FServer.terminate();
-    if (!FServer.waitForFinished(15000)) {
+    if (!FServer.waitForFinished(2000)) {
         FServer.kill();
         FServer.waitForFinished(5000);
     }
