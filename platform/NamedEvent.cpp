@@ -1,0 +1,82 @@
+#include "platform/NamedEvent.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+QString EventBase(const QString& name)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return dir + QStringLiteral("/velmora-event-") + QString::fromLatin1(hash);
+}
+
+int LockFile(int fd, int operation)
+{
+    int result;
+    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+}  // namespace
+
+TNamedEvent::TNamedEvent(const QString& name)
+{
+    const QString base = EventBase(name);
+    FSetFile = base + QStringLiteral(".set");
+    FHandle = ::open(QFile::encodeName(base + QStringLiteral(".handles")).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FHandle < 0)
+        return;
+    // Nobody else holds a handle: this one creates the event, and a set state left by a
+    // process that ended without closing belongs to no living event.
+    if (LockFile(FHandle, LOCK_EX | LOCK_NB) == 0) {
+        Reset();
+        FExisted = false;
+    } else {
+        FExisted = true;
+    }
+    LockFile(FHandle, LOCK_SH);
+}
+
+TNamedEvent::~TNamedEvent()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+void TNamedEvent::Set()
+{
+    const int fd = ::open(QFile::encodeName(FSetFile).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void TNamedEvent::Reset()
+{
+    ::unlink(QFile::encodeName(FSetFile).constData());
+}
+
+bool TNamedEvent::Wait(int timeoutMs)
+{
+    const QByteArray setFile = QFile::encodeName(FSetFile);
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        if (::unlink(setFile.constData()) == 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
