@@ -642,4 +642,5 @@ TEST(MirkFiles, TempFileRenamerAcrossFileSystems)
     EXPECT_EQ(ReadAll(real), QByteArray("alt"));
     EXPECT_FALSE(QFileInfo::exists(temp));
     EXPECT_EQ(Entries(dir.Path()), (QStringList{U("Ziel.exe"), U("Ziel_Kopie1.exe")}));
+    QFile::remove(temp);
 }

@@ -1,12 +1,15 @@
 #include "foundation/MirkList.h"
 #include "foundation/MirkMisc.h"
 #include "platform/Classes.h"
+#include "tests/common/TestFiles.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -285,5 +288,18 @@ TEST(MirkMisc, PictureAndDevEnv)
     EXPECT_TRUE(IsPictureEmpty(&none));
     const QImage picture(3, 2, QImage::Format_ARGB32);
     EXPECT_FALSE(IsPictureEmpty(&picture));
-    EXPECT_FALSE(IsDevEnvRunning());  // no development environment runs beside the tests
+}
+
+TEST(MirkMisc, DevEnvIsFoundByItsProcessName)
+{
+    // A copy of "sleep" named like the development environment stands in for it.
+    const TestDir dir;
+    const QString fake = dir.File(U("qtcreator"));
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(U("sleep")), fake));
+    QProcess process;
+    process.start(fake, {U("30")});
+    ASSERT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(IsDevEnvRunning());
+    process.kill();
+    process.waitForFinished();
 }
