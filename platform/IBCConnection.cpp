@@ -349,8 +349,10 @@ ITransaction* TIBCTransaction::Handle(TIBCConnection* connection)
     if (!FHandle) {
         if (!FConnection)
             FConnection = connection;
-        Start(FConnection);
+        Start(connection);
         FStartedByStatement = true;
+    } else if (FHandleConnection != connection) {
+        throw Exception(QStringLiteral("Die Transaktion ist auf einer anderen Datenbankverbindung aktiv."));
     }
     return FHandle;
 }

@@ -151,9 +151,10 @@ public:
     void Rollback();
     bool Active() const { return FHandle != nullptr; }
 
-    // Used by statements: the handle, starting the transaction (on Connection when it
-    // has none yet) when it is inactive. StartedByStatement tells whether the
-    // transaction was started this way rather than by StartTransaction.
+    // Used by statements: the handle, starting the transaction on the statement's
+    // Connection when it is inactive (a transaction without a connection takes this one
+    // as its own); an active transaction of another connection raises Exception.
+    // StartedByStatement tells whether it was started this way, not by StartTransaction.
     Firebird::ITransaction* Handle(TIBCConnection* connection);
     bool StartedByStatement() const { return FStartedByStatement; }
     // Commits when the transaction was started by a statement and auto-commit applies.

@@ -261,6 +261,26 @@ TEST(IBCConnection, DisconnectEndsTransactionsByTheirCloseAction)
     own.Rollback();
 }
 
+TEST(IBCConnection, ATransactionRunsOnOneConnectionAtATime)
+{
+    TestDir dir;
+    auto a = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
+    auto b = NewTestDatabase(dir.File(QStringLiteral("b.fdb")));
+    TIBCTransaction transaction;
+    TIBCQuery query;
+    query.SetTransaction(&transaction);
+    query.SetAutoCommit(false);
+    query.SetSQL(QStringLiteral("select mon$database_name from mon$database"));
+    query.SetConnection(b.get());
+    query.Open();
+    EXPECT_EQ(transaction.DefaultConnection(), b.get());
+    query.SetConnection(a.get());
+    EXPECT_THROW(query.Open(), Exception);
+    transaction.Commit();
+    query.Open();  // inactive again: it starts on the query's connection
+    EXPECT_EQ(query.Fields(0).AsString(), a->Database());
+}
+
 TEST(IBCConnection, UniqueKeyViolationCarriesFirebirdsCodeAndText)
 {
     TestDir dir;
