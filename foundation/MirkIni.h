@@ -1,0 +1,116 @@
+#pragma once
+// The settings file of the whole system: an ini object that keeps its content in one of
+// four back ends, an ini text file in UTF-16 LE (the default) or in the ANSI code page,
+// an XML document, or a registry key. Typed values are stored as text in fixed forms, so
+// every back end holds the same texts:
+//   integer  decimal; the default when the text is no integer
+//   boolean  "1"/"0"; only exactly "1" reads as true
+//   date     "YYYY-MM-DD"; also read as "DD.MM.YYYY" (3rd and 6th characters ".")
+//   date-time "YYYY-MM-DD HH:NN:SS"; also read as "DD.MM.YYYY [HH:NN:SS]"
+//   time     "HH:NN:SS"
+//   float    decimal comma, FloatPrecision decimals, no grouping ("." is dropped on reading)
+//   stream   Base64 of the whole stream, then CR LF
+// A stored date or time text of another form raises the date parser's EConvertError.
+//
+// XML layout: <?xml version="1.0" encoding="UTF-8" standalone="yes"?> and the root <ini>.
+// A section name is a path split at "\" (one trailing "\" ignored); each part is an
+// element <section name="part">, nested in order; the empty section is the root. A key is
+// a child element of its section named by the key, "N" put before a whole number ("5" is
+// <N5>); the value is the element's text. Names compare ignoring case. A key that is no
+// valid XML name is written with every character that may not stand there replaced by
+// "_xHHHH_" (its UTF-16 code in hexadecimal), and a "_" that would read as the start of
+// such a form as "_x005F_": ".HasPrefix" is <_x002E_HasPrefix>, "a b" is <a_x0020_b>,
+// and a key named "section" is <_x0073_ection>. Reading undoes the replacement.
+//
+// Changes are saved by UpdateFile and, with SaveAtFree (the default), when the object is
+// destroyed after a change. Changed stays set when a save fails or is given up.
+
+#include "platform/IniFiles.h"
+
+#include <memory>
+
+namespace pugi {
+class xml_document;
+}
+class TMirkMemIniFile;
+class TRegistryIniFile;
+
+enum TMirkIniFormat { sifUnicode, sifXML, sifANSI, sifRegistry };
+
+class TMirkIni : public TCustomIniFile {
+public:
+    // Format sifUnicode; the back end is created on first use.
+    explicit TMirkIni(const QString& fileName);
+    // The back end is created at once: the text formats and XML load FileName when it
+    // exists (a malformed XML file raises); sifRegistry opens the key path FileName below
+    // HKEY_CURRENT_USER, creating it when missing.
+    TMirkIni(const QString& fileName, TMirkIniFormat format);
+    ~TMirkIni() override;
+
+    TMirkIniFormat IniFormat() const { return FIniFormat; }
+    bool SaveAtFree() const { return FSaveAtFree; }
+    void SetSaveAtFree(bool value) { FSaveAtFree = value; }
+    int FloatPrecision() const { return FFloatPrecision; }
+    void SetFloatPrecision(int value) { FFloatPrecision = value; }
+
+    // Something was written or deleted since the last successful save.
+    bool Changed = false;
+
+    QString ReadString(const QString& section, const QString& ident, const QString& def) override;
+    void WriteString(const QString& section, const QString& ident, const QString& value) override;
+    int ReadInteger(const QString& section, const QString& ident, int def) override;
+    bool ReadBool(const QString& section, const QString& ident, bool def) override;
+    // Decodes the stored Base64 text into Value at its position; returns Value's size.
+    int ReadBinaryStream(const QString& section, const QString& ident, QIODevice& value) override;
+    TDateTime ReadDate(const QString& section, const QString& ident, TDateTime def) override;
+    TDateTime ReadDateTime(const QString& section, const QString& ident, TDateTime def) override;
+    double ReadFloat(const QString& section, const QString& ident, double def) override;
+    TDateTime ReadTime(const QString& section, const QString& ident, TDateTime def) override;
+    void WriteBinaryStream(const QString& section, const QString& ident, QIODevice& value) override;
+    void WriteDate(const QString& section, const QString& ident, TDateTime value) override;
+    void WriteDateTime(const QString& section, const QString& ident, TDateTime value) override;
+    void WriteFloat(const QString& section, const QString& ident, double value) override;
+    void WriteTime(const QString& section, const QString& ident, TDateTime value) override;
+    // XML: the names of the section element's children (keys as element names, sub-sections
+    // by their name).
+    void ReadSection(const QString& section, QStringList& strings) override;
+    // XML: the full paths of the sections that have no sub-section.
+    void ReadSections(QStringList& strings) override;
+    // Not supported for XML (an error box says so).
+    void ReadSections(const QString& section, QStringList& strings) override;
+    void ReadSectionValues(const QString& section, QStringList& strings) override;
+    // Only a section that exists is erased; Changed is set in any case.
+    void EraseSection(const QString& section) override;
+    void DeleteKey(const QString& section, const QString& ident) override;
+    // Nothing happens when FileName is empty or its folder does not exist (registry: the
+    // writes are stored already). A failure is shown in a box and leaves Changed set.
+    void UpdateFile() override;
+    // False for an empty Ident.
+    bool ValueExists(const QString& section, const QString& ident) override;
+    bool SectionExists(const QString& section);
+
+    // The text formats write the ini text in the ANSI code page, XML its document in
+    // UTF-8; the registry shows a box instead.
+    void SaveToStream(QIODevice& stream);
+    // Replaces the whole content (Changed is not set): ini text with the encoding of its
+    // byte-order mark (none: ANSI), or an XML document.
+    void LoadFromStream(QIODevice& stream);
+    void SetStrings(const QStringList& strings);
+    void SetStrings(const QString& text);
+
+private:
+    void Init();
+    void InitXml();
+    // The text or registry back end (created when needed); nullptr for XML.
+    TCustomIniFile* Backend();
+
+    std::unique_ptr<pugi::xml_document> XML;
+    std::unique_ptr<TMirkMemIniFile> Ini;
+    std::unique_ptr<TRegistryIniFile> Reg;
+    TMirkIniFormat FIniFormat = sifUnicode;
+    bool InitDone = false;
+    bool FSaveAtFree = true;
+    int FFloatPrecision = 2;
+    // The XML document was changed since it was loaded or saved.
+    bool FXmlModified = false;
+};
