@@ -1,5 +1,6 @@
 #include "platform/IBCQuery.h"
 
+#include "platform/DateTime.h"
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
 #include "platform/SqlText.h"
@@ -21,9 +22,8 @@ void Abort()
 
 namespace {
 
-// Firebird's day 0 (17.11.1858) and the platform's date-time day 0 (30.12.1899).
+// Firebird's day 0.
 const QDate FbDateBase(1858, 11, 17);
-const QDate DelphiDateBase(1899, 12, 30);
 constexpr qint64 FbTimeUnitsPerMs = 10;  // ISC_TIME counts 1/10000 seconds
 
 QDate DecodeFbDate(ISC_DATE value)
@@ -44,20 +44,6 @@ ISC_DATE EncodeFbDate(const QDate& date)
 ISC_TIME EncodeFbTime(const QTime& time)
 {
     return ISC_TIME(time.msecsSinceStartOfDay()) * FbTimeUnitsPerMs;
-}
-
-double ToDelphiDateTime(const QDateTime& value)
-{
-    const double days = double(DelphiDateBase.daysTo(value.date()));
-    const double fraction = value.time().msecsSinceStartOfDay() / 86400000.0;
-    return days < 0 ? days - fraction : days + fraction;
-}
-
-QDateTime FromDelphiDateTime(double value)
-{
-    const double days = std::trunc(value);
-    const qint64 ms = qRound64(std::fabs(value - days) * 86400000.0);
-    return QDateTime(DelphiDateBase.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
 }
 
 QString QuoteIdent(const QString& name)
@@ -130,14 +116,14 @@ QDateTime VariantToDateTime(const QVariant& value)
     case QMetaType::QDate:
         return QDateTime(value.toDate(), QTime(0, 0));
     case QMetaType::QTime:
-        return QDateTime(DelphiDateBase, value.toTime());
+        return DateTimeToQDateTime(0).addMSecs(value.toTime().msecsSinceStartOfDay());
     case QMetaType::QString:
         return TextToDateTime(value.toString());
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return FromDelphiDateTime(value.toDouble());
+        return DateTimeToQDateTime(value.toDouble());
     default:
         throw EConvertError(QStringLiteral("Ungültige Konvertierung in Datum und Uhrzeit"));
     }
@@ -287,7 +273,7 @@ double TField::AsFloat() const
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime:
-        return ToDelphiDateTime(VariantToDateTime(v));
+        return QDateTimeToDateTime(VariantToDateTime(v));
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftMemo:
