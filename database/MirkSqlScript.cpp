@@ -26,24 +26,6 @@ QString TrimLow(const QString& s)
     return s.mid(start, end - start);
 }
 
-// The run-time library's StrToBool: a number (0 false, any other true) or "True" /
-// "False" in any case; EConvertError otherwise. Private until the platform offers it.
-bool StrToBool(const QString& s)
-{
-    int number = 0;
-    if (TryStrToInt(s, number))
-        return number != 0;
-    bool isFloat = false;
-    const double value = QString(s).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isFloat);
-    if (isFloat)
-        return value != 0;
-    if (SameText(s, QStringLiteral("True")))
-        return true;
-    if (SameText(s, QStringLiteral("False")))
-        return false;
-    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Boolescher Wert").arg(s));
-}
-
 }  // namespace
 
 void TMirkSqlScripts::Delete(int index)

@@ -58,17 +58,6 @@ QString TrimControls(const QString& s)
     return s.mid(first, last - first);
 }
 
-int HexDigit(QChar c)
-{
-    if (IsAsciiDigit(c))
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
 // Windows language ids by language and country; the first row of a language is its
 // main id, used for a country without its own row.
 struct TLangId {
@@ -194,47 +183,6 @@ bool HasCharNotInSet(const QString& S, const TCharSet& Chars, int& Pos)
 }
 
 // ---- Numbers and times ----------------------------------------------------------------
-
-bool TryStrToInt(const QString& S, int& Value)
-{
-    QStringView s(S);
-    while (!s.isEmpty() && s.front() == u' ')
-        s = s.mid(1);
-    bool negative = false;
-    if (!s.isEmpty() && (s.front() == u'-' || s.front() == u'+')) {
-        negative = s.front() == u'-';
-        s = s.mid(1);
-    }
-    int base = 10;
-    if (s.startsWith(u'$') || s.startsWith(u'x') || s.startsWith(u'X')) {
-        base = 16;
-        s = s.mid(1);
-    } else if (s.startsWith(u"0x", Qt::CaseInsensitive)) {
-        base = 16;
-        s = s.mid(2);
-    }
-    if (s.isEmpty())
-        return false;
-    qint64 magnitude = 0;
-    for (const QChar c : s) {
-        const int digit = base == 16 ? HexDigit(c) : IsAsciiDigit(c) ? c.unicode() - u'0' : -1;
-        if (digit < 0)
-            return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > 0xFFFFFFFFLL)
-            return false;
-    }
-    if (base == 16) {
-        const int bits = int(quint32(magnitude));
-        Value = negative ? int(0u - quint32(bits)) : bits;
-        return true;
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    if (value < INT_MIN || value > INT_MAX)
-        return false;
-    Value = int(value);
-    return true;
-}
 
 bool IsInteger(const QString& S, bool AllowThousandSep)
 {

@@ -5,6 +5,7 @@
 // locale, a picture's emptiness, a running development environment).
 // List indexes count from 0 (-1: not found), text positions from 1 (0: not found).
 
+#include "platform/Convert.h"
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -48,10 +49,6 @@ bool HasCharNotInSet(const QString& S, const TCharSet& Chars, int& Pos);
 
 // ---- Numbers and times ----------------------------------------------------------------
 
-// The run-time library's integer parse: blanks before, an optional sign, then decimal
-// digits, or hexadecimal digits after "$", "x", "X" or "0x" (up to 32 bits, so
-// "$FFFFFFFF" is -1); decimal numbers must lie in the 32-bit signed range.
-bool TryStrToInt(const QString& S, int& Value);
 // S holds no blank and converts completely with TryStrToInt, after every thousands
 // separator of the user's locale is removed when AllowThousandSep is set.
 bool IsInteger(const QString& S, bool AllowThousandSep = false);

@@ -1,5 +1,7 @@
 #include "foundation/MirkStrings.h"
 
+#include "platform/Convert.h"
+
 #include "platform/CommaText.h"
 #include "platform/Exceptions.h"
 
@@ -546,22 +548,11 @@ int FirstIntegerInText(const QString& S, int Default, bool AllowMinus)
 
 int HexStrToInt(const QString& S)
 {
-    // The platform's integer conversion of "$" + S: up to 32 bits, wrapping into the
-    // signed range as the run-time library does ("FFFFFFFF" is -1).
-    quint64 value = 0;
-    bool ok = !S.isEmpty();
-    for (QChar c : S) {
-        const int digit = QStringLiteral("0123456789ABCDEF").indexOf(UpCaseChar(c));
-        if (!ok || digit < 0 || c.unicode() > 0x7f) {
-            ok = false;
-            break;
-        }
-        value = value * 16 + quint64(digit);
-        ok = value <= 0xFFFFFFFFull;
-    }
-    if (!ok)
+    // The platform's integer conversion of "$" + S, whose message names that text.
+    int value = 0;
+    if (S.startsWith(u'-') || S.startsWith(u'+') || S.startsWith(u' ') || !TryStrToInt(u'$' + S, value))
         throw EConvertError(QStringLiteral("'$%1' ist kein gültiger Integerwert").arg(S));
-    return int(quint32(value));
+    return value;
 }
 
 QString LinesToCommaText(const QString& Text)

@@ -8,6 +8,7 @@
 #include "foundation/MirkDebug.h"
 #include "foundation/MirkFiles.h"
 #include "foundation/MirkForms.h"
+#include "foundation/MirkIniSections.h"
 #include "foundation/MirkLog.h"
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkPaths.h"

@@ -7,7 +7,7 @@
 
 namespace {
 // Days from 0000-03-01 based civil calendar (proleptic Gregorian).
-qint64 DaysFromCivil(qint64 y, int m, int d)
+constexpr qint64 DaysFromCivil(qint64 y, int m, int d)
 {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
@@ -30,7 +30,8 @@ void CivilFromDays(qint64 z, int& year, int& month, int& day)
     year = int(yoe + era * 400 + (month <= 2));
 }
 
-const qint64 kEpoch = DaysFromCivil(1899, 12, 30);
+// Computed at compile time, so no other file's start-up code can see it unset.
+constexpr qint64 kEpoch = DaysFromCivil(1899, 12, 30);
 
 // Whole days and milliseconds of the day after rounding to milliseconds.
 void Split(TDateTime value, qint64& days, qint64& msOfDay)

@@ -1,5 +1,7 @@
 #include "platform/IniFiles.h"
 
+#include "platform/Convert.h"
+
 #include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
@@ -13,52 +15,6 @@ bool SameName(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-// The run-time library's integer conversion: blanks before, a sign, then decimal
-// digits or "$"/"0x" and hexadecimal digits up to 32 bits.
-bool TryStrToInt(const QString& text, int& value)
-{
-    QStringView s(text);
-    while (!s.isEmpty() && s.front() == u' ')
-        s = s.mid(1);
-    bool negative = false;
-    if (!s.isEmpty() && (s.front() == u'-' || s.front() == u'+')) {
-        negative = s.front() == u'-';
-        s = s.mid(1);
-    }
-    int base = 10;
-    if (s.startsWith(u'$')) {
-        base = 16;
-        s = s.mid(1);
-    } else if (s.startsWith(u"0x", Qt::CaseInsensitive)) {
-        base = 16;
-        s = s.mid(2);
-    }
-    if (s.isEmpty())
-        return false;
-    qint64 magnitude = 0;
-    for (QChar c : s) {
-        const int digit = c.isDigit() && c.unicode() < 0x80 ? c.unicode() - u'0'
-                          : base == 16 && QStringLiteral("ABCDEF").contains(c.toUpper())
-                              ? c.toUpper().unicode() - u'A' + 10
-                              : -1;
-        if (digit < 0)
-            return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > 0xFFFFFFFFLL)
-            return false;
-    }
-    if (base == 16) {
-        value = int(quint32(magnitude));
-        if (negative)
-            value = -value;
-        return true;
-    }
-    const qint64 signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < INT_MIN || signedValue > INT_MAX)
-        return false;
-    value = int(signedValue);
-    return true;
-}
 
 const QLocale& German()
 {
