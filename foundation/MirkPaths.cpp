@@ -214,9 +214,30 @@ QString AppDataFile(const QString& SubFolder, const QString& FileName)
     return IncludePath(folder, FileName, true);
 }
 
+namespace {
+// A folder only this user can enter: created with mode 0700, and accepted only when it
+// is a real folder (no link) owned by the user with no rights for others.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+}  // namespace
+
 QString GetTempFolder()
 {
-    return IncludeTrailingChar(PathDelim, QDir::tempPath());
+    // A TMPDIR the user set is theirs. Otherwise the shared /tmp is not used directly:
+    // files there could be planted by other users, so the user gets a private folder in
+    // it, as every Windows user has a temporary folder of their own.
+    if (!qEnvironmentVariableIsEmpty("TMPDIR"))
+        return IncludeTrailingChar(PathDelim, QDir::tempPath());
+    const QString folder = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(geteuid());
+    if (IsPrivateFolder(QFile::encodeName(folder)))
+        return folder + PathDelim;
+    return QString();
 }
 
 QString ExceptIniFile(const QString& SubFolder)

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ostream>
 
 static void PrintTo(const QString& s, std::ostream* os)
@@ -538,4 +541,27 @@ TEST(MirkPaths, MaskLists)
     EXPECT_FALSE(FileMatchesMaskList({U("*.txt")}, U("README")));
     EXPECT_TRUE(FileMatchesMaskList({U("*.txt"), U("*.fdb")}, U("Daten.FDB")));
     EXPECT_FALSE(FileMatchesMaskList({}, U("Daten.fdb")));
+}
+
+// Without TMPDIR the temporary folder is a private one inside the shared /tmp; a folder
+// of that name that others can enter (or a planted link) is never used.
+TEST(MirkPaths, TempFolderWithoutTmpdirIsPrivate)
+{
+    const QByteArray saved = qgetenv("TMPDIR");
+    qunsetenv("TMPDIR");
+    const QString expected = QDir::tempPath() + QStringLiteral("/velmora-%1/").arg(geteuid());
+    const QByteArray path = QFile::encodeName(expected.chopped(1));
+    rmdir(path.constData());
+    EXPECT_EQ(GetTempFolder(), expected);
+    struct stat st;
+    ASSERT_EQ(lstat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    chmod(path.constData(), 0777);
+    EXPECT_EQ(GetTempFolder(), U(""));
+    rmdir(path.constData());
+    ASSERT_EQ(symlink("/", path.constData()), 0);
+    EXPECT_EQ(GetTempFolder(), U(""));
+    unlink(path.constData());
+    qputenv("TMPDIR", saved);
 }
