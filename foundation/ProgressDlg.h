@@ -12,21 +12,17 @@
 
 #include "platform/Animate.h"
 #include "platform/DateTime.h"
+#include "platform/NotifyEvent.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-
-#include <functional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class TMirkBevel;
-
-// Notification with its sender.
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // ---- The window's texts -----------------------------------------------------------------
 
