@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 TestDir::TestDir() : FDir(QDir::tempPath() + QStringLiteral("/t-XXXXXX"))
 {
     EXPECT_TRUE(FDir.isValid());
@@ -31,4 +35,16 @@ QByteArray ReadAll(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+TOtherProgramLock::TOtherProgramLock(const QString& path) : FFd(::open(QFile::encodeName(path).constData(), O_RDONLY))
+{
+    EXPECT_GE(FFd, 0) << path.toStdString();
+    EXPECT_EQ(::flock(FFd, LOCK_EX), 0);
+}
+
+TOtherProgramLock::~TOtherProgramLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);
 }

@@ -20,3 +20,16 @@ private:
 };
 
 QByteArray ReadAll(const QString& path);
+
+// Another program holding the file locked for itself (an exclusive flock on its own
+// open file), which the file layer reports as "in use".
+class TOtherProgramLock {
+public:
+    explicit TOtherProgramLock(const QString& path);
+    ~TOtherProgramLock();
+    TOtherProgramLock(const TOtherProgramLock&) = delete;
+    TOtherProgramLock& operator=(const TOtherProgramLock&) = delete;
+
+private:
+    int FFd;
+};

@@ -24,19 +24,6 @@ const QString kAccessDenied = QStringLiteral(
     "Der Zugriff auf den Ordner wurde von Windows verweigert. Ihr Benutzerkonto besitzt keine Rechte, um auf diesen "
     "Ordner zuzugreifen. Vergeben Sie diese Rechte oder wählen einen anderen Ordner. Z.B. in \"Eigene Dateien\".");
 
-// Another program holding the file locked for itself.
-class TOtherProgramLock {
-public:
-    explicit TOtherProgramLock(const QString& path) : FFd(::open(QFile::encodeName(path).constData(), O_RDONLY))
-    {
-        EXPECT_EQ(::flock(FFd, LOCK_EX), 0);
-    }
-    ~TOtherProgramLock() { ::close(FFd); }
-
-private:
-    int FFd;
-};
-
 // The message of the error Action raises, with its kind.
 struct TRaised {
     QString kind;

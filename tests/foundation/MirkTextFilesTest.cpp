@@ -28,19 +28,6 @@ std::string Name(const TEncoding* encoding)
     return encoding ? encoding->EncodingName().toStdString() : std::string("none");
 }
 
-// Another program holding the file locked for itself.
-class TOtherProgramLock {
-public:
-    explicit TOtherProgramLock(const QString& path) : FFd(::open(QFile::encodeName(path).constData(), O_RDONLY))
-    {
-        EXPECT_EQ(::flock(FFd, LOCK_EX), 0);
-    }
-    ~TOtherProgramLock() { ::close(FFd); }
-
-private:
-    int FFd;
-};
-
 template <typename E>
 QString MessageOf(const std::function<void()>& action)
 {
