@@ -137,6 +137,12 @@ TEST(MirkShell, ShellRunFileStartsRealPrograms)
     EXPECT_EQ(ShellRunFile(QStringLiteral("/bin/no-such-program-here")), 2);
     EXPECT_EQ(ShellRunFile(QStringLiteral("/no-such-folder/prog")), 3);
     EXPECT_EQ(shell.Started.size(), 1);
+    // A program the system cannot run.
+    TestDir dir;
+    const QString broken = dir.Write(QStringLiteral("broken"), QByteArray("\x7f" "ELF", 4) + QByteArray(60, '\0'));
+    QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(ShellRunFile(broken), 11);
+    EXPECT_EQ(ShellRunFile(broken, {}, {}, true), -2);
     EXPECT_TRUE(boxes.Shown.isEmpty());
 }
 
