@@ -12,5 +12,6 @@
 #include "foundation/MirkLog.h"
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkPaths.h"
+#include "foundation/MirkShell.h"
 #include "foundation/MirkStrings.h"
 #include "foundation/MirkTextFiles.h"
