@@ -1,5 +1,6 @@
 #include "platform/IBCQuery.h"
 
+#include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
@@ -85,16 +86,6 @@ qint64 TextToInteger(const QString& text)
     return value;
 }
 
-bool TextToBoolean(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1"))
-        return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
-        return false;
-    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Boolescher Wert").arg(text));
-}
-
 QDateTime TextToDateTime(const QString& text)
 {
     const QString t = text.trimmed();
@@ -151,7 +142,7 @@ QVariant ConvertValue(const QVariant& value, TFieldType type)
     case TFieldType::ftFloat:
         return isText ? TextToFloat(value.toString()) : value.toDouble();
     case TFieldType::ftBoolean:
-        return isText ? TextToBoolean(value.toString()) : value.toBool();
+        return isText ? StrToBool(value.toString()) : value.toBool();
     case TFieldType::ftDate:
         return VariantToDateTime(value).date();
     case TFieldType::ftTime:
@@ -293,7 +284,7 @@ bool TField::AsBoolean() const
     if (v.isNull())
         return false;
     if (IsTextType(FDataType))
-        return TextToBoolean(v.toString());
+        return StrToBool(v.toString());
     if (FDataType == TFieldType::ftBoolean || IsIntegerType(FDataType) || FDataType == TFieldType::ftFloat)
         return v.toBool();
     throw EConvertError(QStringLiteral("Feld '%1' kann nicht als Boolescher Wert gelesen werden").arg(FFieldName));
