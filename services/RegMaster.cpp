@@ -1,0 +1,316 @@
+#include "services/RegMaster.h"
+
+#include "foundation/MirkForms.h"
+#include "foundation/MirkIniSections.h"
+#include "foundation/MirkMisc.h"
+#include "foundation/MirkPaths.h"
+#include "foundation/MirkShell.h"
+#include "foundation/MirkStrings.h"
+#include "platform/Clock.h"
+#include "platform/CommandLine.h"
+#include "platform/Format.h"
+#include "platform/Help.h"
+#include "platform/IniFiles.h"
+#include "platform/MessageBoxes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace {
+const QChar KeyDelim = u'\\';
+
+// Registry key paths keep the Windows separator: they name keys, not files.
+QString JoinKey(const QString& a, const QString& b)
+{
+    return IncludePathChar(a, b, KeyDelim);
+}
+
+const QString MakerCompany = QStringLiteral("Velmora Software GmbH & Co. KG");
+// The all-vendors key is named after the maker, whatever VendorID a program has.
+const QString AllVendorsKey = QStringLiteral("Velmora\\Common");
+const QString CustomerAddressSection = QStringLiteral("CustomerAddress");
+
+QString CurrentYear()
+{
+    return QString::number(Now().date().year()).rightJustified(4, u'0');
+}
+}  // namespace
+
+// ---- TMirkProgFeatures ----------------------------------------------------------------------
+
+int TMirkProgFeatures::IndexOf(const QString& id) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (SameText(FItems[i]->ID, id))
+            return int(i);
+    return -1;
+}
+
+void TMirkProgFeatures::Add(const QString& id)
+{
+    if (!Has(id))
+        FItems.push_back(std::make_unique<TMirkProgFeature>(id));
+}
+
+void TMirkProgFeatures::Delete(const QString& id)
+{
+    const int i = IndexOf(id);
+    if (i >= 0)
+        FItems.erase(FItems.begin() + i);
+}
+
+bool TMirkProgFeatures::Has(const QString& id) const
+{
+    return IndexOf(id) >= 0;
+}
+
+bool TMirkProgFeatures::HasOne(const QStringList& ids) const
+{
+    for (const QString& id : ids)
+        if (Has(id))
+            return true;
+    return false;
+}
+
+const TMirkProgFeature& TMirkProgFeatures::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        RaiseListIndexError(index);
+    return *FItems[size_t(index)];
+}
+
+// ---- TRegMasterDlg: creation and loading --------------------------------------------------
+
+TRegMasterDlg::TRegMasterDlg(QObject* owner) : QObject(owner)
+{
+    SetApplicationHelpFile(ExeDirFile(QStringLiteral("Hilfe.chm")));
+}
+
+TRegMasterDlg::~TRegMasterDlg() = default;
+
+void TRegMasterDlg::Loaded()
+{
+    FIsGerman = IsGermanLangID(GetUserLocaleInfo(LCType::ILanguage));
+    DeriveRegMainKey();
+
+    if (FCopyrightYearAuto) {
+        const QString year = CurrentYear();
+        const int dash = FCopyrightYear.indexOf(u'-') + 1;
+        if (dash > 0) {
+            if (FCopyrightYear.mid(dash, 4) != year)
+                FCopyrightYear = FCopyrightYear.left(dash) + year;
+        } else if (FCopyrightYear != year) {
+            FCopyrightYear += u'-' + year;
+        }
+    }
+
+    const std::pair<const QString*, const char*> obsolete[] = {
+        {&FaKommentar, "aKommentar"},
+        {&FaProduktName, "aProduktName"},
+        {&FaVersion, "aVersion"},
+        {&FaCopyrightJahr, "aCopyrightJahr"},
+    };
+    for (const auto& [value, name] : obsolete)
+        if (!value->isEmpty())
+            MessageDlg(QLatin1String(name) + QStringLiteral(" ist veraltet!"), TMsgDlgType::mtError, mbOK);
+
+    if (FCheckYear && IsDebugMode(true, true) && FCopyrightYear.right(4) != CurrentYear())
+        MessageDlg(QStringLiteral("FCopyrightYear muss aktuelles Jahr enthalten"), TMsgDlgType::mtError, mbOK);
+
+    LoadDefaults(false);
+}
+
+void TRegMasterDlg::LoadDefaults(bool always)
+{
+    if (always || FFirma.isEmpty()) {
+        FFirma = MakerCompany;
+    }
+    if (always || FCopyrightBy.isEmpty())
+        FCopyrightBy = MakerCompany;
+}
+
+// ---- Virtual operations ----------------------------------------------------------------------
+
+QString TRegMasterDlg::GetAdditionalComment()
+{
+    return {};
+}
+
+void TRegMasterDlg::GetAppInfo(QString& text)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    text += QStringLiteral("App=") + AppName() + crlf;
+    text += QStringLiteral("Ver=") + FVersion + crlf;
+    text += QStringLiteral("Dir=") + ParamStr(0) + crlf;
+    text += QStringLiteral("OS=") + QSysInfo::prettyProductName() + crlf;
+}
+
+QString TRegMasterDlg::AdjustURL(const QString& url)
+{
+    return url;
+}
+
+QString TRegMasterDlg::AppAndVerFull()
+{
+    return AppAndVer();
+}
+
+QString TRegMasterDlg::GetEditionIdUsedDef()
+{
+    return FProgID;
+}
+
+// ---- Identity ----------------------------------------------------------------------------------
+
+QString TRegMasterDlg::AppName() const
+{
+    if (!FAppNameWithPrefix)
+        return FProductName;
+    return ConcatBlank(FProductPrefix, FProductName);
+}
+
+QString TRegMasterDlg::AppAndVer()
+{
+    CheckVersionFolder();
+    return ConcatBlank(AppName(), FVersion);
+}
+
+void TRegMasterDlg::CheckVersionFolder()
+{
+    if (!FShowVerWarning || !FVerWarning || !IsDebugMode(true, true))
+        return;
+    FShowVerWarning = false;
+    const QString program = ParamStr(0);
+    const QString pathVersion = ExtractVersionText(program);
+    if (!pathVersion.isEmpty() && !SameText(pathVersion, ExtractVersionText(FVersion)))
+        AppMessageBox(Format(QStringLiteral("Version %s ist nicht im Ordnernamen \"%s\" enthalten."),
+                             {FVersion, ExtractFilePath(program)}),
+                      QStringLiteral("Fehler"), MB_OK | MB_ICONERROR);
+}
+
+QString TRegMasterDlg::AppAndFileName(const QString& fileName)
+{
+    return ConcatSep(QStringLiteral(" - "), RemoveFileExt(ExtractFileName(fileName)), AppAndVerFull());
+}
+
+// ---- Folders -----------------------------------------------------------------------------------
+
+QString TRegMasterDlg::SubDirDocSettings() const
+{
+    return IncludePath(FVendorID, FProductName);
+}
+
+QString TRegMasterDlg::AppDataDir(const QString& pathOrFileToAdd) const
+{
+    const QString result = IncludePath3(GetSpecialFolder(Csidl::AppData), SubDirDocSettings(), pathOrFileToAdd);
+    // A failure shows at the later file access, as with every data file.
+    QDir().mkpath(ExtractFilePath(result));
+    return result;
+}
+
+QString TRegMasterDlg::GetPrivateAppDataDir(const QString& addToPath) const
+{
+    return AppDataFile(IncludePath(FVendorID, FProductName), addToPath);
+}
+
+QString TRegMasterDlg::GetIniName() const
+{
+    return GetPrivateAppDataDir(QStringLiteral("Settings.ini"));
+}
+
+QString TRegMasterDlg::GetCommonAppData() const
+{
+    return IncludePath3(GetSpecialFolder(Csidl::CommonAppData), FVendorID, FProgID);
+}
+
+// ---- Registry main key and settings stores -----------------------------------------------------
+
+void TRegMasterDlg::DeriveRegMainKey()
+{
+    FRegMainKey = JoinKey(JoinKey(QStringLiteral("Software"), FVendorID), FProductName);
+}
+
+void TRegMasterDlg::SetRegMainKey(const QString& value)
+{
+    if (value != FRegMainKey)
+        FRegMainKey = value;
+}
+
+void TRegMasterDlg::SetProductName(const QString& v)
+{
+    if (v == FProductName)
+        return;
+    FProductName = v;
+    DeriveRegMainKey();
+}
+
+void TRegMasterDlg::SetVendorID(const QString& v)
+{
+    if (v == FVendorID)
+        return;
+    FVendorID = v;
+    DeriveRegMainKey();
+}
+
+QString TRegMasterDlg::RegParentKey() const
+{
+    const int last = FRegMainKey.lastIndexOf(KeyDelim);
+    return last < 0 ? QString() : FRegMainKey.left(last);
+}
+
+std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryProgID(const QString& keyPath) const
+{
+    return CreateRegistryProgData(JoinKey(JoinKey(RegParentKey(), FProgID), keyPath), FIsPortableVer);
+}
+
+std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryCommon(const QString& keyPath) const
+{
+    const QString common = JoinKey(JoinKey(RegParentKey(), QStringLiteral("Common")), FProgID);
+    return CreateRegistryProgData(JoinKey(common, keyPath), FIsPortableVer);
+}
+
+std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryCommonAllProgs(const QString& keyPath) const
+{
+    return CreateRegistryProgData(JoinKey(JoinKey(RegParentKey(), QStringLiteral("Common")), keyPath),
+                                  FIsPortableVer);
+}
+
+std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryCommonAllProgsAllVendors(const QString& keyPath) const
+{
+    return CreateRegistryProgData(JoinKey(AllVendorsKey, keyPath), FIsPortableVer);
+}
+
+std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryMain(const QString& keyPath) const
+{
+    return CreateRegistryProgData(JoinKey(FRegMainKey, keyPath), FIsPortableVer);
+}
+
+// ---- Help, contact, customer address -------------------------------------------------------------
+
+void TRegMasterDlg::ShowHelp()
+{
+    const QString helpFile = ApplicationHelpFile();
+    if (helpFile.isEmpty() || QFileInfo::exists(helpFile))
+        HelpShowTableOfContents();
+    else
+        MessageDlg(Format(QStringLiteral("Die Hilfedatei \"%s\" existiert nicht."), {ExpandFileName(helpFile)}),
+                   TMsgDlgType::mtError, mbOK);
+}
+
+void TRegMasterDlg::OpenContactURL()
+{
+    OpenURL(AdjustURL(FContactURL), true);
+}
+
+void TRegMasterDlg::LoadCustomerAddress()
+{
+    FCustomerAddress.LoadFromini(*CreateRegistryCommonAllProgsAllVendors(QString()), CustomerAddressSection);
+    if (FCustomerAddress.Name().isEmpty())
+        FCustomerAddress.LoadFromini(*CreateRegistryCommon(QString()), CustomerAddressSection);
+}
+
+void TRegMasterDlg::SaveCustomerAddress()
+{
+    FCustomerAddress.SaveToIni(*CreateRegistryCommonAllProgsAllVendors(QString()), CustomerAddressSection);
+}
