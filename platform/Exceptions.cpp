@@ -20,3 +20,8 @@ void MirkAssert(bool condition, const QString& text)
     if (!condition)
         throw EAssertionFailed(text);
 }
+
+void Abort()
+{
+    throw EAbort(QStringLiteral("Operation abgebrochen"));
+}

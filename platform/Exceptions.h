@@ -65,5 +65,9 @@ MIRK_EXCEPTION_CLASS(EFCreateError, EStreamError)
 MIRK_EXCEPTION_CLASS(EEncodingError, Exception)
 MIRK_EXCEPTION_CLASS(EAssertionFailed, Exception)
 
+// The silent abort: ends an operation without any message to the user.
+MIRK_EXCEPTION_CLASS(EAbort, Exception)
+[[noreturn]] void Abort();
+
 // Raises EAssertionFailed with Text when Condition is false (the framework's guarded preconditions).
 void MirkAssert(bool condition, const QString& text);

@@ -16,11 +16,6 @@
 
 using namespace Firebird;
 
-void Abort()
-{
-    throw EAbort(QStringLiteral("Operation abgebrochen"));
-}
-
 namespace {
 
 // Firebird's day 0.

@@ -23,10 +23,6 @@
 
 class TIBCQuery;
 
-// The platform's silent abort: ends an operation without any message.
-MIRK_EXCEPTION_CLASS(EAbort, Exception)
-[[noreturn]] void Abort();
-
 // Misuse of a data set: wrong state, unknown field or parameter, nothing to update.
 MIRK_EXCEPTION_CLASS(EDatabaseError, Exception)
 
