@@ -65,6 +65,27 @@ TEST_F(HttpClientTest, GetIntoFileReplacesTheTargetOnlyWhenComplete)
     EXPECT_EQ(FolderEntries(Dir.Path()), QStringList{"download.tmp"});
 }
 
+TEST_F(HttpClientTest, CutOffDownloadLeavesTheTargetAlone)
+{
+    Server.Route("/cut", [](const TSeenRequest&) {
+        TReply reply = TReply::Text(QByteArray(500, 'c'), "application/octet-stream");
+        reply.SendLength = false;
+        reply.Headers.append({QByteArray("Content-Length"), QByteArray("1000")});
+        return reply;
+    });
+    const QString target = Dir.Write("program.exe", "old program");
+    try {
+        Http.Get(Server.Url("/cut"), target);
+        ADD_FAILURE() << "no error";
+    } catch (const EHttpProtocolError&) {
+        ADD_FAILURE() << "status error";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.CurlCode(), CURLE_PARTIAL_FILE);
+    }
+    EXPECT_EQ(ReadAll(target), "old program");
+    EXPECT_EQ(FolderEntries(Dir.Path()), QStringList{"program.exe"});
+}
+
 TEST_F(HttpClientTest, ErrorStatusNeverReachesTheFile)
 {
     Server.Route("/gone", [](const TSeenRequest&) { return TReply::Error(404, "Not Found", "<html>weg</html>"); });
@@ -301,7 +322,9 @@ TEST_F(HttpsTest, UntrustedOrMisnamedServersAreRefused)
             Http.Get(c.Url);
             ADD_FAILURE() << c.What << " was accepted";
         } catch (const EHttpError& e) {
-            EXPECT_EQ(e.CurlCode(), CURLE_PEER_FAILED_VERIFICATION) << c.What << ": " << qPrintable(e.Message());
+            // Without a system bundle at all libcurl names the missing file instead.
+            EXPECT_TRUE(e.CurlCode() == CURLE_PEER_FAILED_VERIFICATION || e.CurlCode() == CURLE_SSL_CACERT_BADFILE)
+                << c.What << ": " << qPrintable(e.Message());
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Das Zertifikat des Servers 127.0.0.1:")))
                 << qPrintable(e.Message());
         }
