@@ -1,5 +1,7 @@
 #include "services/RegMaster.h"
 
+#include "services/MirkWebServer.h"
+
 #include "foundation/MirkForms.h"
 #include "foundation/MirkIniSections.h"
 #include "foundation/MirkMisc.h"
@@ -30,6 +32,14 @@ const QString MakerCompany = QStringLiteral("Velmora Software GmbH & Co. KG");
 // The all-vendors key is named after the maker, whatever VendorID a program has.
 const QString AllVendorsKey = QStringLiteral("Velmora\\Common");
 const QString CustomerAddressSection = QStringLiteral("CustomerAddress");
+
+// The maker's information address, in the domain of its web site.
+QString MakerEMail()
+{
+    QString domain = DefaultMakerWebHost();
+    RemovePrefix(domain, QStringLiteral("www."));
+    return QStringLiteral("info@") + domain;
+}
 
 QString CurrentYear()
 {
@@ -125,9 +135,16 @@ void TRegMasterDlg::LoadDefaults(bool always)
 {
     if (always || FFirma.isEmpty()) {
         FFirma = MakerCompany;
+        FContacDataURL = MakerWebURL(QLatin1String(MakerWeb::ContactData), false);
+        FFeedbackURL = MakerWebURL(QLatin1String(MakerWeb::Feedback));
+        FRemoteSupportURL = MakerWebURL(QLatin1String(MakerWeb::RemoteSupportInfo));
     }
     if (always || FCopyrightBy.isEmpty())
         FCopyrightBy = MakerCompany;
+    if (always || FHomepage.isEmpty())
+        FHomepage = MakerWebHost();
+    if (always || FEMail.isEmpty())
+        FEMail = MakerEMail();
 }
 
 // ---- Virtual operations ----------------------------------------------------------------------

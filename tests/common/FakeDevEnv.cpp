@@ -1,0 +1,39 @@
+#include "tests/common/FakeDevEnv.h"
+
+#include "platform/CommandLine.h"
+#include "platform/Registry.h"
+
+#include <QFile>
+
+void SetDebugRegistryValue(int value)
+{
+    TRegistry reg;
+    if (reg.OpenKey(QStringLiteral("\\Software\\Velmora"), true))
+        reg.WriteInteger(QStringLiteral("Debug"), value);
+}
+
+void DeleteDebugRegistryValue()
+{
+    TRegistry reg;
+    if (reg.OpenKey(QStringLiteral("\\Software\\Velmora"), false))
+        reg.DeleteValue(QStringLiteral("Debug"));
+}
+
+FakeDevEnv::FakeDevEnv(const QString& programPath)
+{
+    const QString program = FDir.File(QStringLiteral("qtcreator"));
+    QFile::copy(QStringLiteral("/bin/sleep"), program);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    FProcess.start(program, {QStringLiteral("60")});
+    FProcess.waitForStarted();
+    SetDebugRegistryValue(1);
+    SetCommandLineParams({programPath});
+}
+
+FakeDevEnv::~FakeDevEnv()
+{
+    SetCommandLineParams({});
+    DeleteDebugRegistryValue();
+    FProcess.kill();
+    FProcess.waitForFinished();
+}

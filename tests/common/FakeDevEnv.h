@@ -1,0 +1,27 @@
+#pragma once
+// Developer mode for tests: a running process named like the development environment,
+// the registry value Debug, and a program path in a development folder, so that
+// IsDebugMode(true, true) holds while the object lives and no longer afterwards.
+
+#include "tests/common/TestFiles.h"
+
+#include <QProcess>
+#include <QString>
+
+class FakeDevEnv {
+public:
+    // ProgramPath: the program's full file name to pretend (it must lie in an "ENTW"
+    // folder for the development-folder condition).
+    explicit FakeDevEnv(const QString& programPath = QStringLiteral("/home/dev/ENTW/Velmora/Programm"));
+    ~FakeDevEnv();  // deletes the Debug value and restores the command line
+    FakeDevEnv(const FakeDevEnv&) = delete;
+    FakeDevEnv& operator=(const FakeDevEnv&) = delete;
+
+private:
+    TestDir FDir;
+    QProcess FProcess;
+};
+
+// The value Debug under Software\Velmora of the user's registry root: set, or removed.
+void SetDebugRegistryValue(int value);
+void DeleteDebugRegistryValue();
