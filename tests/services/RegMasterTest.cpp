@@ -28,15 +28,20 @@ void SetYear(int year)
 // Both registry roots empty, the machine root writable, the real clock and locale.
 class RegMaster : public ::testing::Test {
 protected:
-    void SetUp() override { ClearRegistry(); }
+    void SetUp() override
+    {
+        FLocale = QLocale();
+        ClearRegistry();
+    }
     void TearDown() override
     {
         SetMachineRegistryDenied(false);
         ClearRegistry();
         SetNowFunction({});
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(FLocale);
         SetCommandLineParams({});
     }
+    QLocale FLocale;
     static void ClearRegistry()
     {
         TRegistry reg;
