@@ -431,20 +431,33 @@ TEST_F(HttpProxyTest, ProxyWithoutPortIsRefusedBeforeSending)
     EXPECT_TRUE(Server.Requests().isEmpty());
 }
 
-TEST_F(HttpProxyTest, TheEnvironmentsProxyIsNotUsed)
+// The environment is changed before any server thread starts and restored after all
+// have ended: setenv while another thread reads the environment can crash the process.
+TEST(HttpProxyEnvironment, TheEnvironmentsProxyIsNotUsed)
 {
-    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(Proxy.Port());
-    setenv("http_proxy", proxy.constData(), 1);
-    setenv("https_proxy", proxy.constData(), 1);
+    const TTestCertificates& certs = TTestCertificates::Get();
+    setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
     setenv("no_proxy", "127.0.0.1", 1);
-    EXPECT_EQ(Http.Get(Server.Url("/updates.txt")), QStringLiteral("SVK:1.2|1.0\r\n"));
-    EXPECT_EQ(Http.Get(Server.Url("/updates.txt", true)), QStringLiteral("SVK:1.2|1.0\r\n"));
-    EXPECT_TRUE(Proxy.Requests().isEmpty());
+    {
+        LocalHttpServer server{certs.ServerCert, certs.ServerKey};
+        LocalHttpProxy proxy{"anna", "s3cr3t:x"};
+        server.Route("/updates.txt", [](const TSeenRequest&) { return TReply::Text("SVK:1.2|1.0\r\n"); });
+        THttpClient http;
+        http.TlsEnabled = true;
+        http.CAFile = certs.CAFile;
+        EXPECT_EQ(http.Get(server.Url("/updates.txt")), QStringLiteral("SVK:1.2|1.0\r\n"));
+        EXPECT_EQ(http.Get(server.Url("/updates.txt", true)), QStringLiteral("SVK:1.2|1.0\r\n"));
 
-    // no_proxy does not bypass a proxy that was set.
-    UseProxy(QStringLiteral("anna"), QStringLiteral("s3cr3t:x"), true);
-    EXPECT_EQ(Http.Get(Server.Url("/updates.txt")), QStringLiteral("SVK:1.2|1.0\r\n"));
-    EXPECT_EQ(Proxy.Requests().size(), 1);
+        // no_proxy does not bypass a proxy that was set.
+        http.ProxyParams.ProxyServer = QStringLiteral("127.0.0.1");
+        http.ProxyParams.ProxyPort = proxy.Port();
+        http.ProxyParams.ProxyUsername = QStringLiteral("anna");
+        http.ProxyParams.ProxyPassword = QStringLiteral("s3cr3t:x");
+        http.ProxyParams.BasicAuthentication = true;
+        EXPECT_EQ(http.Get(server.Url("/updates.txt")), QStringLiteral("SVK:1.2|1.0\r\n"));
+        EXPECT_EQ(proxy.Requests().size(), 1);
+    }
     unsetenv("http_proxy");
     unsetenv("https_proxy");
     unsetenv("no_proxy");
