@@ -305,7 +305,8 @@ struct LocalHttpServer::TImpl {
 
     ~TImpl()
     {
-        Listener.reset();
+        if (Listener)
+            Listener->Stop();  // connection threads use Listener until they are joined
         SSL_CTX_free(Ctx);
     }
 
@@ -398,7 +399,13 @@ struct LocalHttpProxy::TImpl {
     QList<TSeenRequest> Seen;
     std::unique_ptr<TListener> Listener;
 
-    ~TImpl() { Listener.reset(); }
+    // Stop first: connection threads still use the listener until Stop has joined them
+    // (reset alone clears the pointer before the listener's destructor waits for them).
+    ~TImpl()
+    {
+        if (Listener)
+            Listener->Stop();
+    }
 
     void Serve(int fd)
     {
