@@ -352,12 +352,31 @@ bool IsPictureEmpty(const QImage* Picture)
     return !Picture || Picture->isNull() || Picture->width() == 0 || Picture->height() == 0;
 }
 
+namespace {
+QString& DevEnvName()
+{
+    static QString name = QStringLiteral("qtcreator");
+    return name;
+}
+}  // namespace
+
+QString DevEnvProcessName()
+{
+    return DevEnvName();
+}
+
+void SetDevEnvProcessName(const QString& name)
+{
+    DevEnvName() = name;
+}
+
 bool IsDevEnvRunning()
 {
+    const QByteArray wanted = DevEnvName().toUtf8();
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "qtcreator")
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == wanted)
             return true;
     }
     return false;

@@ -117,3 +117,7 @@ QString GetUserLocaleInfo(int LCType);
 bool IsPictureEmpty(const QImage* Picture);
 // True when a process of the development environment (Qt Creator) runs.
 bool IsDevEnvRunning();
+// The process name IsDevEnvRunning looks for, "qtcreator" unless set. Test programs give
+// each run its own name, so test programs running side by side never see each other's.
+QString DevEnvProcessName();
+void SetDevEnvProcessName(const QString& name);

@@ -1,5 +1,6 @@
 #include "tests/common/FakeDevEnv.h"
 
+#include "foundation/MirkMisc.h"
 #include "platform/CommandLine.h"
 #include "platform/Registry.h"
 
@@ -19,13 +20,23 @@ void DeleteDebugRegistryValue()
         reg.DeleteValue(QStringLiteral("Debug"));
 }
 
-FakeDevEnv::FakeDevEnv(const QString& programPath)
+FakeDevEnvProcess::FakeDevEnvProcess()
 {
-    const QString program = FDir.File(QStringLiteral("qtcreator"));
+    const QString program = FDir.File(DevEnvProcessName());
     QFile::copy(QStringLiteral("/bin/sleep"), program);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     FProcess.start(program, {QStringLiteral("60")});
     FProcess.waitForStarted();
+}
+
+FakeDevEnvProcess::~FakeDevEnvProcess()
+{
+    FProcess.kill();
+    FProcess.waitForFinished();
+}
+
+FakeDevEnv::FakeDevEnv(const QString& programPath)
+{
     SetDebugRegistryValue(1);
     SetCommandLineParams({programPath});
 }
@@ -34,6 +45,4 @@ FakeDevEnv::~FakeDevEnv()
 {
     SetCommandLineParams({});
     DeleteDebugRegistryValue();
-    FProcess.kill();
-    FProcess.waitForFinished();
 }

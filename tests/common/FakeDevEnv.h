@@ -8,6 +8,19 @@
 #include <QProcess>
 #include <QString>
 
+// Only the running process named like the development environment (a copy of sleep).
+class FakeDevEnvProcess {
+public:
+    FakeDevEnvProcess();
+    ~FakeDevEnvProcess();
+    FakeDevEnvProcess(const FakeDevEnvProcess&) = delete;
+    FakeDevEnvProcess& operator=(const FakeDevEnvProcess&) = delete;
+
+private:
+    TestDir FDir;
+    QProcess FProcess;
+};
+
 class FakeDevEnv {
 public:
     // ProgramPath: the program's full file name to pretend (it must lie in an "ENTW"
@@ -18,8 +31,7 @@ public:
     FakeDevEnv& operator=(const FakeDevEnv&) = delete;
 
 private:
-    TestDir FDir;
-    QProcess FProcess;
+    FakeDevEnvProcess FProcess;
 };
 
 // The value Debug under Software\Velmora of the user's registry root: set, or removed.

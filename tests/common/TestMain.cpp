@@ -1,6 +1,7 @@
 // The main of every test program: a headless QApplication, and HOME and the XDG
 // folders pointed at a private temporary folder, so no test touches the real user's files.
 
+#include "foundation/MirkMisc.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -36,6 +38,10 @@ int main(int argc, char** argv)
     // otherwise write the machine root into /var/lib.
     SetRegistryRoots(QString::fromLocal8Bit(root + "/.config/velmora-registry"),
                      QString::fromLocal8Bit(root + "/machine-registry"));
+
+    // Each test program has its own development-environment process name (at most 15
+    // characters, the kernel's limit for process names).
+    SetDevEnvProcessName(QStringLiteral("mirkide%1").arg(getpid()));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirkTest"));

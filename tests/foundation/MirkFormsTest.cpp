@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/Registry.h"
+#include "tests/common/FakeDevEnv.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
@@ -31,28 +32,6 @@ void SetDebugValue(const QVariant& value)
     else
         reg.WriteInteger(QStringLiteral("Debug"), value.toInt());
 }
-
-// A process named like the development environment, so developer mode sees it running.
-class FakeDevEnv {
-public:
-    FakeDevEnv()
-    {
-        const QString program = FDir.File(QStringLiteral("qtcreator"));
-        QFile::copy(QStringLiteral("/bin/sleep"), program);
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
-        FProcess.start(program, {QStringLiteral("60")});
-        FProcess.waitForStarted();
-    }
-    ~FakeDevEnv()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished();
-    }
-
-private:
-    TestDir FDir;
-    QProcess FProcess;
-};
 
 class DeveloperMode : public ::testing::Test {
 protected:
@@ -95,7 +74,7 @@ TEST_F(DeveloperMode, FormSizeCheck)
     PrepareForm(&form);  // no development environment: no check
     EXPECT_TRUE(boxes.Shown.isEmpty());
 
-    FakeDevEnv devEnv;
+    FakeDevEnvProcess devEnv;
     SetCommandLineParams({QStringLiteral("/home/dev/ENTW/Mandanten")});
     ASSERT_TRUE(IsDebugMode(true, true));
     boxes.Answer(mrOk);

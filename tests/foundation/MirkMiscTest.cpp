@@ -1,6 +1,7 @@
 #include "foundation/MirkList.h"
 #include "foundation/MirkMisc.h"
 #include "platform/Classes.h"
+#include "tests/common/FakeDevEnv.h"
 #include "tests/common/TestFiles.h"
 
 #include <QFile>
@@ -292,14 +293,7 @@ TEST(MirkMisc, PictureAndDevEnv)
 
 TEST(MirkMisc, DevEnvIsFoundByItsProcessName)
 {
-    // A copy of "sleep" named like the development environment stands in for it.
-    const TestDir dir;
-    const QString fake = dir.File(U("qtcreator"));
-    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(U("sleep")), fake));
-    QProcess process;
-    process.start(fake, {U("30")});
-    ASSERT_TRUE(process.waitForStarted());
+    EXPECT_FALSE(IsDevEnvRunning());
+    FakeDevEnvProcess devEnv;
     EXPECT_TRUE(IsDevEnvRunning());
-    process.kill();
-    process.waitForFinished();
 }
