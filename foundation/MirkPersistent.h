@@ -84,9 +84,7 @@ public:
             OnCreateItem(this, item.get());
         return item.release();
     }
-    // The class name of Object without namespace qualifiers, as classes are registered.
-QString PlainClassName(const TObject& Object);
-// A new object of the class registered under AClass (CreateObjectByRtti); no event.
+    // A new object of the class registered under AClass (CreateObjectByRtti); no event.
     // Exception "Ungültige Typumwandlung" when that class is no T.
     T* CreateItem(const QString& AClass) { return AsItem(CreateObjectByRtti(AClass)); }
 
