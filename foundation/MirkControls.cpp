@@ -4,6 +4,7 @@
 #include "foundation/MirkForms.h"
 #include "foundation/MirkPaths.h"
 #include "platform/FileDialogs.h"
+#include "platform/Format.h"
 #include "platform/IniFiles.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Rtti.h"
@@ -341,26 +342,26 @@ void SetMarqueeProgress(QProgressBar* ProgressBar)
 bool ValidateField(bool Required, bool DigitsOnly, int Length, const QString& Caption2, const QString& Caption1,
                    const QString& Value2, const QString& Value1)
 {
-    const QString emptyText = QStringLiteral("Bitte füllen Sie das Feld \"%1\" aus.");
+    const QString emptyText = QStringLiteral("Bitte füllen Sie das Feld \"%s\" aus.");
     if (Required && Value1.isEmpty()) {
-        ShowError(emptyText.arg(Caption1));
+        ShowError(Format(emptyText, {Caption1}));
         return false;
     }
     if (DigitsOnly && !OnlyDigits(Value1)) {
-        ShowError(QStringLiteral("\"%1\" darf nur aus Zahlen bestehen.").arg(Caption1));
+        ShowError(Format(QStringLiteral("\"%s\" darf nur aus Zahlen bestehen."), {Caption1}));
         return false;
     }
     if (Length >= 1 && Value1.size() != Length) {
-        ShowError(QStringLiteral("\"%1\" muss genau %2 Stellen besitzen.").arg(Caption1, QString::number(Length)));
+        ShowError(Format(QStringLiteral("\"%s\" muss genau %d Stellen besitzen."), {Caption1, Length}));
         return false;
     }
     if (Required && Value2.isEmpty()) {
-        ShowError(emptyText.arg(Caption2));
+        ShowError(Format(emptyText, {Caption2}));
         return false;
     }
     if (Value1 != Value2) {
-        ShowError(QStringLiteral("Die Angaben \"%1\" und \"%2\" unterscheiden sich, müssen aber gleich sein.")
-                      .arg(Caption1, Caption2));
+        ShowError(Format(QStringLiteral("Die Angaben \"%s\" und \"%s\" unterscheiden sich, müssen aber gleich sein."),
+                         {Caption1, Caption2}));
         return false;
     }
     return true;
