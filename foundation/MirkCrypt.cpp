@@ -176,8 +176,9 @@ private:
 
 QByteArray DeriveKey(const QString& password, const QByteArray& salt)
 {
+    // The cipher library's key derivation reads the first password byte unchecked.
     if (password.isEmpty())
-        throw EArgumentException(QStringLiteral("Das Passwort darf nicht leer sein."));
+        throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
     QByteArray passwordBytes = Utf16LeBytes(password);
     TWipe wipePassword{passwordBytes};
     return KDFxWhirlpool0(passwordBytes, salt, KeySize, 1);
@@ -236,9 +237,12 @@ QString DecryptText(const QString& text, const QString& password)
 {
     QByteArray record = DecodeBase64(text);
     TWipe wipeRecord{record};
-    // An encrypted empty text is exactly salt + check value; anything shorter is damaged.
+    // An encrypted empty text is exactly salt + check value; anything shorter cannot be
+    // split into its parts, and an odd cipher part cannot come from encryption.
     const qsizetype cipherLength = record.size() - SaltSize - BlockSize;
-    if (cipherLength < 0 || cipherLength % 2 != 0)
+    if (cipherLength < 0)
+        throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+    if (cipherLength % 2 != 0)
         RaiseInvalidData();
 
     const QByteArray salt = record.left(SaltSize);

@@ -24,7 +24,8 @@ QString EncryptText(const QString& text, const QString& password);
 // must be 16!") replaces the random one, so the result is repeatable.
 QString EncryptTextEx(const QString& text, const QString& password, const QByteArray& salt = {});
 // Raises Exception "Invalid data" for a wrong password or a damaged text, EConvertError for
-// text that is not Base64, EArgumentException for an empty password.
+// text that is not Base64, ERangeError for a text shorter than salt and check value or an
+// empty password (also when encrypting).
 QString DecryptText(const QString& text, const QString& password);
 
 // A bcrypt hash "$2a$" + two-digit cost (at least 11) + "$" + 53 characters.

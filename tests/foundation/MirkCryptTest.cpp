@@ -81,7 +81,8 @@ TEST(MirkCrypt, WrongPasswordIsInvalidData)
     const QString encrypted = EncryptText(U("Geheimnis"), U("richtig"));
     EXPECT_EQ(InvalidDataOf(encrypted, U("falsch")), U("Invalid data"));
     EXPECT_EQ(InvalidDataOf(encrypted, U("Richtig")), U("Invalid data"));
-    EXPECT_FALSE(RaisedMessage<EArgumentException>([&] { DecryptText(encrypted, QString()); }).isEmpty());
+    EXPECT_EQ(RaisedMessage<ERangeError>([&] { DecryptText(encrypted, QString()); }), U("Fehler bei Bereichsprüfung"));
+    EXPECT_EQ(RaisedMessage<ERangeError>([&] { EncryptText(U("x"), QString()); }), U("Fehler bei Bereichsprüfung"));
 }
 
 // Every byte of the salt, of the last 16 cipher bytes and of the check value is guarded.
@@ -118,9 +119,12 @@ TEST(MirkCrypt, DamagedRecords)
 {
     const QByteArray record = QByteArray::fromBase64(EncryptTextEx(U("abc"), U("pw"), QByteArray(16, 'x')).toLatin1());
     const QByteArray odd = record.left(16) + record.mid(16, 5) + record.right(16);
-    const QByteArray tooShort = record.left(31);
-    for (const QByteArray& bytes : {odd, tooShort, QByteArray()})
-        EXPECT_EQ(InvalidDataOf(QString::fromLatin1(bytes.toBase64()), U("pw")), U("Invalid data")) << bytes.size();
+    EXPECT_EQ(InvalidDataOf(QString::fromLatin1(odd.toBase64()), U("pw")), U("Invalid data"));
+    // Shorter than salt and check value: the record cannot be split.
+    for (const QByteArray& bytes : {record.left(31), QByteArray()})
+        EXPECT_EQ(RaisedMessage<ERangeError>([&] { DecryptText(QString::fromLatin1(bytes.toBase64()), U("pw")); }),
+                  U("Fehler bei Bereichsprüfung"))
+            << bytes.size();
 
     for (const char* text : {"AAEC*AwQ=", "Zm9v\x01", "Grüße"})
         EXPECT_FALSE(RaisedMessage<EConvertError>([&] { DecryptText(U(text), U("pw")); }).isEmpty()) << text;
