@@ -13,19 +13,6 @@ namespace {
 const QString SeparatorLine(150, QLatin1Char('='));
 const QString CrLf = QStringLiteral("\r\n");
 
-// The run-time library's Trim: drops blanks and control characters at both ends.
-// Private until the platform offers it.
-QString TrimLow(const QString& s)
-{
-    qsizetype start = 0;
-    qsizetype end = s.size();
-    while (start < end && s[start].unicode() <= ' ')
-        ++start;
-    while (end > start && s[end - 1].unicode() <= ' ')
-        --end;
-    return s.mid(start, end - start);
-}
-
 }  // namespace
 
 void TMirkSqlScripts::Delete(int index)
@@ -158,9 +145,9 @@ void TMirkSqlScripts::SaveToFile(const QString& FileName) const
             write(QStringLiteral("Condition=") + script->Condition());
         write(QStringLiteral("[SQL]"));
         if (!script->SQL().isEmpty())
-            write(TrimLow(script->SQL()));
+            write(Trim(script->SQL()));
         if (!script->FileName().isEmpty())
-            write(TrimLow(ReadTextFile(script->FileName(), false)));
+            write(Trim(ReadTextFile(script->FileName(), false)));
     }
     const TEncoding* utf8 = TEncoding::UTF8();
     WriteFileAtomic(FileName, utf8->GetPreamble() + utf8->GetBytes(text));

@@ -46,18 +46,6 @@ int CompareDigitRuns(QStringView a, QStringView b)
     return a.compare(b);
 }
 
-// S without the characters of code 32 and below at both ends.
-QString TrimControls(const QString& s)
-{
-    qsizetype first = 0;
-    qsizetype last = s.size();
-    while (first < last && s[first].unicode() <= 32)
-        ++first;
-    while (last > first && s[last - 1].unicode() <= 32)
-        --last;
-    return s.mid(first, last - first);
-}
-
 // Windows language ids by language and country; the first row of a language is its
 // main id, used for a country without its own row.
 struct TLangId {
@@ -251,7 +239,7 @@ void ParseVersionParts(const QString& S, TIntegerList& List)
         const bool atPoint = next == u'.';
         if (!atPoint && !(IsAsciiDigit(c) && !IsAsciiDigit(next)))
             continue;
-        const QString trimmed = TrimControls(part);
+        const QString trimmed = Trim(part);
         part.clear();
         if (!trimmed.isEmpty()) {
             int value = 0;

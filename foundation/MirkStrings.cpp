@@ -55,6 +55,17 @@ QString LowerText(const QString& s)
     return MapCase(s, [](char32_t c) { return QChar::toLower(c); });
 }
 
+QString Trim(const QString& s)
+{
+    qsizetype first = 0;
+    qsizetype last = s.size();
+    while (first < last && s[first].unicode() <= 32)
+        ++first;
+    while (last > first && s[last - 1].unicode() <= 32)
+        --last;
+    return s.mid(first, last - first);
+}
+
 bool SameChar(QChar a, QChar b)
 {
     return a == b || a.toCaseFolded() == b.toCaseFolded() || UpCaseChar(a) == UpCaseChar(b);
