@@ -40,7 +40,10 @@ TStatementKind KindOf(const QString& text)
     static const QRegularExpression rollback(QStringLiteral("^rollback( work)?$"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression query(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (text.size() < 40) {
+    // Only statements that mention the words are stripped of comments and compared, so
+    // long scripts of inserts stay fast and a commit with a long comment is still found.
+    if (text.contains(QLatin1String("commit"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("rollback"), Qt::CaseInsensitive)) {
         const QString bare = Bare(text);
         if (commit.match(bare).hasMatch())
             return TStatementKind::skCommit;

@@ -90,7 +90,8 @@ TEST_F(IBCScriptTest, RunsStatementsCommitsAndRollsBack)
 {
     Script.SetSQL(QStringLiteral("create table T (V integer);\ncommit work;\n"
                                  "insert into T values (1);\nCOMMIT;\n"
-                                 "insert into T values (2);\nrollback work;\n"
+                                 "insert into T values (2);\n"
+                                 "/* a long remark in front of the rollback, longer than the statement */ rollback work;\n"
                                  "select * from T;\n"
                                  "insert into T values (3)"));  // no terminator at the end
     Script.Execute();
