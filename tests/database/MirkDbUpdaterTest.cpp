@@ -331,7 +331,8 @@ TEST_F(MirkDbUpdaterTest, RefusedConfirmationChangesNothing)
 {
     MakeHost({QStringLiteral("8"), QStringLiteral("false"), QStringLiteral("'3.0'")});
     const QString file = WriteScripts(
-        Entry(QStringLiteral("Neu"), QStringLiteral("MaxVer=8\r\n"), QStringLiteral("insert into KUNDE values (1, 'x');")));
+        Entry(QStringLiteral("Neu"), QStringLiteral("MaxVer=8\r\n"),
+              QStringLiteral("insert into KUNDE values (1, 'x');")));
     auto updater = NewUpdater(file, 9);
     EXPECT_FALSE(Run(*updater));
     EXPECT_EQ(Confirm.Shown, 1);
@@ -587,7 +588,8 @@ TEST_F(MirkDbUpdaterTest, ScriptsFromFiles)
         Run(*second);
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(Dir.File(QStringLiteral("Data/fehlt.sql"))));
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Datei \"%1\" existiert nicht.")
+                                   .arg(Dir.File(QStringLiteral("Data/fehlt.sql"))));
     }
     EXPECT_FALSE(QFile::exists(LogFile()));
     EXPECT_EQ(SettingsRow(), QStringLiteral("7|false|4|2020-01-02|3.1"));
@@ -685,7 +687,8 @@ TEST_F(MirkDbUpdaterTest, ClosingStatementsAreNeverPassedOver)
         MakeHost({}, QString::fromUtf8(c.file));
         QFile::remove(LogFile());
         // The last script ignores its errors.
-        const QString file = WriteScripts(Entry(QStringLiteral("Trigger"), QStringLiteral("IgnoreErrors=1\r\n"), c.trigger));
+        const QString file =
+            WriteScripts(Entry(QStringLiteral("Trigger"), QStringLiteral("IgnoreErrors=1\r\n"), c.trigger));
         auto updater = NewUpdater(file, c.repair ? -1 : 8);
         QString message;
         try {
@@ -695,8 +698,9 @@ TEST_F(MirkDbUpdaterTest, ClosingStatementsAreNeverPassedOver)
             message = e.Message();
         }
         EXPECT_TRUE(message.startsWith(c.startOfMessage)) << message.toStdString();
-        if (c.trigger == refuse)
+        if (c.trigger == refuse) {
             EXPECT_TRUE(message.contains(QStringLiteral("Einstellungen gesperrt"))) << message.toStdString();
+        }
         EXPECT_FALSE(updater->UpdateDone());
         EXPECT_EQ(SettingsRow(), QStringLiteral("7|true|4|2020-01-02|3.1"));
         const QStringList lines = LogLines();
@@ -721,7 +725,8 @@ TEST_F(MirkDbUpdaterTest, TheVersionIsReadFromTheDatabaseToUpdate)
     EXPECT_EQ(viaDefault->GetCurrentVersion(), 3);
 
     // Updating another database than the one whose version was checked is refused.
-    const QString file = WriteScripts(Entry(QStringLiteral("Eins"), {}, QStringLiteral("insert into KUNDE values (1, 'x');")));
+    const QString file =
+        WriteScripts(Entry(QStringLiteral("Eins"), {}, QStringLiteral("insert into KUNDE values (1, 'x');")));
     auto updater = NewUpdater(file);
     EXPECT_FALSE(updater->IsCurrentVersion());
     EXPECT_TRUE(updater->CanUpdate());
@@ -746,7 +751,8 @@ TEST_F(MirkDbUpdaterTest, ProgressBoxAndCursorDuringTheRun)
     MakeHost();
     QString scripts;
     for (int i = 1; i <= 3; ++i)
-        scripts += Entry(QStringLiteral("Script %1").arg(i), {}, QStringLiteral("insert into LOGBUCH values (%1, 'x');").arg(i));
+        scripts += Entry(QStringLiteral("Script %1").arg(i), {},
+                         QStringLiteral("insert into LOGBUCH values (%1, 'x');").arg(i));
     scripts += Entry(QStringLiteral("Nie"), QStringLiteral("Condition=select false as res from RDB$DATABASE\r\n"), {});
     const QString file = WriteScripts(scripts);
 
