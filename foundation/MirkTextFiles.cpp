@@ -2,6 +2,7 @@
 
 #include "foundation/MirkLog.h"
 #include "foundation/MirkStrings.h"
+#include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFile.h"
 
@@ -29,26 +30,6 @@ QString ReadDetected(const QString& fileName, const TEncoding*& encoding)
     return found->GetString(QByteArrayView(bytes).sliced(markLength));
 }
 
-// The platform's decimal integer parse: an optional sign and digits, 32 bits.
-bool TryDecimalToInt(const QString& s, qint64& value)
-{
-    qsizetype i = (s.startsWith(u'-') || s.startsWith(u'+')) ? 1 : 0;
-    if (i >= s.size())
-        return false;
-    value = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c - u'0');
-        if (value > 0x80000000LL)
-            return false;
-    }
-    if (s.startsWith(u'-'))
-        value = -value;
-    return value <= 0x7FFFFFFFLL;
-}
-
 // Appends the character of code point Value; false for values that are no character
 // (0, negative, a surrogate half, beyond U+10FFFF), which would break the text.
 bool AppendCodePoint(QString& out, qint64 value)
@@ -67,7 +48,7 @@ bool AppendCodePoint(QString& out, qint64 value)
 
 void AppendReference(QString& out, const QString& buffer)
 {
-    qint64 value = 0;
+    int value = 0;
     bool parsed = false;
     if (buffer.startsWith(u'x') || buffer.startsWith(u'X')) {
         try {
@@ -76,7 +57,7 @@ void AppendReference(QString& out, const QString& buffer)
         } catch (const EConvertError&) {
         }
     } else {
-        parsed = TryDecimalToInt(buffer, value);
+        parsed = TryStrToInt(buffer, value);
     }
     if (!parsed)
         out += buffer;

@@ -303,6 +303,9 @@ TEST(DecodeNumericCharRefs, ReplacesReferences)
         {"&#65;&#x42;", "AB"},
         {"&#X42;&#228;", QStringLiteral("Bä")},
         {"&#+65;", "A"},
+        // The run-time library's integer parse: leading blanks and "$" hexadecimal too.
+        {"&# 65;", "A"},
+        {"&#$41;", "A"},
         {"&#abc;", "abc"},
         {"&#;", ""},
         {"&#x;", "x"},
