@@ -26,6 +26,7 @@ TEST(Format, MissingOrWrongArgumentsRaise)
     EXPECT_THROW(Format(QStringLiteral("abc%"), {}), EConvertError);
     try {
         Format(QStringLiteral("%s"), {});
+        ADD_FAILURE() << "no error";
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Kein Argument für Format '%s'"));
     }

@@ -46,6 +46,7 @@ TEST(Exceptions, RaiseKeepsTheMostDerivedKind)
             e.SetMessage(e.Message() + QStringLiteral("\r\nDatei: x"));
             e.Raise();
         }
+        ADD_FAILURE() << "not raised again";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode(), 32);
         EXPECT_EQ(e.Message(), QStringLiteral("E/A-Fehler 32\r\nDatei: x"));
