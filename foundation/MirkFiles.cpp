@@ -403,8 +403,8 @@ bool IsFileLocked(const QString& FileName)
     if (!(st.st_mode & S_IWUSR))
         ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
     int error = 0;
-    const TFileHandle file(OpenFileShared(FileName, TFileAccess::Append, error));
-    return file.Fd() < 0;
+    const TFileHandle file(OpenFileShared(FileName, TFileAccess::Write, error));
+    return file.Fd() < 0 && error != OsErr::FileNotFound;  // a file gone meanwhile is not locked
 }
 
 bool CheckFolderWritable(const QString& Folder, QString& Message)

@@ -69,13 +69,15 @@ bool ReadAll(int fd, qint64 maxCount, QByteArray& bytes)
 
 int OpenFileShared(const QString& fileName, TFileAccess access, int& error)
 {
-    const bool writing = access == TFileAccess::Append;
+    const bool writing = access != TFileAccess::Read;
+    const bool creating = access == TFileAccess::Append;
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = writing ? ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)
-                           : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = creating  ? ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)
+                   : writing ? ::open(path.constData(), O_WRONLY | O_CLOEXEC)
+                             : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         // With O_CREAT a missing entry can only be a missing folder.
-        error = (writing && errno == ENOENT) ? OsErr::PathNotFound : WinErrorFromErrno(errno);
+        error = (creating && errno == ENOENT) ? OsErr::PathNotFound : WinErrorFromErrno(errno);
         return -1;
     }
     struct stat st {};

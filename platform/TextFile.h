@@ -12,10 +12,10 @@
 #include <QString>
 #include <QStringList>
 
-enum class TFileAccess { Read, Append };
+enum class TFileAccess { Read, Append, Write };
 
 // Opens FileName: Read opens an existing file, Append opens it for writing at its end
-// and creates it when missing. Returns the descriptor, or -1 with Error set to the
+// and creates it when missing, Write opens an existing file for writing (never creates). Returns the descriptor, or -1 with Error set to the
 // Windows error number (a folder gives access denied 5, a missing folder on Append
 // path not found 3, a conflicting lock sharing violation 32).
 int OpenFileShared(const QString& fileName, TFileAccess access, int& error);
