@@ -20,6 +20,7 @@ function(project_tests folder)
     set(_target ${folder}_${_unit})
     add_executable(${_target} ${_src})
     target_link_libraries(${_target} PRIVATE testsupport ${ARG_DEPENDS})
+    target_compile_options(${_target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/TestPrelude.h)
     gtest_discover_tests(${_target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

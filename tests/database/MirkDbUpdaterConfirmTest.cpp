@@ -17,16 +17,6 @@
 #include <functional>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 namespace {
 const QString kNotConfirmed =
     U("Führen Sie bitte alle Schritte aus und bestätigen dies, wie im letzten Schritt beschrieben.");

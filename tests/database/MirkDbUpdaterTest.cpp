@@ -29,16 +29,6 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 namespace {
 const QString kPendingText = U(
     "Ein Zugriff auf die Datenbank ist nicht möglich. Dies hat EINEN der folgenden Gründe:\r\n\r\n"

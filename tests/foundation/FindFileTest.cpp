@@ -14,17 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);

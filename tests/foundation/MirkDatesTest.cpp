@@ -8,17 +8,7 @@
 #include <limits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 TDateTime DT(int y, int m, int d, int h = 0, int n = 0, int s = 0, int z = 0)
 {
     return (y > 0 ? EncodeDate(y, m, d) : 0) + EncodeTime(h, n, s, z);

@@ -23,16 +23,6 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 static QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);

@@ -15,17 +15,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 const QString Password = U("Kennwort-für-Tests");
 
 class IniSections : public ::testing::Test {

@@ -6,16 +6,6 @@
 #include <climits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 static TIntegerList ListOf(std::initializer_list<int> values)
 {
     TIntegerList list;

@@ -17,17 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 QByteArray B(const char* s)
 {
     return QByteArray(s);

@@ -18,16 +18,6 @@
 #include <climits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // Sets the default locale for one test and restores the previous one.
 class LocaleScope {
 public:

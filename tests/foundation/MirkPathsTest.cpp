@@ -13,16 +13,6 @@
 #include <unistd.h>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 static bool IsDir(const QString& path)
 {
     return QFileInfo(path).isDir();

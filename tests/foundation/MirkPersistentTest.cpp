@@ -10,17 +10,7 @@
 #include <ostream>
 #include <thread>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // An item that keeps its name; an empty name in a section makes loading fail.
 class TItem : public TMirkPersistent {
 public:

@@ -11,16 +11,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 static const QString CRLF = QStringLiteral("\r\n");
 
 // A shell script that writes its arguments, one a line, into "args.txt" of the

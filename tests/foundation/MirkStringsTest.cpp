@@ -4,16 +4,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 TEST(MirkStrings, CaseFoldingKeepsLengthsAndPositions)
 {
     EXPECT_EQ(UpperText(U("ßx")), U("ßX"));

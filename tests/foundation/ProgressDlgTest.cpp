@@ -17,11 +17,6 @@
 #include <ostream>
 #include <stdexcept>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 static TDateTime Seconds(double s)
 {
     return s / 86400.0;

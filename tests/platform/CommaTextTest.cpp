@@ -3,16 +3,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 TEST(CommaText, WritesItemsQuotedOnlyWhenNeeded)
 {
     const struct { QStringList items; const char* text; } cases[] = {

@@ -6,11 +6,6 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 TEST(DateTime, EncodesDaysSince30December1899)
 {
     const struct { int y, m, d; double days; } cases[] = {

@@ -9,11 +9,6 @@
 #include <ostream>
 #include <sys/stat.h>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 TEST(FileIO, ReadFileBytesAndItsErrors)
 {
     TestDir dir;

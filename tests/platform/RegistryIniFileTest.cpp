@@ -7,17 +7,7 @@
 #include <memory>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 const QString KeyPath = U("Software\\Velmora\\IniTest");
 
 class RegistryIniFile : public ::testing::Test {

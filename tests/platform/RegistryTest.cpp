@@ -13,16 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-static QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 template <class F>
 static QString RegistryError(F call)
 {
