@@ -293,6 +293,21 @@ QDateTime TField::AsDateTime() const
 
 // ---- Running statements ---------------------------------------------------------------
 
+// Columns of the same name (several unaliased "SUM" columns) get "_1", "_2", ... as the
+// data-access layer names them, so each field reads its own column.
+static QString UniqueFieldName(const QList<TFieldDef>& defs, const QString& name)
+{
+    const auto taken = [&](const QString& candidate) {
+        return std::any_of(defs.begin(), defs.end(), [&](const TFieldDef& def) {
+            return def.Name.compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+    };
+    QString unique = name;
+    for (int n = 1; taken(unique); ++n)
+        unique = name + u'_' + QString::number(n);
+    return unique;
+}
+
 struct TIBCQuery::TResult {
     QList<TFieldDef> Defs;
     std::vector<TRecord> Rows;
@@ -624,7 +639,7 @@ TIBCQuery::TResult TIBCQuery::Run(const QString& sql, const QVector<QVariant>& v
                  output->getOffset(status.get(), i),        output->getNullOffset(status.get(), i),
                  output->getScale(status.get(), i)};
             TFieldDef def;
-            def.Name = QString::fromUtf8(output->getAlias(status.get(), i));
+            def.Name = UniqueFieldName(result.Defs, QString::fromUtf8(output->getAlias(status.get(), i)));
             def.DataType = FieldTypeOf(c);
             def.Relation = QString::fromUtf8(output->getRelation(status.get(), i));
             def.Origin = QString::fromUtf8(output->getField(status.get(), i));

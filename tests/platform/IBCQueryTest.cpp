@@ -164,6 +164,17 @@ TEST_F(IBCQueryTest, CharColumnsLoseTheirPaddingAndTextConvertsOnRequest)
     EXPECT_EQ(Query.FindField(QStringLiteral("nope")), nullptr);
 }
 
+// Unaliased columns of one name each keep their own value under a numbered name.
+TEST_F(IBCQueryTest, ColumnsOfTheSameNameAreNumbered)
+{
+    Query.SetSQL(QStringLiteral("select sum(ID), sum(ID * 10), sum(ID * 100), min(ID) as ID from PERSON where ID = 2"));
+    Query.Open();
+    EXPECT_EQ(Query.FieldByName(QStringLiteral("SUM")).AsInteger(), 2);
+    EXPECT_EQ(Query.FieldByName(QStringLiteral("SUM_1")).AsInteger(), 20);
+    EXPECT_EQ(Query.FieldByName(QStringLiteral("sum_2")).AsInteger(), 200);
+    EXPECT_EQ(Query.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+}
+
 TEST_F(IBCQueryTest, OpenFetchesEverythingAndHoldsNothingInTheDatabase)
 {
     Query.SetSQL(QStringLiteral("select ID, NAME from PERSON order by ID"));
