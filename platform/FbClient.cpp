@@ -15,6 +15,8 @@ using namespace Firebird;
 
 TFbClient& TFbClient::Load(const QString& path)
 {
+    // A loaded client stays for the life of the process: the engine keeps threads and
+    // attachments of its own, so it is never unloaded (dlclose would pull code from under them).
     static QHash<QString, TFbClient*> loaded;
     const QString key = QFileInfo(path).absoluteFilePath();
     if (TFbClient* client = loaded.value(key))
