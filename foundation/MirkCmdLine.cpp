@@ -34,41 +34,29 @@ QString Unquoted(const QString& value)
 
 bool HasCmdSwitch(const QString& Name)
 {
-    return HasCmdSwitch(Name, CommandLineParams());
-}
-
-bool HasCmdSwitch(const QString& Name, const QStringList& Params)
-{
-    for (qsizetype i = 1; i < Params.size(); ++i)
-        if (SameText(WithoutMark(Params[i]), Name))
+    const QStringList params = CommandLineParams();
+    for (qsizetype i = 1; i < params.size(); ++i)
+        if (SameText(WithoutMark(params[i]), Name))
             return true;
     return false;
 }
 
 bool HasCmdValue(const QString& Name)
 {
-    return HasCmdValue(Name, CommandLineParams());
-}
-
-bool HasCmdValue(const QString& Name, const QStringList& Params)
-{
     QString value;
-    for (qsizetype i = 1; i < Params.size(); ++i)
-        if (ValueOf(Params[i], Name, value))
+    const QStringList params = CommandLineParams();
+    for (qsizetype i = 1; i < params.size(); ++i)
+        if (ValueOf(params[i], Name, value))
             return true;
     return false;
 }
 
 QString GetCmdSwitchValue(const QString& Name, const QString& Default)
 {
-    return GetCmdSwitchValue(Name, Default, CommandLineParams());
-}
-
-QString GetCmdSwitchValue(const QString& Name, const QString& Default, const QStringList& Params)
-{
     QString value;
-    for (qsizetype i = 1; i < Params.size(); ++i)
-        if (ValueOf(Params[i], Name, value))
+    const QStringList params = CommandLineParams();
+    for (qsizetype i = 1; i < params.size(); ++i)
+        if (ValueOf(params[i], Name, value))
             return Unquoted(value);
     return Default;
 }

@@ -12,9 +12,15 @@ QStringList Line(std::initializer_list<const char*> args)
         params.append(QString::fromUtf8(arg));
     return params;
 }
+
+// Each test gives the program a command line of its own and leaves the real one behind.
+class MirkCmdLine : public ::testing::Test {
+protected:
+    void TearDown() override { SetCommandLineParams({}); }
+};
 }  // namespace
 
-TEST(MirkCmdLine, Values)
+TEST_F(MirkCmdLine, Values)
 {
     struct Case { QStringList params; const char* expected; };
     const Case cases[] = {
@@ -34,29 +40,38 @@ TEST(MirkCmdLine, Values)
         {Line({"-Mandant"}), "<default>"},
         {QStringList{QStringLiteral("-Mandant=Programm")}, "<default>"},  // parameter 0 is the program
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetCmdSwitchValue(QStringLiteral("Mandant"), QStringLiteral("<default>"), c.params),
+    for (const Case& c : cases) {
+        SetCommandLineParams(c.params);
+        EXPECT_EQ(GetCmdSwitchValue(QStringLiteral("Mandant"), QStringLiteral("<default>")),
                   QString::fromUtf8(c.expected))
             << c.params.join(u' ').toStdString();
+    }
 
-    EXPECT_EQ(GetCmdSwitchValue(QStringLiteral("TenantCopyFile"), QString(), Line({"-TenantCopyFile=/a=b.fdb"})),
-              QStringLiteral("/a=b.fdb"));
-    EXPECT_FALSE(HasCmdValue(QStringLiteral("Mandant"), Line({"-Mandant"})));
-    EXPECT_TRUE(HasCmdValue(QStringLiteral("Mandant"), Line({"-x", "-mandant="})));
+    SetCommandLineParams(Line({"-TenantCopyFile=/a=b.fdb"}));
+    EXPECT_EQ(GetCmdSwitchValue(QStringLiteral("TenantCopyFile"), QString()), QStringLiteral("/a=b.fdb"));
+    SetCommandLineParams(Line({"-Mandant"}));
+    EXPECT_FALSE(HasCmdValue(QStringLiteral("Mandant")));
+    SetCommandLineParams(Line({"-x", "-mandant="}));
+    EXPECT_TRUE(HasCmdValue(QStringLiteral("Mandant")));
 }
 
-TEST(MirkCmdLine, Switches)
+TEST_F(MirkCmdLine, Switches)
 {
-    const QString debug = QStringLiteral("debug");
-    EXPECT_TRUE(HasCmdSwitch(debug, Line({"-Debug"})));
-    EXPECT_TRUE(HasCmdSwitch(debug, Line({"x", "/DEBUG"})));
-    EXPECT_TRUE(HasCmdSwitch(debug, Line({"debug"})));
-    EXPECT_FALSE(HasCmdSwitch(debug, Line({"--debug"})));
-    EXPECT_FALSE(HasCmdSwitch(debug, Line({"-debug=1"})));
-    EXPECT_FALSE(HasCmdSwitch(debug, QStringList{QStringLiteral("debug")}));
+    const struct { QStringList params; bool expected; } cases[] = {
+        {Line({"-Debug"}), true},
+        {Line({"x", "/DEBUG"}), true},
+        {Line({"debug"}), true},
+        {Line({"--debug"}), false},
+        {Line({"-debug=1"}), false},
+        {QStringList{QStringLiteral("debug")}, false},  // parameter 0 is the program
+    };
+    for (const auto& c : cases) {
+        SetCommandLineParams(c.params);
+        EXPECT_EQ(HasCmdSwitch(QStringLiteral("debug")), c.expected) << c.params.join(u' ').toStdString();
+    }
 }
 
-TEST(MirkCmdLine, TheProgramsOwnLineByDefault)
+TEST_F(MirkCmdLine, TheProgramsOwnLineByDefault)
 {
     SetCommandLineParams(Line({"-Mandant=Test", "/debug"}));
     EXPECT_TRUE(HasCmdSwitch(QStringLiteral("Debug")));
