@@ -3,6 +3,7 @@
 #include "foundation/MirkMemIni.h"
 #include "foundation/MirkPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FileIO.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OsError.h"
 #include "platform/TextEncoding.h"
@@ -49,26 +50,6 @@ bool EntryExists(const QString& path)
     return ::lstat(Native(path).constData(), &st) == 0;
 }
 
-// The file a name really stands for: the target of a symbolic link, else the name.
-QString FollowLinks(const QString& path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? path : info.filePath();
-}
-
-// Flushes a folder's entries, so a finished rename survives a crash.
-void SyncFolderOf(const QString& path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // rename that never replaces: renameat2 with RENAME_NOREPLACE, on file systems without
 // it a hard link and the removal of the old name, and where even links are missing a
 // test for the name just before the rename. 0 or the errno.
@@ -112,12 +93,8 @@ int CopyContent(int in, int out)
             }
         } else {
             n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-                if (w < 0 && errno != EINTR)
-                    return errno;
-                done += qMax<ssize_t>(w, 0);
-            }
+            if (n > 0 && !WriteAll(out, buffer.data(), n))
+                return errno;
         }
         if (n < 0) {
             if (errno == EINTR)
@@ -148,9 +125,7 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName)
         ::close(in);
         return error;
     }
-    const QFileInfo info(dest);
-    tempName = Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int out = ::mkostemp(tempName.data(), O_CLOEXEC);
+    const int out = CreateTempBeside(dest, tempName);
     if (out < 0) {
         const int error = errno;
         ::close(in);

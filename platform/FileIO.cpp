@@ -25,52 +25,6 @@ const char kReadError[] = "Datei \"%1\" kann nicht gelesen werden. ";
 const char kCreateError[] = "Datei \"%1\" kann nicht erstellt werden. ";
 const char kWriteError[] = "Datei \"%1\" kann nicht geschrieben werden. ";
 
-bool WriteAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// The file that is really replaced: the target of a symbolic link, else the name.
-QString RealTarget(const QString& fileName)
-{
-    QFileInfo info(fileName);
-    for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.absoluteFilePath();
-}
-
-// A new, empty file beside Target; the process's umask applies to its permissions.
-int CreateTempBeside(const QString& target, QByteArray& tempName)
-{
-    const QFileInfo info(target);
-    const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-void SyncFolder(const QString& target)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(target).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 }  // namespace
 
 QByteArray ReadFileBytes(const QString& fileName)
@@ -107,7 +61,7 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data)
         errno = ENOENT;
         Fail<EFCreateError>(kCreateError, fileName);
     }
-    const QString target = RealTarget(fileName);
+    const QString target = FollowLinks(fileName);
     const QByteArray targetName = QFile::encodeName(target);
     QByteArray tempName;
     const int fd = CreateTempBeside(target, tempName);
@@ -127,10 +81,56 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data)
     if (error == 0 && ::rename(tempName.constData(), targetName.constData()) != 0)
         error = errno;
     if (error == 0) {
-        SyncFolder(target);
+        SyncFolderOf(target);
         return;
     }
     ::unlink(tempName.constData());
     errno = error;
     Fail<EStreamError>(kWriteError, fileName);
+}
+
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+QString FollowLinks(const QString& fileName)
+{
+    QFileInfo info(fileName);
+    for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : info.absoluteFilePath();
+}
+
+int CreateTempBeside(const QString& target, QByteArray& tempName)
+{
+    const QFileInfo info(target);
+    const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }

@@ -17,3 +17,19 @@ QByteArray ReadFileBytes(const QString& fileName);
 // new file cannot be made; EStreamError 'Datei "%s" kann nicht geschrieben werden. '
 // + the system's text when writing or the final rename fails.
 void WriteFileAtomic(const QString& fileName, const QByteArray& data);
+
+// ---- building blocks of safe file replacement, shared by the file routines ----------
+
+// Writes all Size bytes (retrying after interrupts); false with errno set on failure.
+bool WriteAll(int fd, const char* data, qsizetype size);
+
+// The file a name really stands for, as an absolute path: the target of a symbolic link
+// (followed through chains of links), else the name itself; a link loop gives the name.
+QString FollowLinks(const QString& fileName);
+
+// A new, empty file beside Target whose name starts with "." + Target's name + ".tmp";
+// the process's umask applies to its permissions. The descriptor, or -1 with errno set.
+int CreateTempBeside(const QString& target, QByteArray& tempName);
+
+// Flushes the entries of the folder holding Path, so a finished rename survives a crash.
+void SyncFolderOf(const QString& path);
