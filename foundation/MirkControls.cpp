@@ -3,6 +3,7 @@
 #include "foundation/MirkDebug.h"
 #include "foundation/MirkForms.h"
 #include "foundation/MirkPaths.h"
+#include "foundation/MirkStrings.h"
 #include "platform/FileDialogs.h"
 #include "platform/Format.h"
 #include "platform/IniFiles.h"
@@ -108,14 +109,6 @@ void ActivatePagesOf(QWidget* control)
 void ShowError(const QString& text)
 {
     MessageDlg(text, TMsgDlgType::mtError, mbOK);
-}
-
-bool OnlyDigits(const QString& s)
-{
-    for (const QChar c : s)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
 }
 }  // namespace
 
@@ -347,7 +340,7 @@ bool ValidateField(bool Required, bool DigitsOnly, int Length, const QString& Ca
         ShowError(Format(emptyText, {Caption1}));
         return false;
     }
-    if (DigitsOnly && !OnlyDigits(Value1)) {
+    if (DigitsOnly && ::DigitsOnly(Value1) != Value1) {
         ShowError(Format(QStringLiteral("\"%s\" darf nur aus Zahlen bestehen."), {Caption1}));
         return false;
     }
