@@ -33,12 +33,11 @@ QString PlainClassName(const TObject& Object)
     return separator < 0 ? name : name.mid(separator + 2);
 }
 
-std::unique_ptr<TObject> CreateRegisteredObject(const QString& ClassName)
+const QString& RegisteredClass(const QString& ClassName)
 {
-    const TObjectFactory* create = FindRttiConstructor(ClassName);
-    if (!create)
+    if (!FindRttiConstructor(ClassName))
         throw Exception(QStringLiteral("Call RegisterClass(") + ClassName + QStringLiteral(") first!"));
-    return (*create)();
+    return ClassName;
 }
 
 void RaiseInvalidCast()

@@ -45,9 +45,9 @@ QString NumberedSection(const QString& Prefix, int Number);
 void EraseNumberedSections(TMirkIni& Ini, const QString& Prefix);
 // The class name of Object without namespace qualifiers, as classes are registered.
 QString PlainClassName(const TObject& Object);
-// A new object of the class registered under ClassName; Exception "Call
+// ClassName itself when a class is registered under it; Exception "Call
 // RegisterClass(<name>) first!" when there is none of that name.
-std::unique_ptr<TObject> CreateRegisteredObject(const QString& ClassName);
+const QString& RegisteredClass(const QString& ClassName);
 // Exception "Ungültige Typumwandlung": a created object is not of the list's item class.
 [[noreturn]] void RaiseInvalidCast();
 }  // namespace MirkPersistentDetail
@@ -170,7 +170,7 @@ public:
             const QString className = Ini.ReadString(section, QStringLiteral("Class"), QString());
             std::unique_ptr<T> item(className.isEmpty()
                                         ? new T()
-                                        : AsItem(MirkPersistentDetail::CreateRegisteredObject(className)));
+                                        : CreateItem(MirkPersistentDetail::RegisteredClass(className)));
             if (OnCreateItem)
                 OnCreateItem(this, item.get());
             T* added = item.get();
