@@ -2,6 +2,7 @@
 
 #include "platform/AnsiCodec.h"
 #include "platform/Exceptions.h"
+#include "platform/FileIO.h"
 #include "platform/OsError.h"
 
 #include <QFile>
@@ -149,21 +150,14 @@ void AppendToTextFile(const QString& fileName, const QString& text)
     if (file.Fd() < 0)
         RaiseInOutError(error);
     const QByteArray bytes = StringToAnsi(text);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(file.Fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseInOutError(WinErrorFromErrno(errno));
-        }
-        done += written;
-    }
+    if (!WriteAll(file.Fd(), bytes.constData(), bytes.size()))
+        RaiseInOutError(WinErrorFromErrno(errno));
 }
 
 void RaiseFileOpenError(const QString& fileName, int code)
 {
-    throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(QFileInfo(fileName).absoluteFilePath(), SysErrorMessage(code)));
+    throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2")
+                          .arg(QFileInfo(fileName).absoluteFilePath(), SysErrorMessage(code)));
 }
 
 QByteArray ReadFileShared(const QString& fileName, qint64 maxCount)
