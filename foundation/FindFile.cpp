@@ -278,19 +278,12 @@ void TFindFile::SearchFolder(const QString& P, TFolderInfo* N, int D, int Fd)
     }
 
     entries.Read();
-    struct TOpenFolder {
-        std::vector<std::pair<dev_t, ino_t>>& Chain;
-        bool Pushed = false;
-        ~TOpenFolder()
-        {
-            if (Pushed)
-                Chain.pop_back();
-        }
-    } openFolder{FOpenFolders};
-    if (struct stat st {}; entries.Fd() >= 0 && ::fstat(entries.Fd(), &st) == 0) {
+    // The chain is started afresh for every location, so an error that leaves it unbalanced
+    // does no harm.
+    struct stat st {};
+    const bool inChain = entries.Fd() >= 0 && ::fstat(entries.Fd(), &st) == 0;
+    if (inChain)
         FOpenFolders.emplace_back(st.st_dev, st.st_ino);
-        openFolder.Pushed = true;
-    }
 
     if (ListFolderFirst) {
         ListSubFolders(P, F, N, D, entries);
@@ -310,6 +303,8 @@ void TFindFile::SearchFolder(const QString& P, TFolderInfo* N, int D, int Fd)
         N->Parent->SizeWithSubDirs += N->SizeWithSubDirs;
         N->Parent->FilesWithSubDirs += N->FilesWithSubDirs;
     }
+    if (inChain)
+        FOpenFolders.pop_back();
     if (OnNewFolderUp && folderEvents)
         OnNewFolderUp(this, F, false);
 }
