@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 
@@ -30,16 +31,6 @@ constexpr int kMargin = 11;
 constexpr int kTitleLeft = 52;
 constexpr int kButtonStripHeight = 43;
 const QString kBlanks = QStringLiteral("      ");
-
-// Counts the window's own handlers that are running.
-class HandlerScope {
-public:
-    explicit HandlerScope(int& depth) : FDepth(depth) { ++FDepth; }
-    ~HandlerScope() { --FDepth; }
-
-private:
-    int& FDepth;
-};
 
 QLabel* NewLabel(QWidget* parent, int width)
 {
@@ -250,7 +241,7 @@ void TProgressForm::showEvent(QShowEvent* event)
 
 void TProgressForm::btnAbortClick()
 {
-    HandlerScope scope(FHandlerDepth);
+    const QScopedValueRollback<int> inHandler(FHandlerDepth, FHandlerDepth + 1);
     UserCancel = true;
     close();
 }
@@ -263,7 +254,7 @@ void TProgressForm::reject()
 
 void TProgressForm::closeEvent(QCloseEvent* event)
 {
-    HandlerScope scope(FHandlerDepth);
+    const QScopedValueRollback<int> inHandler(FHandlerDepth, FHandlerDepth + 1);
     if (FAskAtClose) {
         const bool modeless = !FIsShowModal;
         const bool animating = Animate->Active();
