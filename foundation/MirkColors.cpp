@@ -227,6 +227,14 @@ TColor QColorToColor(const QColor& color)
     return RGBColor(color.red(), color.green(), color.blue());
 }
 
+void SetWidgetColor(QWidget* widget, TColor color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), ColorToQColor(color));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 QString ColorToRGBText(TColor color)
 {
     const TColor c = SysColorToRGB(color);

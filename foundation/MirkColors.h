@@ -97,6 +97,9 @@ TColor SysColorToRGB(TColor color);
 // colour.
 QColor ColorToQColor(TColor color);
 TColor QColorToColor(const QColor& color);
+// The colour setting of a form resource: the widget's background (its background role)
+// becomes the colour and is filled.
+void SetWidgetColor(QWidget* widget, TColor color);
 
 // RRGGBB and BBGGRR: six upper-case hexadecimal digits.
 QString ColorToRGBText(TColor color);

@@ -170,6 +170,14 @@ void CopyFontNameSize(const QFont& Source, QFont& Target)
     SetFontSize(Target, Source);
 }
 
+void SetDesignFont(QWidget* Control, const QString& Family, int PixelSize)
+{
+    QFont font = Control->font();
+    font.setFamily(Family);
+    font.setPixelSize(PixelSize);
+    Control->setFont(font);
+}
+
 int AppMessageBox(const QString& Text, const QString& Caption, int Flags)
 {
     const TButtonSet set = ButtonsOf(Flags);

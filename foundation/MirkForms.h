@@ -40,6 +40,9 @@ int ScaleByDPI(const QWidget* Control, int N);
 
 // Copies the family and the size only.
 void CopyFontNameSize(const QFont& Source, QFont& Target);
+// The font setting of a form resource: Family at PixelSize pixels (the resource's negative
+// height); style and weight stay.
+void SetDesignFont(QWidget* Control, const QString& Family, int PixelSize);
 
 // Flags and answers of the application's message box, numbered as Windows numbers them.
 constexpr int MB_OK = 0x0;

@@ -122,13 +122,8 @@ TProgressForm::TProgressForm(bool OnTop)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
     setWindowTitle(QStringLiteral("Fortschritt"));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ColorToQColor(clWindow));
-    setPalette(palette);
-    setAutoFillBackground(true);
-    QFont designFont(QStringLiteral("MS Sans Serif"));
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    SetWidgetColor(this, clWindow);
+    SetDesignFont(this, QStringLiteral("MS Sans Serif"), 11);
     resize(392, 339);
 
     pTitle = new QWidget(this);
@@ -139,9 +134,7 @@ TProgressForm::TProgressForm(bool OnTop)
     lTitle->setGeometry(kTitleLeft, 11, 285, 40);
     lTitle->setWordWrap(true);
     lTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont titleFont(QStringLiteral("Segoe UI"));
-    titleFont.setPixelSize(15);
-    lTitle->setFont(titleFont);
+    SetDesignFont(lTitle, QStringLiteral("Segoe UI"), 15);
     QPalette titlePalette = lTitle->palette();
     titlePalette.setColor(QPalette::WindowText, ColorToQColor(9709824));
     lTitle->setPalette(titlePalette);

@@ -71,6 +71,17 @@ TEST(MirkColors, SystemColoursResolveThroughThePalette)
     EXPECT_EQ(BlendColors(clBtnFace, clBlack, 100), SysColorToRGB(clBtnFace));
 }
 
+TEST(MirkColors, WidgetColourFillsTheBackground)
+{
+    QWidget widget;
+    widget.resize(4, 4);
+    SetWidgetColor(&widget, clWindow);
+    EXPECT_TRUE(widget.autoFillBackground());
+    EXPECT_EQ(QColorToColor(widget.palette().color(widget.backgroundRole())), SysColorToRGB(clWindow));
+    SetWidgetColor(&widget, clTeal);
+    EXPECT_EQ(At(widget.grab().toImage(), 3, 3), clTeal);
+}
+
 TEST(MirkColors, BlendColors)
 {
     struct Case { TColor c1, c2; int percent; TColor expected; };

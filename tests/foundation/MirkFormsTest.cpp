@@ -162,6 +162,15 @@ TEST(MirkForms, ScalingAndFonts)
     EXPECT_EQ(target.family(), QStringLiteral("Quelle"));
     EXPECT_EQ(target.pointSize(), 11);
     EXPECT_TRUE(target.bold());
+
+    QLabel label;
+    QFont italic = label.font();
+    italic.setItalic(true);
+    label.setFont(italic);
+    SetDesignFont(&label, QStringLiteral("Segoe UI"), 15);
+    EXPECT_EQ(label.font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(label.font().pixelSize(), 15);
+    EXPECT_TRUE(label.font().italic());
 }
 
 TEST(MirkForms, AppMessageBox)
