@@ -122,6 +122,18 @@ void ForEachPixel(QImage& bitmap, F&& visit)
     }
 }
 
+// Makes the bitmap 24-bit and adds Delta to every colour byte, kept within 0..255.
+void AddToColorBytes(QImage& bitmap, int delta)
+{
+    bitmap = To24Bit(bitmap);
+    if (delta == 0)
+        return;
+    ForEachPixel(bitmap, [delta](uchar* pixel) {
+        for (int k = 0; k < 3; ++k)
+            pixel[k] = uchar(std::clamp(pixel[k] + delta, 0, 255));
+    });
+}
+
 TColor PixelColor(const uchar* pixel)
 {
     return RGBColor(pixel[2], pixel[1], pixel[0]);
@@ -387,24 +399,12 @@ void ColorizeBitmap(QImage& bitmap, TColor color, TColor color2, TColor transpar
 
 void LightenBitmap(QImage& bitmap, int amount)
 {
-    bitmap = To24Bit(bitmap);
-    if (amount <= 0)
-        return;
-    ForEachPixel(bitmap, [amount](uchar* pixel) {
-        for (int k = 0; k < 3; ++k)
-            pixel[k] = uchar(std::min(pixel[k] + amount, 255));
-    });
+    AddToColorBytes(bitmap, std::max(amount, 0));
 }
 
 void DarkenBitmap(QImage& bitmap, int amount)
 {
-    bitmap = To24Bit(bitmap);
-    if (amount <= 0)
-        return;
-    ForEachPixel(bitmap, [amount](uchar* pixel) {
-        for (int k = 0; k < 3; ++k)
-            pixel[k] = uchar(std::max(pixel[k] - amount, 0));
-    });
+    AddToColorBytes(bitmap, -std::max(amount, 0));
 }
 
 void AddDisabledGlyph(QAbstractButton* button, bool force)
