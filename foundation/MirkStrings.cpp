@@ -1,9 +1,7 @@
 #include "foundation/MirkStrings.h"
 
-#include "platform/Convert.h"
-
 #include "platform/CommaText.h"
-#include "platform/Exceptions.h"
+#include "platform/Convert.h"
 
 #include <QCollator>
 #include <QStringView>
@@ -559,11 +557,8 @@ int FirstIntegerInText(const QString& S, int Default, bool AllowMinus)
 
 int HexStrToInt(const QString& S)
 {
-    // The platform's integer conversion of "$" + S, whose message names that text.
-    int value = 0;
-    if (S.startsWith(u'-') || S.startsWith(u'+') || S.startsWith(u' ') || !TryStrToInt(u'$' + S, value))
-        throw EConvertError(QStringLiteral("'$%1' ist kein gültiger Integerwert").arg(S));
-    return value;
+    // After the "$" no sign or blank is taken, so only hexadecimal digits pass.
+    return StrToInt(u'$' + S);
 }
 
 QString LinesToCommaText(const QString& Text)
