@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +15,6 @@
 namespace {
 const QString kDateTimePattern = QStringLiteral("YYYY-MM-DD HH:NN:SS");
 constexpr int kPivot = 2000;
-
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
 
 // Only a to z are folded; the format letters are ASCII.
 QChar FoldLetter(QChar c)
@@ -53,11 +49,11 @@ void SplitByFormat(const QString& format, const QString& value, TParts& parts)
                 taken = value.mid(v, run);
             } else if (v < value.size()) {
                 qsizetype length = 1;
-                while (v + length < value.size() && IsDigit(value.at(v + length)))
+                while (v + length < value.size() && IsAsciiDigit(value.at(v + length)))
                     ++length;
                 taken = value.mid(v, length);
             }
-            if (!std::all_of(taken.cbegin(), taken.cend(), IsDigit))
+            if (!std::all_of(taken.cbegin(), taken.cend(), IsAsciiDigit))
                 throw EConvertError(
                     QStringLiteral("Extrahierter Wert \"%1\" ist keine Zahl (Format: \"%2\").").arg(taken, QString(c)));
             if (!taken.isEmpty())

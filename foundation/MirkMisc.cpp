@@ -19,11 +19,6 @@
 #include <vector>
 
 namespace {
-bool IsAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 // The end of the run that starts at From: digits when S[From] is one, else non-digits.
 qsizetype RunEnd(const QString& s, qsizetype from)
 {

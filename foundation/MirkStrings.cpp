@@ -64,6 +64,11 @@ QString Trim(const QString& s)
     return s.mid(first, last - first);
 }
 
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 bool SameChar(QChar a, QChar b)
 {
     return a == b || a.toCaseFolded() == b.toCaseFolded() || UpCaseChar(a) == UpCaseChar(b);
@@ -103,11 +108,6 @@ namespace {
 int Pos1(qsizetype index0)
 {
     return index0 < 0 ? 0 : int(index0) + 1;
-}
-
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 }  // namespace
@@ -341,7 +341,7 @@ QString DigitsOnly(const QString& S)
 {
     QString r;
     for (QChar c : S)
-        if (IsDigit(c))
+        if (IsAsciiDigit(c))
             r += c;
     return r;
 }
@@ -519,21 +519,21 @@ QString ExtractBetweenPos(const QString& S, const QString& StartMark, const QStr
 
 QString ExtractVersionText(const QString& S)
 {
-    const auto first = std::find_if(S.cbegin(), S.cend(), IsDigit);
-    const auto last = std::find_if(first, S.cend(), [](QChar c) { return !IsDigit(c) && c != u'.'; });
+    const auto first = std::find_if(S.cbegin(), S.cend(), IsAsciiDigit);
+    const auto last = std::find_if(first, S.cend(), [](QChar c) { return !IsAsciiDigit(c) && c != u'.'; });
     return QString(first, last - first);
 }
 
 bool FindFirstNumber(const QString& S, int& Pos, int& Len, bool AllowMinus)
 {
-    const qsizetype first = std::find_if(S.cbegin(), S.cend(), IsDigit) - S.cbegin();
+    const qsizetype first = std::find_if(S.cbegin(), S.cend(), IsAsciiDigit) - S.cbegin();
     if (first == S.size()) {
         Pos = -1;
         Len = 0;
         return false;
     }
     qsizetype end = first;
-    while (end < S.size() && IsDigit(S.at(end)))
+    while (end < S.size() && IsAsciiDigit(S.at(end)))
         ++end;
     Pos = int(first) + 1;
     Len = int(end - first);

@@ -16,6 +16,8 @@ QString UpperText(const QString& s);  // length-preserving upper-casing
 QString LowerText(const QString& s);  // length-preserving lower-casing
 // The run-time library's Trim: S without the characters of code 32 and below at both ends.
 QString Trim(const QString& s);
+// "0" to "9" only (QChar::isDigit also takes the digits of other scripts).
+bool IsAsciiDigit(QChar c);
 bool SameChar(QChar a, QChar b);      // case-insensitive ("ä" equals "Ä")
 bool SameText(const QString& a, const QString& b);
 // Locale-aware order ignoring case (<0, 0, >0), for sorting; 0 exactly when SameText.
