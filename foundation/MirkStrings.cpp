@@ -55,13 +55,18 @@ QString LowerText(const QString& s)
 
 QString Trim(const QString& s)
 {
+    return TrimView(s).toString();
+}
+
+QStringView TrimView(QStringView s)
+{
     qsizetype first = 0;
     qsizetype last = s.size();
     while (first < last && s[first].unicode() <= 32)
         ++first;
     while (last > first && s[last - 1].unicode() <= 32)
         --last;
-    return s.mid(first, last - first);
+    return s.sliced(first, last - first);
 }
 
 bool IsAsciiDigit(QChar c)

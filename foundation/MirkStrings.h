@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Case primitives shared by the whole system.
 QChar UpCaseChar(QChar c);
@@ -16,6 +17,8 @@ QString UpperText(const QString& s);  // length-preserving upper-casing
 QString LowerText(const QString& s);  // length-preserving lower-casing
 // The run-time library's Trim: S without the characters of code 32 and below at both ends.
 QString Trim(const QString& s);
+// The same on a view, without copying.
+QStringView TrimView(QStringView s);
 // "0" to "9" only (QChar::isDigit also takes the digits of other scripts).
 bool IsAsciiDigit(QChar c);
 bool SameChar(QChar a, QChar b);      // case-insensitive ("ä" equals "Ä")
