@@ -566,10 +566,8 @@ int HexStrToInt(const QString& S)
     return StrToInt(u'$' + S);
 }
 
-QString LinesToCommaText(const QString& Text)
+QStringList SplitTextLines(const QString& Text)
 {
-    // The lines as the string list splits them: at CR, LF or CRLF; a final break adds
-    // no empty line.
     QStringList lines;
     qsizetype start = 0;
     qsizetype i = 0;
@@ -585,7 +583,12 @@ QString LinesToCommaText(const QString& Text)
     }
     if (start < Text.size())
         lines << Text.mid(start);
-    return StringsToCommaText(lines);
+    return lines;
+}
+
+QString LinesToCommaText(const QString& Text)
+{
+    return StringsToCommaText(SplitTextLines(Text));
 }
 
 QString CommaTextToLines(const QString& Value)

@@ -160,7 +160,10 @@ int FirstIntegerInText(const QString& S, int Default, bool AllowMinus);
 // S read as hexadecimal digits (up to 32 bits, "FFFFFFFF" is -1); raises EConvertError
 // on an empty text or bad digits.
 int HexStrToInt(const QString& S);
-// The lines of Text (split at CR, LF or CRLF) as a comma text.
+// The lines of Text as the platform's string list splits them: at CR, LF or CR LF; a
+// final line break adds no empty line.
+QStringList SplitTextLines(const QString& Text);
+// The lines of Text (SplitTextLines) as a comma text.
 QString LinesToCommaText(const QString& Text);
 // The items of the comma text Value joined by CRLF, without a final CRLF.
 QString CommaTextToLines(const QString& Value);

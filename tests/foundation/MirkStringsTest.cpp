@@ -375,6 +375,15 @@ TEST(MirkStrings, NumbersInTexts)
 
 TEST(MirkStrings, LinesAndCommaText)
 {
+    const struct { const char* text; QStringList lines; } split[] = {
+        {"a\r\nb\nc\rd", {U("a"), U("b"), U("c"), U("d")}},
+        {"a\r\r\nb\n", {U("a"), U(""), U("b")}},  // a final break adds no line
+        {"\n", {U("")}},
+        {"", {}},
+    };
+    for (const auto& c : split)
+        EXPECT_EQ(SplitTextLines(U(c.text)), c.lines) << c.text;
+
     const struct { const char* text; const char* comma; } cases[] = {
         {"a\r\nb", "a,b"},
         {"a\nb c\rd", "a,\"b c\",d"},
