@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/Format.h"
 #include "platform/OsError.h"
 
 #include <QDir>
@@ -21,12 +22,13 @@
 #include <unistd.h>
 #include <vector>
 
+// Every member has an initialiser, so the writers name only the data of their type.
 struct TRegStoredValue {
-    QString Name;
+    QString Name{};
     TRegDataType Type = rdUnknown;
-    QString Text;
+    QString Text{};
     std::uint32_t Number = 0;
-    QByteArray Bytes;
+    QByteArray Bytes{};
 };
 
 namespace {
@@ -279,11 +281,6 @@ QString DefaultDir(HKEY root)
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmora-registry");
 }
 
-QString Quoted(const char* format, const QString& name)
-{
-    return QString::fromUtf8(format).arg(name);
-}
-
 }  // namespace
 
 void SetRegistryRoots(const QString& userDir, const QString& machineDir)
@@ -400,7 +397,7 @@ bool TRegistry::CreateKey(const QString& key)
     });
     if (error) {
         Fail(error);
-        throw ERegistryException(Quoted("Schlüssel %1 konnte nicht erstellt werden", key));
+        throw ERegistryException(Format(QStringLiteral("Schlüssel %s konnte nicht erstellt werden"), {key}));
     }
     return true;
 }
@@ -528,73 +525,57 @@ void TRegistry::WriteValue(const TRegStoredValue& value)
         });
     if (error) {
         Fail(error);
-        throw ERegistryException(Quoted("Daten für '%1' konnten nicht geschrieben werden", value.Name));
+        throw ERegistryException(
+            Format(QStringLiteral("Daten für '%s' konnten nicht geschrieben werden"), {value.Name}));
     }
     FLastError = 0;
 }
 
-QString TRegistry::ReadString(const QString& name) const
+TRegStoredValue TRegistry::ReadTyped(const QString& name, std::initializer_list<TRegDataType> types,
+                                     bool required) const
 {
     TRegStoredValue value;
-    if (!ReadValue(name, value))
+    if (!ReadValue(name, value)) {
+        if (required)
+            throw ERegistryException(Format(QStringLiteral("Daten für '%s' konnten nicht gelesen werden"), {name}));
         return {};
-    if (value.Type != rdString && value.Type != rdExpandString)
-        throw ERegistryException(Quoted("Ungültiger Datentyp für '%1'", name));
-    return value.Text;
+    }
+    if (std::find(types.begin(), types.end(), value.Type) == types.end())
+        throw ERegistryException(Format(QStringLiteral("Ungültiger Datentyp für '%s'"), {name}));
+    return value;
+}
+
+QString TRegistry::ReadString(const QString& name) const
+{
+    return ReadTyped(name, {rdString, rdExpandString}, false).Text;
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value)
 {
-    TRegStoredValue v;
-    v.Name = name;
-    v.Type = rdString;
-    v.Text = value;
-    WriteValue(v);
+    WriteValue({.Name = name, .Type = rdString, .Text = value});
 }
 
 void TRegistry::WriteExpandString(const QString& name, const QString& value)
 {
-    TRegStoredValue v;
-    v.Name = name;
-    v.Type = rdExpandString;
-    v.Text = value;
-    WriteValue(v);
+    WriteValue({.Name = name, .Type = rdExpandString, .Text = value});
 }
 
 int TRegistry::ReadInteger(const QString& name) const
 {
-    TRegStoredValue value;
-    if (!ReadValue(name, value))
-        throw ERegistryException(Quoted("Daten für '%1' konnten nicht gelesen werden", name));
-    if (value.Type != rdInteger)
-        throw ERegistryException(Quoted("Ungültiger Datentyp für '%1'", name));
-    return static_cast<int>(value.Number);
+    return static_cast<int>(ReadTyped(name, {rdInteger}, true).Number);
 }
 
 void TRegistry::WriteInteger(const QString& name, int value)
 {
-    TRegStoredValue v;
-    v.Name = name;
-    v.Type = rdInteger;
-    v.Number = static_cast<std::uint32_t>(value);
-    WriteValue(v);
+    WriteValue({.Name = name, .Type = rdInteger, .Number = static_cast<std::uint32_t>(value)});
 }
 
 QByteArray TRegistry::ReadBinaryData(const QString& name) const
 {
-    TRegStoredValue value;
-    if (!ReadValue(name, value))
-        throw ERegistryException(Quoted("Daten für '%1' konnten nicht gelesen werden", name));
-    if (value.Type != rdBinary)
-        throw ERegistryException(Quoted("Ungültiger Datentyp für '%1'", name));
-    return value.Bytes;
+    return ReadTyped(name, {rdBinary}, true).Bytes;
 }
 
 void TRegistry::WriteBinaryData(const QString& name, const QByteArray& data)
 {
-    TRegStoredValue v;
-    v.Name = name;
-    v.Type = rdBinary;
-    v.Bytes = data;
-    WriteValue(v);
+    WriteValue({.Name = name, .Type = rdBinary, .Bytes = data});
 }

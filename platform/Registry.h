@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 
 enum HKEY { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 
@@ -110,6 +111,9 @@ private:
     bool Fail(int error) const;
     QStringList Resolve(const QString& key) const;
     bool ReadValue(const QString& name, TRegStoredValue& value) const;
+    // The value of one of Types (else "Ungültiger Datentyp"); a missing one is empty, or
+    // raises "... konnten nicht gelesen werden" when Required.
+    TRegStoredValue ReadTyped(const QString& name, std::initializer_list<TRegDataType> types, bool required) const;
     void WriteValue(const TRegStoredValue& value);
     bool Open(const QString& key, bool canCreate, TRegAccess access);
 
