@@ -327,10 +327,7 @@ void TIntegerList::FromString(const QString& S, int Default, bool IgnoreIllegal)
         if (dash >= 0) {
             int lower = 0;
             int upper = 0;
-            const QString lowerText = item.left(dash);
-            const QString upperText = item.mid(dash + 1);
-            if (IsInteger(lowerText) && IsInteger(upperText) && TryStrToInt(lowerText, lower)
-                && TryStrToInt(upperText, upper)) {
+            if (IsInteger(item.left(dash), lower) && IsInteger(item.mid(dash + 1), upper)) {
                 if (upper >= lower) {
                     CheckGrowth(qint64(upper) - lower + 1, item);
                     for (qint64 v = lower; v <= upper; ++v)
@@ -338,7 +335,7 @@ void TIntegerList::FromString(const QString& S, int Default, bool IgnoreIllegal)
                 }
                 continue;
             }
-        } else if (IsInteger(item) && TryStrToInt(item, value)) {
+        } else if (IsInteger(item, value)) {
             FValues.push_back(value);
             continue;
         }
@@ -352,7 +349,7 @@ void TIntegerList::FromStringList(const QStringList& Strings, int Default, bool 
     FSorted = false;
     for (const QString& line : Strings) {
         int value = 0;
-        if (IsInteger(line) && TryStrToInt(line, value))
+        if (IsInteger(line, value))
             FValues.push_back(value);
         else if (!IgnoreIllegal)
             FValues.push_back(Default);

@@ -176,7 +176,12 @@ bool IsInteger(const QString& S, bool AllowThousandSep)
             text.remove(separator);
     }
     int value = 0;
-    return !text.contains(u' ') && TryStrToInt(text, value);
+    return IsInteger(text, value);
+}
+
+bool IsInteger(const QString& S, int& Value)
+{
+    return !S.contains(u' ') && TryStrToInt(S, Value);
 }
 
 qint64 RoundAwayFromZero(double X)
@@ -238,7 +243,7 @@ void ParseVersionParts(const QString& S, TIntegerList& List)
         part.clear();
         if (!trimmed.isEmpty()) {
             int value = 0;
-            if (!trimmed.contains(u' ') && TryStrToInt(trimmed, value))
+            if (IsInteger(trimmed, value))
                 List.Add(value == 0 ? -200 : value);
             else
                 List.Add(int(trimmed[0].unicode()) - 123);

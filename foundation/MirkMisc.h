@@ -52,6 +52,8 @@ bool HasCharNotInSet(const QString& S, const TCharSet& Chars, int& Pos);
 // S holds no blank and converts completely with TryStrToInt, after every thousands
 // separator of the user's locale is removed when AllowThousandSep is set.
 bool IsInteger(const QString& S, bool AllowThousandSep = false);
+// IsInteger without separators, also handing out the value.
+bool IsInteger(const QString& S, int& Value);
 // X + 0.5 truncated for X > 0, X - 0.5 truncated for X < 0 (2.5 gives 3, -2.5 gives
 // -3). EIntOverflow for a value beyond the 64-bit range or not a number.
 qint64 RoundAwayFromZero(double X);
