@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
 
@@ -30,19 +31,6 @@ const QString kPendingText = QStringLiteral(
     "Aktualisierung der Datenbankstruktur wurde nicht vollständig abgeschlossen. Stellen Sie die Datensicherung "
     "wieder her, die Sie vor der Aktualisierung der Datenbankstruktur angelegt haben und versuchen es damit "
     "erneut.");
-
-// Runs its action when the scope ends, on success and on errors alike.
-template <typename F>
-class TFinally {
-public:
-    explicit TFinally(F action) : FAction(std::move(action)) {}
-    ~TFinally() { FAction(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    F FAction;
-};
 }  // namespace
 
 TMirkDbUpdater::TMirkDbUpdater(QObject* owner) : QObject(owner)
@@ -80,7 +68,7 @@ int TMirkDbUpdater::GetCurrentVersion()
     FQueryQuick->SetSQL(QStringLiteral("select DbVersion, UpdatePending, UpdateCount from ") + FTableSettings);
     FQueryQuick->Execute();
     {
-        TFinally close([this] { FQueryQuick->Close(); });
+        const auto close = qScopeGuard([this] { FQueryQuick->Close(); });
         UpdatePending = FQueryQuick->FieldByName(QStringLiteral("UpdatePending")).AsBoolean();
         FCurrentVersion = FQueryQuick->FieldByName(QStringLiteral("DbVersion")).AsInteger();
         UpdateCount = FQueryQuick->FieldByName(QStringLiteral("UpdateCount")).AsInteger();
@@ -180,7 +168,7 @@ bool TMirkDbUpdater::ScriptApplies(const TMirkSqlScript& Script)
 bool TMirkDbUpdater::ScriptConditionIsTrue(const QString& Condition)
 {
     FQueryQuick->SetSQL(Condition);
-    TFinally close([this] { FQueryQuick->Close(); });
+    const auto close = qScopeGuard([this] { FQueryQuick->Close(); });
     FQueryQuick->Open();
     return FQueryQuick->FieldByName(QStringLiteral("res")).AsBoolean();
 }
@@ -194,7 +182,7 @@ bool TMirkDbUpdater::Update()
 {
     bool result = false;
     TBusyCursor::Show();
-    TFinally finish([this, &result] {
+    const auto finish = qScopeGuard([this, &result] {
         TBusyCursor::Hide();
         FUpdateDone = result;
         try {
@@ -368,7 +356,7 @@ void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progres
 void TMirkDbUpdater::CheckBookkeeping()
 {
     FQueryQuick->SetSQL(QStringLiteral("select DbVersion, UpdatePending from ") + FTableSettings);
-    TFinally close([this] { FQueryQuick->Close(); });
+    const auto close = qScopeGuard([this] { FQueryQuick->Close(); });
     FQueryQuick->Open();
     const TField& pending = FQueryQuick->FieldByName(QStringLiteral("UpdatePending"));
     const TField& version = FQueryQuick->FieldByName(QStringLiteral("DbVersion"));
