@@ -2,6 +2,8 @@
 
 #include "platform/MessageBoxes.h"
 
+#include <QScopeGuard>
+
 TMirkQuery::TMirkQuery(QObject* owner) : TIBCQuery(owner) {}
 
 QString TMirkQuery::GetNiceTableName() const
@@ -12,25 +14,15 @@ QString TMirkQuery::GetNiceTableName() const
 void TMirkQuery::DeleteSilent()
 {
     NoAskDeleteBegin();
-    try {
-        Delete();
-    } catch (...) {
-        NoAskDeleteEnd();
-        throw;
-    }
-    NoAskDeleteEnd();
+    const auto end = qScopeGuard([this] { NoAskDeleteEnd(); });
+    Delete();
 }
 
 void TMirkQuery::CancelSilent()
 {
     NoAskCancelBegin();
-    try {
-        Cancel();
-    } catch (...) {
-        NoAskCancelEnd();
-        throw;
-    }
-    NoAskCancelEnd();
+    const auto end = qScopeGuard([this] { NoAskCancelEnd(); });
+    Cancel();
 }
 
 void TMirkQuery::RefreshSmart()
@@ -170,15 +162,10 @@ void TMirkQuery::DoBeforeOpen()
     if (!OnCreateCalculatedFields || IsInCreateCalculatedFields)
         return;
     IsInCreateCalculatedFields = true;
-    try {
-        ClearFields();
-        ClearFieldDefs();
-        UpdateFieldDefs();
-        CreateFields();
-        OnCreateCalculatedFields(*this);
-    } catch (...) {
-        IsInCreateCalculatedFields = false;
-        throw;
-    }
-    IsInCreateCalculatedFields = false;
+    const auto done = qScopeGuard([this] { IsInCreateCalculatedFields = false; });
+    ClearFields();
+    ClearFieldDefs();
+    UpdateFieldDefs();
+    CreateFields();
+    OnCreateCalculatedFields(*this);
 }

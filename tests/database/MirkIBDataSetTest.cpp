@@ -155,6 +155,19 @@ TEST_F(MirkQueryTest, DeleteAsksAndOnlyYesDeletes)
     EXPECT_TRUE(Query.IsEmpty());
 }
 
+// The switches that silent operations and the field hook set are reset on errors too.
+TEST_F(MirkQueryTest, FailingSilentOperationsAndFieldHooksResetTheirSwitches)
+{
+    Query.ParamByName(QStringLiteral("Min")).SetAsInteger(99);
+    Query.Open();
+    EXPECT_THROW(Query.DeleteSilent(), EDatabaseError);  // nothing to delete
+    EXPECT_EQ(Query.AskDeleteCount, 0);
+    Query.Close();
+    Query.OnCreateCalculatedFields = [](TMirkQuery&) { Abort(); };
+    EXPECT_THROW(Query.Open(), EAbort);
+    EXPECT_FALSE(Query.IsInCreateCalculatedFields);
+}
+
 TEST_F(MirkQueryTest, RecDeletedIsSetByADeleteAndClearedByTheScrollAfterIt)
 {
     Query.Open();
