@@ -2,6 +2,7 @@
 
 #include "foundation/Whirlpool0.h"
 #include "platform/Exceptions.h"
+#include "platform/TextEncoding.h"
 
 #include <QRegularExpression>
 
@@ -34,28 +35,6 @@ struct TWipe {
 [[noreturn]] void RaiseInvalidData()
 {
     throw Exception(QStringLiteral("Invalid data"));
-}
-
-QByteArray Utf16LeBytes(const QString& text)
-{
-    QByteArray bytes(text.size() * 2, '\0');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        bytes[2 * i] = static_cast<char>(unit & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-QString TextFromUtf16Le(const QByteArray& bytes)
-{
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto low = static_cast<unsigned char>(bytes[2 * i]);
-        const auto high = static_cast<unsigned char>(bytes[2 * i + 1]);
-        text[i] = QChar(static_cast<char16_t>(low | (high << 8)));
-    }
-    return text;
 }
 
 // AES-256 single-block operations; the modes are built on top by hand.
@@ -179,7 +158,7 @@ QByteArray DeriveKey(const QString& password, const QByteArray& salt)
     // The cipher library's key derivation reads the first password byte unchecked.
     if (password.isEmpty())
         throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
-    QByteArray passwordBytes = Utf16LeBytes(password);
+    QByteArray passwordBytes = TEncoding::Unicode()->GetBytes(password);
     TWipe wipePassword{passwordBytes};
     return KDFxWhirlpool0(passwordBytes, salt, KeySize, 1);
 }
@@ -222,7 +201,7 @@ QString EncryptTextEx(const QString& text, const QString& password, const QByteA
 
     QByteArray key = DeriveKey(password, useSalt);
     TWipe wipeKey{key};
-    QByteArray plain = Utf16LeBytes(text);
+    QByteArray plain = TEncoding::Unicode()->GetBytes(text);
     TWipe wipePlain{plain};
 
     TCbcxCipher cipher(key);
@@ -255,7 +234,7 @@ QString DecryptText(const QString& text, const QString& password)
     const QByteArray mac = cipher.CalcMAC();
     if (CRYPTO_memcmp(mac.constData(), record.constData() + SaltSize + cipherLength, BlockSize) != 0)
         RaiseInvalidData();
-    return TextFromUtf16Le(plain);
+    return TEncoding::Unicode()->GetString(plain);
 }
 
 // The password is taken as UTF-8 of its NFKC form, as the bcrypt unit of earlier versions did.
