@@ -9,6 +9,7 @@
 #include <firebird/Interface.h>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -824,15 +825,11 @@ void TIBCQuery::ComputeCalcFields(TRecord& record)
     const TDataSetState state = FState;
     FState = TDataSetState::dsCalcFields;
     FCalcRecord = &record;
-    try {
-        OnCalcFields(*this);
-    } catch (...) {
+    const auto restore = qScopeGuard([this, state] {
         FState = state;
         FCalcRecord = nullptr;
-        throw;
-    }
-    FState = state;
-    FCalcRecord = nullptr;
+    });
+    OnCalcFields(*this);
 }
 
 void TIBCQuery::TakeResult(TResult& result)

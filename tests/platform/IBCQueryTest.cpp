@@ -387,6 +387,10 @@ TEST_F(IBCQueryTest, CalculatedFieldsAreFilledForEachRecord)
     // Fields made before opening stay after closing.
     Query.Close();
     EXPECT_EQ(Query.FieldCount(), 3);
+    // A failing hook leaves the data set closed, not computing.
+    Query.OnCalcFields = [](TIBCQuery&) { Abort(); };
+    EXPECT_THROW(Query.Open(), EAbort);
+    EXPECT_EQ(Query.State(), TDataSetState::dsInactive);
 }
 
 TEST_F(IBCQueryTest, ExecuteReturnsRowsOfReturningClauses)
