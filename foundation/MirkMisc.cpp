@@ -69,16 +69,18 @@ QString LanguageId(const QLocale& locale)
     const QString name = locale.name();  // "de_DE"
     const QString language = name.section(u'_', 0, 0);
     const QString country = name.section(u'_', 1, 1);
-    const TLangId* main = nullptr;
+    const TLangId* found = nullptr;
     for (const TLangId& row : kLangIds) {
         if (language != QLatin1String(row.Language))
             continue;
-        if (country == QLatin1String(row.Country))
-            return QStringLiteral("%1").arg(row.Id, 4, 16, QLatin1Char('0')).toUpper();
-        if (!main)
-            main = &row;
+        if (country == QLatin1String(row.Country)) {
+            found = &row;
+            break;
+        }
+        if (!found)
+            found = &row;  // the language's main id, unless its country has its own
     }
-    return main ? QStringLiteral("%1").arg(main->Id, 4, 16, QLatin1Char('0')).toUpper() : QString();
+    return found ? QStringLiteral("%1").arg(found->Id, 4, 16, QLatin1Char('0')).toUpper() : QString();
 }
 }  // namespace
 
