@@ -3,36 +3,14 @@
 #include "foundation/MirkShell.h"
 #include "platform/HttpClient.h"
 #include "tests/common/LocalHttpServer.h"
+#include "tests/common/ProxyEnvironment.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
-const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy",
-                                       "NO_PROXY"};
-
-// Sets the proxy variables of one case and clears the rest; restores a clean state at the end.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const QList<std::pair<const char*, const char*>>& values)
-    {
-        Clear();
-        for (const auto& [name, value] : values)
-            setenv(name, value, 1);
-    }
-    ~ProxyEnvironment() { Clear(); }
-
-private:
-    static void Clear()
-    {
-        for (const char* name : kProxyVariables)
-            unsetenv(name);
-    }
-};
 
 TEST(MirkHttp, ProxyFromList)
 {

@@ -1,13 +1,13 @@
 #include "platform/HttpClient.h"
 
 #include "tests/common/LocalHttpServer.h"
+#include "tests/common/ProxyEnvironment.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -432,13 +432,13 @@ TEST_F(HttpProxyTest, ProxyWithoutPortIsRefusedBeforeSending)
 }
 
 // The environment is changed before any server thread starts and restored after all
-// have ended: setenv while another thread reads the environment can crash the process.
+// have ended.
 TEST(HttpProxyEnvironment, TheEnvironmentsProxyIsNotUsed)
 {
     const TTestCertificates& certs = TTestCertificates::Get();
-    setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
-    setenv("https_proxy", "http://127.0.0.1:9", 1);
-    setenv("no_proxy", "127.0.0.1", 1);
+    // Nothing listens on port 9.
+    const ProxyEnvironment env(
+        {{"http_proxy", "http://127.0.0.1:9"}, {"https_proxy", "http://127.0.0.1:9"}, {"no_proxy", "127.0.0.1"}});
     {
         LocalHttpServer server{certs.ServerCert, certs.ServerKey};
         LocalHttpProxy proxy{"anna", "s3cr3t:x"};
@@ -458,8 +458,5 @@ TEST(HttpProxyEnvironment, TheEnvironmentsProxyIsNotUsed)
         EXPECT_EQ(http.Get(server.Url("/updates.txt")), QStringLiteral("SVK:1.2|1.0\r\n"));
         EXPECT_EQ(proxy.Requests().size(), 1);
     }
-    unsetenv("http_proxy");
-    unsetenv("https_proxy");
-    unsetenv("no_proxy");
 }
 }  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// The proxy variables of the environment (http_proxy, https_proxy and no_proxy, in lower
+// and upper case) for one test: set as given, the others cleared, and all cleared again
+// at the end. Change them only while no thread of the program runs: setenv while another
+// thread reads the environment can crash the process.
+
+#include <QList>
+
+#include <utility>
+
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QList<std::pair<const char*, const char*>>& values);
+    ~ProxyEnvironment();
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+};
