@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace {
+// The folder the pictures go to (created when missing).
 QString ScreenshotDir()
 {
     QString dir = qEnvironmentVariable("TEST_OUTPUT_DIR");
@@ -16,6 +18,7 @@ QString ScreenshotDir()
     QDir().mkpath(dir);
     return dir;
 }
+}  // namespace
 
 QString SaveScreenshot(QWidget* widget, const QString& name)
 {

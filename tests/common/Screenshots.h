@@ -6,7 +6,5 @@
 
 class QWidget;
 
-// The folder the pictures go to (created when missing).
-QString ScreenshotDir();
 // Saves Widget as it looks now as <Name>.png and returns the file's path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
