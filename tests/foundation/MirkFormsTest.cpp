@@ -21,23 +21,19 @@
 #include <climits>
 
 namespace {
-void SetDebugValue(const QVariant& value)
+// The value Debug as a text, as a hand-edited registry may hold it.
+void SetDebugText(const QString& value)
 {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Velmora"), true));
-    if (!value.isValid())
-        reg.DeleteValue(QStringLiteral("Debug"));
-    else if (value.typeId() == QMetaType::QString)
-        reg.WriteString(QStringLiteral("Debug"), value.toString());
-    else
-        reg.WriteInteger(QStringLiteral("Debug"), value.toInt());
+    reg.WriteString(QStringLiteral("Debug"), value);
 }
 
 class DeveloperMode : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        SetDebugValue(QVariant());
+        DeleteDebugRegistryValue();
         SetCommandLineParams({});
     }
 };
@@ -46,7 +42,7 @@ protected:
 TEST_F(DeveloperMode, RegistryValueAndConditions)
 {
     EXPECT_FALSE(IsDebugMode(false, false));  // no value
-    SetDebugValue(1);
+    SetDebugRegistryValue(1);
     EXPECT_TRUE(IsDebugMode(false, false));
     EXPECT_FALSE(IsDebugMode(true, true));    // no development environment runs
     EXPECT_FALSE(IsDebugMode(false, true));   // the test program lies in no ENTW folder
@@ -55,11 +51,11 @@ TEST_F(DeveloperMode, RegistryValueAndConditions)
     SetCommandLineParams({QStringLiteral("/home/dev/Entwurf/Mandanten")});
     EXPECT_FALSE(IsDebugMode(false, true));
 
-    SetDebugValue(0);
+    SetDebugRegistryValue(0);
     EXPECT_FALSE(IsDebugMode(false, false));
-    SetDebugValue(QStringLiteral("2"));  // a text holding a number
+    SetDebugText(QStringLiteral("2"));  // a text holding a number
     EXPECT_TRUE(IsDebugMode(false, false));
-    SetDebugValue(QStringLiteral("0"));
+    SetDebugText(QStringLiteral("0"));
     EXPECT_FALSE(IsDebugMode(false, false));
 }
 
@@ -70,7 +66,7 @@ TEST_F(DeveloperMode, FormSizeCheck)
     form.setMinimumSize(1100, 800);
     ScriptedMessageBoxes boxes;
 
-    SetDebugValue(1);
+    SetDebugRegistryValue(1);
     PrepareForm(&form);  // no development environment: no check
     EXPECT_TRUE(boxes.Shown.isEmpty());
 
