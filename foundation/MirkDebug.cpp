@@ -62,9 +62,9 @@ static_assert(std::size(kKeys) == 72);
 
 const TKey* FindKey(const QString& name)
 {
-    const QString wanted = LowerText(name.trimmed());
+    const QString wanted = name.trimmed();
     for (const TKey& key : kKeys)
-        if (LowerText(QString::fromLatin1(key.Name).trimmed()) == wanted)
+        if (SameText(wanted, QString::fromLatin1(key.Name)))
             return &key;
     return nullptr;
 }
