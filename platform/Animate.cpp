@@ -72,13 +72,6 @@ void TAnimate::SetResName(const QString& name)
     resize(FMovie->currentImage().size());
 }
 
-int TAnimate::FrameCount() const
-{
-    if (FMovie)
-        return qMax(FMovie->frameCount(), 1);
-    return FCommonAVI == TCommonAVI::aviNone ? 0 : kFrames;
-}
-
 bool TAnimate::Active() const
 {
     return FMovie ? FMovie->state() == QMovie::Running : FTimer->isActive();

@@ -28,8 +28,6 @@ public:
     bool Active() const;
     void SetActive(bool value);
     int StopFrame = 0;
-    // The number of frames of the loaded animation (0: none).
-    int FrameCount() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
