@@ -492,12 +492,6 @@ TObject* TStringList::Objects(int Index) const
     return FItems[size_t(Index)].Object;
 }
 
-void TStringList::SetObject(int Index, TObject* Object)
-{
-    CheckIndex(Index);
-    FItems[size_t(Index)].Object = Object;
-}
-
 int TStringList::AddObject(const QString& Text, TObject* Object)
 {
     FItems.push_back({Text, Object});

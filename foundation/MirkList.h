@@ -161,7 +161,6 @@ public:
     // Index must be inside the list (else EListError).
     const QString& Strings(int Index) const;
     TObject* Objects(int Index) const;
-    void SetObject(int Index, TObject* Object);
 
     int Add(const QString& Text) { return AddObject(Text, nullptr); }
     int AddObject(const QString& Text, TObject* Object);
