@@ -92,45 +92,8 @@ public:
         OPENSSL_cleanse(FBuffer, sizeof FBuffer);
     }
 
-    QByteArray Encode(const QByteArray& plain)
-    {
-        QByteArray out(plain.size(), '\0');
-        const auto* s = reinterpret_cast<const unsigned char*>(plain.constData());
-        auto* d = reinterpret_cast<unsigned char*>(out.data());
-        const qsizetype n = plain.size();
-        qsizetype i = 0;
-        for (; i + BlockSize <= n; i += BlockSize) {
-            for (int j = 0; j < BlockSize; ++j)
-                d[i + j] = s[i + j] ^ FFeedback[j];
-            FAes.Encrypt(d + i, d + i);
-            std::memcpy(FFeedback, d + i, BlockSize);
-        }
-        for (; i < n; ++i) {
-            d[i] = s[i] ^ NextCfb8Byte();
-            FFeedback[BlockSize - 1] = d[i];
-        }
-        return out;
-    }
-
-    QByteArray Decode(const QByteArray& cipher)
-    {
-        QByteArray out(cipher.size(), '\0');
-        const auto* s = reinterpret_cast<const unsigned char*>(cipher.constData());
-        auto* d = reinterpret_cast<unsigned char*>(out.data());
-        const qsizetype n = cipher.size();
-        qsizetype i = 0;
-        for (; i + BlockSize <= n; i += BlockSize) {
-            FAes.Decrypt(s + i, d + i);
-            for (int j = 0; j < BlockSize; ++j)
-                d[i + j] ^= FFeedback[j];
-            std::memcpy(FFeedback, s + i, BlockSize);
-        }
-        for (; i < n; ++i) {
-            d[i] = s[i] ^ NextCfb8Byte();
-            FFeedback[BlockSize - 1] = s[i];
-        }
-        return out;
-    }
+    QByteArray Encode(const QByteArray& plain) { return Run(plain, false); }
+    QByteArray Decode(const QByteArray& cipher) { return Run(cipher, true); }
 
     QByteArray CalcMAC()
     {
@@ -139,6 +102,34 @@ public:
     }
 
 private:
+    // Both directions: the feedback register always takes the cipher bytes, which are the
+    // input when decoding and the output when encoding.
+    QByteArray Run(const QByteArray& input, bool decode)
+    {
+        QByteArray out(input.size(), '\0');
+        const auto* s = reinterpret_cast<const unsigned char*>(input.constData());
+        auto* d = reinterpret_cast<unsigned char*>(out.data());
+        const unsigned char* cipher = decode ? s : d;
+        const qsizetype n = input.size();
+        qsizetype i = 0;
+        for (; i + BlockSize <= n; i += BlockSize) {
+            if (decode)
+                FAes.Decrypt(s + i, d + i);
+            else
+                std::memcpy(d + i, s + i, BlockSize);
+            for (int j = 0; j < BlockSize; ++j)
+                d[i + j] ^= FFeedback[j];
+            if (!decode)
+                FAes.Encrypt(d + i, d + i);
+            std::memcpy(FFeedback, cipher + i, BlockSize);
+        }
+        for (; i < n; ++i) {
+            d[i] = s[i] ^ NextCfb8Byte();
+            FFeedback[BlockSize - 1] = cipher[i];
+        }
+        return out;
+    }
+
     // 8-bit CFB: the key stream byte is the first byte of the encrypted register, which then
     // shifts left by one byte; the caller puts the cipher byte into its last place.
     unsigned char NextCfb8Byte()
