@@ -977,23 +977,23 @@ void TIBCQuery::Last()
 
 void TIBCQuery::Next()
 {
-    CheckBrowseMode();
-    if (FRecNo + 1 < int(FRecords.size())) {
-        MoveTo(FRecNo + 1);
-        FBof = false;
-        FEof = false;
-    } else {
-        FEof = true;
-    }
+    Step(1);
 }
 
 void TIBCQuery::Prior()
 {
+    Step(-1);
+}
+
+void TIBCQuery::Step(int direction)
+{
     CheckBrowseMode();
-    if (FRecNo > 0) {
-        MoveTo(FRecNo - 1);
-        FBof = false;
-        FEof = false;
+    const int target = FRecNo + direction;
+    if (target >= 0 && target < int(FRecords.size())) {
+        MoveTo(target);
+        FBof = FEof = false;
+    } else if (direction > 0) {
+        FEof = true;
     } else {
         FBof = true;
     }

@@ -271,6 +271,8 @@ private:
     void CheckActive() const;
     void CheckBrowseMode();
     void MoveTo(int index);
+    // One record forwards (1) or backwards (-1); past the end sets Eof, before the start Bof.
+    void Step(int direction);
     QString TableToUpdate() const;
     QList<TField*> KeyFieldList();
     QString KeyCondition(const QList<TField*>& keys, QVector<QVariant>& values, const TRecord& record) const;

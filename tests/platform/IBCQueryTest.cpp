@@ -190,6 +190,11 @@ TEST_F(IBCQueryTest, OpenFetchesEverythingAndHoldsNothingInTheDatabase)
     EXPECT_EQ(Query.RecNo(), 3);
     Query.Prior();
     EXPECT_EQ(Query.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+    Query.Prior();
+    EXPECT_FALSE(Query.Bof());
+    Query.Prior();  // at the first record: stays there
+    EXPECT_TRUE(Query.Bof());
+    EXPECT_EQ(Query.RecNo(), 1);
     Query.Last();
     EXPECT_TRUE(Query.Eof());
     // The table can be dropped while the query is open.
