@@ -23,7 +23,6 @@ public:
     // by block never splits a character; the rest waits for the next block.
     virtual qsizetype DecodableLength(QByteArrayView bytes) const;
 
-    virtual int CodePage() const = 0;
     virtual QString EncodingName() const = 0;
 
     static const TEncoding* ANSI();
@@ -46,7 +45,6 @@ public:
     QByteArray GetPreamble() const override { return {}; }
     QByteArray GetBytes(const QString& text) const override;
     QString GetString(QByteArrayView bytes) const override;
-    int CodePage() const override { return 1252; }
     QString EncodingName() const override { return QStringLiteral("ANSI"); }
 };
 
@@ -58,7 +56,6 @@ public:
     // Bytes of 80 and above, which UTF-7 never holds, become U+FFFD.
     QString GetString(QByteArrayView bytes) const override;
     qsizetype DecodableLength(QByteArrayView bytes) const override;
-    int CodePage() const override { return 65000; }
     QString EncodingName() const override { return QStringLiteral("UTF-7"); }
 };
 
@@ -70,7 +67,6 @@ public:
     QByteArray GetBytes(const QString& text) const override;
     QString GetString(QByteArrayView bytes) const override;
     qsizetype DecodableLength(QByteArrayView bytes) const override;
-    int CodePage() const override { return 65001; }
     QString EncodingName() const override { return QStringLiteral("UTF-8"); }
 };
 
@@ -81,7 +77,6 @@ public:
     QByteArray GetBytes(const QString& text) const override;
     QString GetString(QByteArrayView bytes) const override;
     qsizetype DecodableLength(QByteArrayView bytes) const override;
-    int CodePage() const override { return 1200; }
     QString EncodingName() const override { return QStringLiteral("UTF-16LE"); }
 
 protected:
@@ -90,7 +85,6 @@ protected:
 
 class TBigEndianUnicodeEncoding : public TUnicodeEncoding {
 public:
-    int CodePage() const override { return 1201; }
     QString EncodingName() const override { return QStringLiteral("UTF-16BE"); }
 
 protected:

@@ -20,18 +20,16 @@ TEST(TextEncoding, ObjectsHaveTheirMarksAndNames)
     const struct {
         const TEncoding* encoding;
         QByteArray preamble;
-        int codePage;
         const char* name;
     } cases[] = {
-        {TEncoding::ANSI(), {}, 1252, "ANSI"},
-        {TEncoding::UTF7(), {}, 65000, "UTF-7"},
-        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF", 3), 65001, "UTF-8"},
-        {TEncoding::Unicode(), Bytes("\xFF\xFE", 2), 1200, "UTF-16LE"},
-        {TEncoding::BigEndianUnicode(), Bytes("\xFE\xFF", 2), 1201, "UTF-16BE"},
+        {TEncoding::ANSI(), {}, "ANSI"},
+        {TEncoding::UTF7(), {}, "UTF-7"},
+        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF", 3), "UTF-8"},
+        {TEncoding::Unicode(), Bytes("\xFF\xFE", 2), "UTF-16LE"},
+        {TEncoding::BigEndianUnicode(), Bytes("\xFE\xFF", 2), "UTF-16BE"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.encoding->GetPreamble(), c.preamble) << c.name;
-        EXPECT_EQ(c.encoding->CodePage(), c.codePage) << c.name;
         EXPECT_EQ(c.encoding->EncodingName(), QString::fromLatin1(c.name));
     }
     EXPECT_EQ(TEncoding::UTF8(), TEncoding::UTF8());  // one shared object each
