@@ -36,28 +36,28 @@ public:
     // Settings. Changing one of them while connected disconnects first.
     // A local file (Server empty) or the database's path on the server.
     const QString& Database() const { return FDatabase; }
-    void SetDatabase(const QString& value);
+    void SetDatabase(const QString& value) { ChangeSetting(FDatabase, value); }
     // Host name or address of the server; empty: the local file through the embedded engine.
     const QString& Server() const { return FServer; }
-    void SetServer(const QString& value);
+    void SetServer(const QString& value) { ChangeSetting(FServer, value); }
     const QString& Port() const { return FPort; }  // "3050" by default
-    void SetPort(const QString& value);
+    void SetPort(const QString& value) { ChangeSetting(FPort, value); }
     const QString& Username() const { return FUsername; }
-    void SetUsername(const QString& value);
+    void SetUsername(const QString& value) { ChangeSetting(FUsername, value); }
     const QString& Password() const { return FPassword; }
-    void SetPassword(const QString& value);
+    void SetPassword(const QString& value) { ChangeSetting(FPassword, value); }
     // Further connection parameters, one "name=value" a line: lc_ctype, sql_role_name.
     const QStringList& Params() const { return FParams; }
-    void SetParams(const QStringList& value);
+    void SetParams(const QStringList& value) { ChangeSetting(FParams, value); }
     // The connection's character set ("UTF8" by default), used unless Params names one.
     const QString& Charset() const { return FCharset; }
-    void SetCharset(const QString& value);
+    void SetCharset(const QString& value) { ChangeSetting(FCharset, value); }
     // Texts are Unicode; hosts choose the connection character set by it.
     bool UseUnicode() const { return FUseUnicode; }
     void SetUseUnicode(bool value) { FUseUnicode = value; }
     // The client library file; empty: DefaultClientLibrary().
     const QString& ClientLibrary() const { return FClientLibrary; }
-    void SetClientLibrary(const QString& value);
+    void SetClientLibrary(const QString& value) { ChangeSetting(FClientLibrary, value); }
     // Seconds to wait for a server to answer a connect; 0: the client's own default.
     int ConnectTimeout() const { return FConnectTimeout; }
     void SetConnectTimeout(int seconds) { FConnectTimeout = seconds; }
@@ -101,7 +101,15 @@ public:
 private:
     friend class TIBCTransaction;
     void Attach(bool create);
-    void ChangeSetting();
+    // A setting that changes while connected disconnects first.
+    template <typename T>
+    void ChangeSetting(T& field, const T& value)
+    {
+        if (value != field) {
+            Disconnect();
+            field = value;
+        }
+    }
     QString EffectiveCharset() const;
 
     QString FDatabase;
