@@ -172,6 +172,27 @@ QByteArray DecodeBase64(const QString& text)
     return *decoded;
 }
 
+// Bytes from the cipher library's random generator.
+void RandomBytes(void* bytes, int size)
+{
+    if (RAND_bytes(static_cast<unsigned char*>(bytes), size) != 1)
+        throw Exception(QStringLiteral("Der Zufallszahlengenerator ist nicht verfügbar."));
+}
+
+// libxcrypt's hash of the password under a bcrypt setting or hash; empty when it refuses
+// the setting. The password is taken as UTF-8 of its NFKC form, as the bcrypt unit of
+// earlier versions did.
+QByteArray Bcrypt(const QString& password, const char* setting)
+{
+    QByteArray phrase = password.normalized(QString::NormalizationForm_KC).toUtf8();
+    TWipe wipePhrase{phrase};
+    auto data = std::make_unique<crypt_data>();
+    const char* hashed = crypt_r(phrase.constData(), setting, data.get());
+    const QByteArray result = hashed && hashed[0] != '*' ? QByteArray(hashed) : QByteArray();
+    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+    return result;
+}
+
 }  // namespace
 
 QString EncryptText(const QString& text, const QString& password)
@@ -185,8 +206,7 @@ QString EncryptTextEx(const QString& text, const QString& password, const QByteA
     TWipe wipeSalt{useSalt};
     if (useSalt.isEmpty()) {
         useSalt.resize(SaltSize);
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(useSalt.data()), SaltSize) != 1)
-            throw Exception(QStringLiteral("Der Zufallszahlengenerator ist nicht verfügbar."));
+        RandomBytes(useSalt.data(), SaltSize);
     }
     MirkAssert(useSalt.size() == SaltSize, QStringLiteral("Length(Salt) must be 16!"));
 
@@ -228,33 +248,18 @@ QString DecryptText(const QString& text, const QString& password)
     return TEncoding::Unicode()->GetString(plain);
 }
 
-// The password is taken as UTF-8 of its NFKC form, as the bcrypt unit of earlier versions did.
-static QByteArray BcryptPasswordBytes(const QString& password)
-{
-    return password.normalized(QString::NormalizationForm_KC).toUtf8();
-}
-
 QString MakePasswordHash(const QString& password)
 {
     unsigned char random[16];
-    if (RAND_bytes(random, sizeof random) != 1)
-        throw Exception(QStringLiteral("Der Zufallszahlengenerator ist nicht verfügbar."));
+    RandomBytes(random, sizeof random);
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     const char* made = crypt_gensalt_rn("$2a$", BcryptCost, reinterpret_cast<const char*>(random), sizeof random,
                                         setting, sizeof setting);
     OPENSSL_cleanse(random, sizeof random);
-    if (!made)
+    const QByteArray hashed = made ? Bcrypt(password, setting) : QByteArray();
+    if (hashed.isEmpty())
         throw Exception(QStringLiteral("Der Passwort-Hash kann nicht erzeugt werden."));
-
-    QByteArray phrase = BcryptPasswordBytes(password);
-    TWipe wipePhrase{phrase};
-    auto data = std::make_unique<crypt_data>();
-    const char* hashed = crypt_r(phrase.constData(), setting, data.get());
-    QString result = hashed && hashed[0] != '*' ? QString::fromLatin1(hashed) : QString();
-    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
-    if (result.isEmpty())
-        throw Exception(QStringLiteral("Der Passwort-Hash kann nicht erzeugt werden."));
-    return result;
+    return QString::fromLatin1(hashed);
 }
 
 bool CheckPasswordHash(const QString& password, const QString& hash, QString& errorText)
@@ -276,17 +281,12 @@ bool CheckPasswordHash(const QString& password, const QString& hash, QString& er
         return false;
     }
 
-    QByteArray phrase = BcryptPasswordBytes(password);
-    TWipe wipePhrase{phrase};
     const QByteArray setting = hash.toLatin1();
-    auto data = std::make_unique<crypt_data>();
-    const char* hashed = crypt_r(phrase.constData(), setting.constData(), data.get());
-    bool same = false;
-    if (!hashed || hashed[0] == '*')
+    const QByteArray hashed = Bcrypt(password, setting.constData());
+    if (hashed.isEmpty()) {
         errorText = QStringLiteral("Ungültiger bcrypt-Hash");
-    else
-        same = std::strlen(hashed) == static_cast<std::size_t>(setting.size()) &&
-               CRYPTO_memcmp(hashed, setting.constData(), static_cast<std::size_t>(setting.size())) == 0;
-    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
-    return same;
+        return false;
+    }
+    return hashed.size() == setting.size() &&
+           CRYPTO_memcmp(hashed.constData(), setting.constData(), static_cast<std::size_t>(setting.size())) == 0;
 }
