@@ -429,7 +429,6 @@ void TProgressDlg::Show(QWidget* ParentFormHandle, bool ResetPos)
     FVisible = true;
     if (FParent)
         FParent->setEnabled(false);
-    FShowAvi = AviCommon != TCommonAVI::aviNone || !AviRessource.isEmpty();
     try {
         FForm = new TProgressForm(FParent != nullptr);
         FForm->SetEventName = SetEventName;
@@ -438,7 +437,7 @@ void TProgressDlg::Show(QWidget* ParentFormHandle, bool ResetPos)
         FForm->ShowSub2ProgressMarquee = ShowSub2ProgressMarquee;
         Layout(ResetPos);
         FForm->OnCancel = OnCancel;
-        if (FShowAvi)
+        if (ShowsAnimation())
             FForm->Animate->SetActive(true);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         FForm->move(screen.center() - FForm->rect().center());
@@ -513,7 +512,7 @@ void TProgressDlg::Layout(bool ResetPos)
     }
 
     int width = x + f.pBarMain->width() + kMargin;
-    if (FShowAvi) {
+    if (ShowsAnimation()) {
         if (!AviRessource.isEmpty())
             f.Animate->SetResName(AviRessource);
         else
@@ -529,7 +528,7 @@ void TProgressDlg::Layout(bool ResetPos)
     } else {
         f.Animate->hide();
     }
-    if (!FShowAvi || !AviInHead)
+    if (!ShowsAnimation() || !AviInHead)
         f.lTitle->resize(width - f.lTitle->x() - kMargin, f.lTitle->height());
     f.pTitle->resize(width, f.pTitle->height());
 
@@ -583,7 +582,7 @@ void TProgressDlg::Layout(bool ResetPos)
     f.MirkBevel1->resize(width, f.MirkBevel1->height());
     f.btnAbort->move(width - f.btnAbort->width() - kMargin, f.btnAbort->y());
 
-    if (FShowAvi) {
+    if (ShowsAnimation()) {
         if (AviInHead) {
             f.Animate->move(width - f.Animate->width() - kMargin, f.lTitle->y() + 5);
         } else if (f.Animate->width() < f.pBarMain->width()) {

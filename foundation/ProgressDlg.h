@@ -187,6 +187,8 @@ private:
     void SetCaption(TBar Bar, const QString& Text);
     // Lets pending events run when the window is modeless.
     void KeepAlive();
+    // An animation is chosen: a system one or a resource of the program.
+    bool ShowsAnimation() const { return AviCommon != TCommonAVI::aviNone || !AviRessource.isEmpty(); }
     void Layout(bool ResetPos);
     void ReleaseForm();
 
@@ -195,7 +197,6 @@ private:
     TProgressBarValue FMain, FSub, FSub2;
     QPointer<QWidget> FParent;
     bool FVisible = false;
-    bool FShowAvi = false;
     bool FHiddenTemp = false;
     QPointer<TProgressForm> FForm;
 };
