@@ -66,6 +66,18 @@ void InsertFirst(H& hash, const TIniName& key, V value)
         hash.insert(key, value);
 }
 
+// Strings becomes one entry per line of the section (none when it does not exist).
+template <class TSection, class F>
+void ListLines(const TSection* section, QStringList& strings, F entry)
+{
+    strings.clear();
+    if (!section)
+        return;
+    strings.reserve(qsizetype(section->Lines.size()));
+    for (const auto& line : section->Lines)
+        strings.append(entry(line));
+}
+
 // FNV-1a over the upper-cased characters; ASCII names, the usual case, need no copy.
 size_t NameHash(QStringView name, size_t seed)
 {
@@ -259,13 +271,8 @@ void TMirkMemIniFile::WriteString(const QString& section, const QString& ident, 
 
 void TMirkMemIniFile::ReadSection(const QString& section, QStringList& strings)
 {
-    strings.clear();
-    const TSection* found = FindSection(section);
-    if (!found)
-        return;
-    strings.reserve(qsizetype(found->Lines.size()));
-    for (const TLine& line : found->Lines)
-        strings.append(line.NameLength < 0 ? QString() : line.Text.left(line.NameLength));
+    ListLines(FindSection(section), strings,
+              [](const TLine& line) { return line.NameLength < 0 ? QString() : line.Text.left(line.NameLength); });
 }
 
 void TMirkMemIniFile::ReadSections(QStringList& strings)
@@ -278,13 +285,7 @@ void TMirkMemIniFile::ReadSections(QStringList& strings)
 
 void TMirkMemIniFile::ReadSectionValues(const QString& section, QStringList& strings)
 {
-    strings.clear();
-    const TSection* found = FindSection(section);
-    if (!found)
-        return;
-    strings.reserve(qsizetype(found->Lines.size()));
-    for (const TLine& line : found->Lines)
-        strings.append(line.Text);
+    ListLines(FindSection(section), strings, [](const TLine& line) { return line.Text; });
 }
 
 void TMirkMemIniFile::EraseSection(const QString& section)
