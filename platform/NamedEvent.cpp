@@ -41,12 +41,9 @@ TNamedEvent::TNamedEvent(const QString& name)
         return;
     // Nobody else holds a handle: this one creates the event, and a set state left by a
     // process that ended without closing belongs to no living event.
-    if (LockFile(FHandle, LOCK_EX | LOCK_NB) == 0) {
+    FExisted = LockFile(FHandle, LOCK_EX | LOCK_NB) != 0;
+    if (!FExisted)
         Reset();
-        FExisted = false;
-    } else {
-        FExisted = true;
-    }
     LockFile(FHandle, LOCK_SH);
 }
 
