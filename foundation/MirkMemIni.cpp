@@ -3,6 +3,7 @@
 #include "foundation/MirkStrings.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
+#include "platform/Format.h"
 #include "platform/MessageBoxes.h"
 
 #include <QFileInfo>
@@ -11,11 +12,11 @@
 
 namespace {
 const char kReadFailed[] =
-    "Fehler beim Lesen der Einstellungs-Datei \"%1\".\r\n\r\n"
+    "Fehler beim Lesen der Einstellungs-Datei \"%s\".\r\n\r\n"
     "ACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
     "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n";
 const char kSaveFailed[] =
-    "Fehler beim Speichern der Einstellungs-Datei \"%1\".\r\n\r\n"
+    "Fehler beim Speichern der Einstellungs-Datei \"%s\".\r\n\r\n"
     "ACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
     "Programm-Einstellungen nicht gespeichert.\r\n\r\n";
 const char kUnreadFile[] =
@@ -44,7 +45,8 @@ bool IsFile(const QString& fileName)
 // directly by the error's own message.
 bool AskRetry(const char* fixedText, const QString& fileName, const Exception& error)
 {
-    const QString text = QString::fromUtf8(fixedText).arg(QFileInfo(fileName).absoluteFilePath()) + error.Message();
+    const QString text =
+        Format(QString::fromUtf8(fixedText), {QFileInfo(fileName).absoluteFilePath()}) + error.Message();
     return MessageDlg(text, TMsgDlgType::mtError, mbCancel | mbRetry) == mrRetry;
 }
 
