@@ -69,6 +69,18 @@ private:
     Firebird::ThrowStatusWrapper* FWrapper;
 };
 
+// Releases a Firebird interface when the scope ends, unless it was closed or handed on
+// (the pointer set to nullptr).
+template <typename T>
+struct TFbReleaseGuard {
+    T*& Ref;
+    ~TFbReleaseGuard()
+    {
+        if (Ref)
+            Ref->release();
+    }
+};
+
 // "Firebird/libfbclient.so" in the program's folder: where the build and the setup put
 // the client library.
 QString DefaultClientLibrary();

@@ -4,8 +4,8 @@
 
 #include <firebird/Interface.h>
 
-#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace Firebird;
 
@@ -131,10 +131,7 @@ void TIBCConnection::Attach(bool create)
     const QString charset = EffectiveCharset();
     try {
         IXpbBuilder* dpb = client.Util()->getXpbBuilder(status.get(), IXpbBuilder::DPB, nullptr, 0);
-        struct TBuilderGuard {
-            IXpbBuilder* B;
-            ~TBuilderGuard() { B->dispose(); }
-        } guard{dpb};
+        const auto disposeDpb = qScopeGuard([dpb] { dpb->dispose(); });
         dpb->insertTag(status.get(), isc_dpb_utf8_filename);
         if (!FUsername.isEmpty())
             dpb->insertString(status.get(), isc_dpb_user_name, FUsername.toUtf8().constData());

@@ -154,17 +154,6 @@ QVariant ConvertValue(const QVariant& value, TFieldType type)
     return value;
 }
 
-// Releases a Firebird interface unless it was handed on (set to nullptr).
-template <typename T>
-struct TReleaseGuard {
-    T*& Ref;
-    ~TReleaseGuard()
-    {
-        if (Ref)
-            Ref->release();
-    }
-};
-
 }  // namespace
 
 bool VarSameValue(const QVariant& a, const QVariant& b)
@@ -358,7 +347,7 @@ TFieldType FieldTypeOf(const TColumn& c)
 QByteArray ReadBlob(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status, ISC_QUAD id)
 {
     IBlob* blob = attachment->openBlob(status, transaction, &id, 0, nullptr);
-    TReleaseGuard<IBlob> guard{blob};
+    TFbReleaseGuard<IBlob> guard{blob};
     QByteArray data;
     char segment[32768];
     for (;;) {
@@ -378,7 +367,7 @@ ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, ThrowStat
 {
     ISC_QUAD id{};
     IBlob* blob = attachment->createBlob(status, transaction, &id, 0, nullptr);
-    TReleaseGuard<IBlob> guard{blob};
+    TFbReleaseGuard<IBlob> guard{blob};
     constexpr qsizetype SegmentSize = 32768;
     for (qsizetype pos = 0; pos < data.size(); pos += SegmentSize)
         blob->putSegment(status, unsigned(qMin(SegmentSize, data.size() - pos)), data.constData() + pos);
@@ -465,7 +454,7 @@ void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVa
                 IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status)
 {
     IMessageMetadata* described = statement->getInputMetadata(status);
-    TReleaseGuard<IMessageMetadata> describedGuard{described};
+    TFbReleaseGuard<IMessageMetadata> describedGuard{described};
     const unsigned count = described->getCount(status);
     if (count != unsigned(values.size()))
         throw EDatabaseError(QStringLiteral("Die Anweisung erwartet %1 Parameter, es sind %2 angegeben.")
@@ -475,7 +464,7 @@ void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVa
         return;
 
     IMetadataBuilder* builder = described->getBuilder(status);
-    TReleaseGuard<IMetadataBuilder> builderGuard{builder};
+    TFbReleaseGuard<IMetadataBuilder> builderGuard{builder};
     std::vector<QByteArray> texts(count);
     std::vector<ISC_QUAD> blobs(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -627,10 +616,10 @@ TIBCQuery::TResult TIBCQuery::Run(const QString& sql, const QVector<QVariant>& v
         const QByteArray text = FbEncodeText(sql, connection.CharSetId());
         IStatement* statement = attachment->prepare(status.get(), handle, unsigned(text.size()), text.constData(), 3,
                                                     IStatement::PREPARE_PREFETCH_METADATA);
-        TReleaseGuard<IStatement> statementGuard{statement};
+        TFbReleaseGuard<IStatement> statementGuard{statement};
 
         IMessageMetadata* output = statement->getOutputMetadata(status.get());
-        TReleaseGuard<IMessageMetadata> outputGuard{output};
+        TFbReleaseGuard<IMessageMetadata> outputGuard{output};
         const unsigned columnCount = output->getCount(status.get());
         std::vector<TColumn> columns(columnCount);
         for (unsigned i = 0; i < columnCount; ++i) {
@@ -664,7 +653,7 @@ TIBCQuery::TResult TIBCQuery::Run(const QString& sql, const QVector<QVariant>& v
             if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
                 IResultSet* cursor = statement->openCursor(status.get(), handle, input.Metadata, input.Buffer.data(),
                                                            output, 0);
-                TReleaseGuard<IResultSet> cursorGuard{cursor};
+                TFbReleaseGuard<IResultSet> cursorGuard{cursor};
                 while (cursor->fetchNext(status.get(), row.data()) == IStatus::RESULT_OK)
                     decodeRow();
                 cursor->close(status.get());

@@ -67,25 +67,19 @@ void RunQuery(IAttachment* attachment, ITransaction* transaction, ThrowStatusWra
 {
     IStatement* statement = attachment->prepare(status, transaction, unsigned(sql.size()), sql.constData(), 3,
                                                 IStatement::PREPARE_PREFETCH_METADATA);
-    try {
-        IMessageMetadata* output = statement->getOutputMetadata(status);
-        std::vector<unsigned char> row(output->getMessageLength(status));
-        IResultSet* cursor = statement->openCursor(status, transaction, nullptr, nullptr, output, 0);
-        try {
-            while (cursor->fetchNext(status, row.data()) == IStatus::RESULT_OK) {
-            }
-            cursor->close(status);
-        } catch (...) {
-            cursor->release();
-            output->release();
-            throw;
-        }
-        output->release();
-        statement->free(status);
-    } catch (...) {
-        statement->release();
-        throw;
+    TFbReleaseGuard<IStatement> statementGuard{statement};
+    IMessageMetadata* output = statement->getOutputMetadata(status);
+    TFbReleaseGuard<IMessageMetadata> outputGuard{output};
+    std::vector<unsigned char> row(output->getMessageLength(status));
+    IResultSet* cursor = statement->openCursor(status, transaction, nullptr, nullptr, output, 0);
+    TFbReleaseGuard<IResultSet> cursorGuard{cursor};
+    while (cursor->fetchNext(status, row.data()) == IStatus::RESULT_OK) {
     }
+    // Closing and freeing release the interfaces themselves.
+    cursor->close(status);
+    cursor = nullptr;
+    statement->free(status);
+    statement = nullptr;
 }
 
 }  // namespace
