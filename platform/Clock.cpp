@@ -1,7 +1,5 @@
 #include "platform/Clock.h"
 
-#include <QElapsedTimer>
-
 namespace {
 std::function<QDateTime()>& NowFunction()
 {
@@ -14,16 +12,6 @@ QDateTime Now()
 {
     const auto& f = NowFunction();
     return f ? f() : QDateTime::currentDateTime();
-}
-
-qint64 TickCountMs()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
 }
 
 void SetNowFunction(std::function<QDateTime()> now)

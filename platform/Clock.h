@@ -7,8 +7,6 @@
 
 // The local date and time (QDateTime::currentDateTime unless a test set a clock).
 QDateTime Now();
-// Milliseconds of a monotonic clock, for elapsed times.
-qint64 TickCountMs();
 
 // Installs a replacement for Now() (an empty function restores the real clock).
 void SetNowFunction(std::function<QDateTime()> now);
