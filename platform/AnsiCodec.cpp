@@ -55,11 +55,3 @@ QByteArray StringToAnsi(const QString& text)
     }
     return result;
 }
-
-bool IsAnsiRepresentable(const QString& text)
-{
-    for (QChar c : text)
-        if (AnsiByte(c.unicode()) < 0)
-            return false;
-    return true;
-}

@@ -12,6 +12,3 @@ QString AnsiToString(const char* data, qsizetype size);
 // Characters outside the code page become "?" (one for each character, a surrogate
 // pair included); the unassigned bytes round-trip.
 QByteArray StringToAnsi(const QString& text);
-
-// True when every character of Text has a byte in the code page.
-bool IsAnsiRepresentable(const QString& text);

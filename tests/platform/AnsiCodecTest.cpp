@@ -27,6 +27,4 @@ TEST(AnsiCodec, UnmappableCharactersBecomeQuestionMarks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(StringToAnsi(c.text), c.bytes) << c.text.toStdString();
-    EXPECT_TRUE(IsAnsiRepresentable(QStringLiteral("Grüße €")));
-    EXPECT_FALSE(IsAnsiRepresentable(QStringLiteral("a\u0101")));
 }
