@@ -3,6 +3,12 @@
 #include "foundation/MirkStrings.h"
 #include "platform/IniFiles.h"
 
+const std::array<QString TAdresseBase::*, 11> TAdresseBase::FieldMembers = {
+    &TAdresseBase::FFirma1,  &TAdresseBase::FFirma2, &TAdresseBase::FTitel,  &TAdresseBase::FAnrede,
+    &TAdresseBase::FVorname, &TAdresseBase::FName,   &TAdresseBase::FZusatz, &TAdresseBase::FStrasse,
+    &TAdresseBase::FLand,    &TAdresseBase::FPLZ,    &TAdresseBase::FOrt,
+};
+
 void TAdresseBase::Assign(const TPersistent* source)
 {
     const auto* src = dynamic_cast<const TAdresseBase*>(source);
@@ -10,48 +16,25 @@ void TAdresseBase::Assign(const TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    FFirma1 = src->FFirma1;
-    FFirma2 = src->FFirma2;
-    FAnrede = src->FAnrede;
-    FTitel = src->FTitel;
-    FVorname = src->FVorname;
-    FName = src->FName;
-    FZusatz = src->FZusatz;
-    FStrasse = src->FStrasse;
-    FLand = src->FLand;
-    FPLZ = src->FPLZ;
-    FOrt = src->FOrt;
+    for (const auto member : FieldMembers)
+        this->*member = src->*member;
     FTyp = src->FTyp;
     FGeprueft = src->FGeprueft;
 }
 
 const QString& TAdresseBase::FieldValue(TAdresseField f) const
 {
-    switch (f) {
-    case TAdresseField::kfFirma1: return FFirma1;
-    case TAdresseField::kfFirma2: return FFirma2;
-    case TAdresseField::kfTitel: return FTitel;
-    case TAdresseField::kfAnrede: return FAnrede;
-    case TAdresseField::kfVorname: return FVorname;
-    case TAdresseField::kfName: return FName;
-    case TAdresseField::kfZusatz: return FZusatz;
-    case TAdresseField::kfStrasse: return FStrasse;
-    case TAdresseField::kfLand: return FLand;
-    case TAdresseField::kfPLZ: return FPLZ;
-    case TAdresseField::kfOrt: return FOrt;
-    }
-    return FOrt;  // not reached: every field is listed above
+    return this->*FieldMembers[static_cast<size_t>(f)];
 }
 
 bool TAdresseBase::Equals(const TObject* obj, TAdresseFields& differentFields) const
 {
-    using enum TAdresseField;
     differentFields = {};
     const auto* other = dynamic_cast<const TAdresseBase*>(obj);
     if (!other)
         return false;
-    for (TAdresseField f : {kfFirma1, kfFirma2, kfAnrede, kfTitel, kfVorname, kfName, kfZusatz, kfStrasse, kfLand,
-                            kfPLZ, kfOrt}) {
+    for (size_t i = 0; i < FieldMembers.size(); ++i) {
+        const auto f = static_cast<TAdresseField>(i);
         const QString& own = FieldValue(f);
         if (FCompareFields.Contains(f) && own != other->FieldValue(f) &&
             (!FIgnoreNullInFields.Contains(f) || !own.isEmpty()))
@@ -96,48 +79,25 @@ QString TAdresseBase::VornameName() const
     return ConcatSepArray(QStringLiteral(" "), {FAnrede, FVorname, FName});
 }
 
+const TAdresseReg::TStoredText TAdresseReg::StoredTexts[17] = {
+    {"KdNr", &TAdresseReg::FKdNr},         {"Firma1", &TAdresseReg::FFirma1},     {"Firma2", &TAdresseReg::FFirma2},
+    {"Anrede", &TAdresseReg::FAnrede},     {"Titel", &TAdresseReg::FTitel},       {"Vorname", &TAdresseReg::FVorname},
+    {"Name", &TAdresseReg::FName},         {"Zusatz", &TAdresseReg::FZusatz},     {"Strasse", &TAdresseReg::FStrasse},
+    {"PLZ", &TAdresseReg::FPLZ},           {"Ort", &TAdresseReg::FOrt},           {"Land", &TAdresseReg::FLand},
+    {"Telefon", &TAdresseReg::FTelefon},   {"Fax", &TAdresseReg::FFax},           {"EMail", &TAdresseReg::FEMail},
+    {"Webseite", &TAdresseReg::FWebseite}, {"UStIdNr", &TAdresseReg::FUStIdNr},
+};
+
 void TAdresseReg::LoadFromini(TCustomIniFile& ini, const QString& section)
 {
-    auto text = [&](const char* key) { return ini.ReadString(section, QLatin1String(key), QString()); };
-    FKdNr = text("KdNr");
-    SetFirma1(text("Firma1"));
-    SetFirma2(text("Firma2"));
-    SetAnrede(text("Anrede"));
-    SetTitel(text("Titel"));
-    SetVorname(text("Vorname"));
-    SetName(text("Name"));
-    SetZusatz(text("Zusatz"));
-    SetStrasse(text("Strasse"));
-    SetPLZ(text("PLZ"));
-    SetOrt(text("Ort"));
-    SetLand(text("Land"));
-    FTelefon = text("Telefon");
-    FFax = text("Fax");
-    FEMail = text("EMail");
-    FWebseite = text("Webseite");
-    FUStIdNr = text("UStIdNr");
+    for (const TStoredText& t : StoredTexts)
+        this->*t.Field = ini.ReadString(section, QLatin1String(t.Key), QString());
     FAGB = ini.ReadBool(section, QStringLiteral("AGB"), false);
 }
 
 void TAdresseReg::SaveToIni(TCustomIniFile& ini, const QString& section) const
 {
-    auto text = [&](const char* key, const QString& value) { ini.WriteString(section, QLatin1String(key), value); };
-    text("KdNr", FKdNr);
-    text("Firma1", Firma1());
-    text("Firma2", Firma2());
-    text("Anrede", Anrede());
-    text("Titel", Titel());
-    text("Vorname", Vorname());
-    text("Name", Name());
-    text("Zusatz", Zusatz());
-    text("Strasse", Strasse());
-    text("PLZ", PLZ());
-    text("Ort", Ort());
-    text("Land", Land());
-    text("Telefon", FTelefon);
-    text("Fax", FFax);
-    text("EMail", FEMail);
-    text("Webseite", FWebseite);
-    text("UStIdNr", FUStIdNr);
+    for (const TStoredText& t : StoredTexts)
+        ini.WriteString(section, QLatin1String(t.Key), this->*t.Field);
     ini.WriteBool(section, QStringLiteral("AGB"), FAGB);
 }

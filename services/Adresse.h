@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 
@@ -110,7 +111,7 @@ public:
     // The value of one postal field.
     const QString& FieldValue(TAdresseField f) const;
 
-private:
+protected:
     QString FOrt;
     QString FFirma2;
     QString FPLZ;
@@ -126,6 +127,10 @@ private:
     QString FTitel;
     bool FGeprueft = false;
     TAdresseFields FIgnoreNullInFields;
+
+private:
+    // The member of each postal field, in the order of TAdresseField.
+    static const std::array<QString TAdresseBase::*, 11> FieldMembers;
 };
 
 // The customer address: the postal address with customer number, contact data and the
@@ -162,4 +167,12 @@ private:
     QString FTelefon;
     QString FUStIdNr;
     bool FAGB = false;
+
+    // A text value of the stored form: its name and its field.
+    struct TStoredText {
+        const char* Key;
+        QString TAdresseReg::*Field;
+    };
+    // In the order of the stored form; "AGB" follows as a flag.
+    static const TStoredText StoredTexts[17];
 };
