@@ -50,7 +50,6 @@ QChar Upper(QChar c)
 {
     return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
 }
-}  // namespace
 
 bool IsLeapYear(int year)
 {
@@ -60,10 +59,9 @@ bool IsLeapYear(int year)
 int DaysInMonth(int year, int month)
 {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return 0;
     return days[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
 }
+}  // namespace
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date)
 {

@@ -13,9 +13,6 @@ constexpr int SecsPerMin = 60;
 constexpr int MSecsPerSec = 1000;
 constexpr int MSecsPerDay = HoursPerDay * MinsPerHour * SecsPerMin * MSecsPerSec;
 
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
-
 // Year 1..9999 and a valid month and day; otherwise false, or EConvertError
 // "Ungültiges Argument für Datumscodierung".
 bool TryEncodeDate(int year, int month, int day, TDateTime& date);
