@@ -65,6 +65,14 @@ public:
 TMessageBoxService* gService = nullptr;
 }  // namespace
 
+TModalResult MsgDlgButtonResult(TMsgDlgBtn button)
+{
+    for (const ButtonInfo& info : kButtons)
+        if (info.Flag == button)
+            return info.Result;
+    return mrNone;
+}
+
 TMessageBoxService& MessageBoxService()
 {
     static QtMessageBoxService real;

@@ -49,6 +49,9 @@ enum TModalResult : int {
     mrYesToAll = 14,
 };
 
+// The result of pressing Button.
+TModalResult MsgDlgButtonResult(TMsgDlgBtn button);
+
 struct TMessageRequest {
     TMsgDlgType Kind = TMsgDlgType::mtInformation;
     QString Caption;  // empty: the kind's own caption (or the application title)

@@ -26,11 +26,8 @@ int ScriptedMessageBoxes::Show(const TMessageRequest& request)
     if (DefaultAnswer != mrNone)
         return DefaultAnswer;
     ADD_FAILURE() << "unexpected message box: " << request.Text.toStdString();
-    for (int bit = 0; bit < 12; ++bit)
-        if (request.Buttons & (1u << bit)) {
-            static const int results[] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
-                                          mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrHelp, mrClose};
-            return results[bit];
-        }
+    for (unsigned bit = 1; bit <= mbClose; bit <<= 1)
+        if (request.Buttons & bit)
+            return MsgDlgButtonResult(TMsgDlgBtn(bit));
     return mrOk;
 }

@@ -23,3 +23,14 @@ TEST(MessageBoxes, KindCaptionsAreGerman)
     EXPECT_EQ(MsgDlgCaption(TMsgDlgType::mtInformation), QStringLiteral("Informationen"));
     EXPECT_EQ(MsgDlgCaption(TMsgDlgType::mtConfirmation), QStringLiteral("Bestätigen"));
 }
+
+TEST(MessageBoxes, ButtonsGiveTheirResults)
+{
+    const struct { TMsgDlgBtn button; TModalResult result; } cases[] = {
+        {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},           {mbCancel, mrCancel},
+        {mbAbort, mrAbort}, {mbRetry, mrRetry},   {mbIgnore, mrIgnore},   {mbAll, mrAll},
+        {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrHelp}, {mbClose, mrClose},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MsgDlgButtonResult(c.button), c.result) << c.button;
+}
