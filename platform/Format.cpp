@@ -2,8 +2,7 @@
 
 #include "platform/Exceptions.h"
 
-#include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,16 +44,14 @@ QString GroupedNumber(double value, int decimals)
     const QString frac = digits.contains(u'.') ? digits.section(u'.', 1) : QString();
     for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
         intPart.insert(i, u'.');
-    QString r = (value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? QStringLiteral("-")
-                                                                                                : QString()) +
-                intPart;
+    // A value that rounds to zero shows no sign.
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0' || c == u'.'; });
+    QString r = (value < 0 && !zero ? QStringLiteral("-") : QString()) + intPart;
     if (!frac.isEmpty())
         r += u',' + frac;
     return r;
 }
 }  // namespace
-
-
 
 QString Format(const QString& format, const QVariantList& args)
 {

@@ -13,6 +13,7 @@ TEST(Format, FillsPlaceholdersInOrder)
         {"%x %.4X", {255, 10}, "FF 000A"},
         {"%.2f %n", {1.5, 1234567.891}, "1,50 1.234.567,89"},
         {"%d", {-12}, "-12"},
+        {"%n|%n", {-1234.5, -0.001}, "-1.234,50|0,00"},  // no sign on a value shown as zero
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected)) << c.format;
