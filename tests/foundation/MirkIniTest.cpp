@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Registry.h"
 #include "platform/TextEncoding.h"
+#include "tests/common/ActingMessageBoxes.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -41,27 +41,6 @@ QByteArray AllBytes()
         bytes.append(char(i));
     return bytes;
 }
-
-// A message-box service that lets the test act while a box is open.
-class ActingBoxes final : public TMessageBoxService {
-public:
-    explicit ActingBoxes(std::function<int(const TMessageRequest&)> answer)
-        : FAnswer(std::move(answer)), FPrevious(&MessageBoxService())
-    {
-        SetMessageBoxService(this);
-    }
-    ~ActingBoxes() override { SetMessageBoxService(FPrevious); }
-    int Show(const TMessageRequest& request) override
-    {
-        Shown.append(request);
-        return FAnswer(request);
-    }
-    QList<TMessageRequest> Shown;
-
-private:
-    std::function<int(const TMessageRequest&)> FAnswer;
-    TMessageBoxService* FPrevious;
-};
 
 // Real files in a temporary folder, and both registry roots there too.
 class MirkIni : public ::testing::Test {
@@ -388,7 +367,8 @@ TEST_P(MirkIniFiles, AFailingSaveKeepsChanged)
 
     // Retry succeeds once the obstacle is gone.
     if (text) {
-        ActingBoxes boxes([&](const TMessageRequest&) {
+        ActingMessageBoxes boxes;
+        boxes.Answers.append([&] {
             QDir(file).removeRecursively();
             return int(mrRetry);
         });

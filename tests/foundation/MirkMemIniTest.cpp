@@ -2,6 +2,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBoxes.h"
+#include "tests/common/ActingMessageBoxes.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,27 +62,6 @@ QString SaveFailedText(const QString& path)
            + U("\".\r\n\r\nACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
                "Programm-Einstellungen nicht gespeichert.\r\n\r\n");
 }
-
-// A box service whose answer may act first (make a file readable, remove it, ...).
-class ActingBoxes final : public TMessageBoxService {
-public:
-    ActingBoxes() : FPrevious(&MessageBoxService()) { SetMessageBoxService(this); }
-    ~ActingBoxes() override { SetMessageBoxService(FPrevious); }
-    int Show(const TMessageRequest& request) override
-    {
-        Shown.append(request);
-        if (Answers.isEmpty()) {
-            ADD_FAILURE() << "unexpected box: " << request.Text.toStdString();
-            return mrCancel;
-        }
-        return Answers.takeFirst()();
-    }
-    QList<std::function<int()>> Answers;
-    QList<TMessageRequest> Shown;
-
-private:
-    TMessageBoxService* FPrevious;
-};
 
 // A file that exists but cannot be read, even by root: the process's own memory map
 // at address 0.
@@ -379,7 +358,7 @@ TEST(MirkMemIni, ReadFailureRetryLoadsAgain)
 {
     TestDir dir;
     const QString path = UnreadableFile(dir, QStringLiteral("r.ini"));
-    ActingBoxes boxes;
+    ActingMessageBoxes boxes;
     boxes.Answers.append([&] {
         MakeReadable(path, Utf16LE(U("[S]\r\nk=v\r\n")));
         return int(mrRetry);
@@ -401,7 +380,7 @@ TEST(MirkMemIni, CancelledReadNeverLetsASaveOverwriteTheUnreadFile)
 {
     TestDir dir;
     const QString path = UnreadableFile(dir, QStringLiteral("c.ini"));
-    ActingBoxes boxes;
+    ActingMessageBoxes boxes;
     boxes.Answers.append([] { return int(mrCancel); });
     TMirkMemIniFile ini(path, TEncoding::Unicode());
     EXPECT_TRUE(ini.LoadFailed());
@@ -439,7 +418,7 @@ TEST(MirkMemIni, ContentSetOnPurposeMaySaveOverAnUnreadFile)
 {
     TestDir dir;
     const QString path = UnreadableFile(dir, QStringLiteral("s.ini"));
-    ActingBoxes boxes;
+    ActingMessageBoxes boxes;
     boxes.Answers.append([] { return int(mrCancel); });
     TMirkMemIniFile ini(path);
     MakeReadable(path, B("[Old]\r\n"));
@@ -455,7 +434,7 @@ TEST(MirkMemIni, SaveFailureCancelAndRetry)
     TestDir dir;
     const QString folder = dir.File(QStringLiteral("later"));
     const QString path = folder + QStringLiteral("/x.ini");
-    ActingBoxes boxes;
+    ActingMessageBoxes boxes;
     TMirkMemIniFile ini(path);
     ini.WriteString(U("S"), U("k"), U("v"));
 
@@ -485,7 +464,7 @@ TEST(MirkMemIni, AFailedWriteLeavesTheOldFileWhole)
     TestDir dir;
     const QByteArray old = B("[S]\r\nk=old\r\n\r\n");
     const QString path = dir.Write(QStringLiteral("big.ini"), old);
-    ActingBoxes boxes;
+    ActingMessageBoxes boxes;
     TMirkMemIniFile ini(path);
     for (int i = 0; i < 2000; ++i)
         ini.WriteString(U("S"), QStringLiteral("Key%1").arg(i), U("a value that makes the file large"));
