@@ -102,8 +102,9 @@ QList<TIBCScriptStatement> TIBCScript::Split(const QString& text, const QString&
     auto take = [&](int end) {
         const QString raw = text.mid(start, end - start);
         const QString statement = SqlSkipLeadingComments(raw);
+        // Empty once leading blanks and comments are skipped: nothing to run.
         const QString trimmed = QStringView(statement).trimmed().toString();
-        if (Bare(trimmed).isEmpty())
+        if (trimmed.isEmpty())
             return;
         const QString newTerminator = NewTerminator(trimmed);
         if (!newTerminator.isEmpty()) {
