@@ -250,60 +250,31 @@ double StrToFloatSep(const QString& text, QChar thousandSep, QChar decimalSep, d
 {
     // The user's number format of this German program: "," is its decimal separator
     // and no other separator is accepted.
-    std::string ascii;
-    ascii.reserve(size_t(text.size()));
+    std::string number;
+    number.reserve(size_t(text.size()));
     for (QChar c : text) {
         if (c == decimalSep)
             c = u',';
         else if (c == thousandSep)
             continue;
-        if (c.unicode() >= 0x80)
+        if (c.unicode() >= 0x80 || c == u'.')
             return def;
-        ascii += char(c.unicode());
+        number += c == u',' ? '.' : char(c.unicode());
     }
-    size_t first = 0;
-    size_t last = ascii.size();
-    while (first < last && ascii[first] == ' ')
-        ++first;
-    while (last > first && ascii[last - 1] == ' ')
-        --last;
-    std::string number = ascii.substr(first, last - first);
-    // Sign, digits with at most one decimal separator, an optional exponent.
-    size_t i = 0;
-    const bool negative = i < number.size() && number[i] == '-';
-    if (i < number.size() && (number[i] == '-' || number[i] == '+'))
-        number.erase(0, 1);
-    int digits = 0;
-    bool point = false;
-    for (; i < number.size(); ++i) {
-        const char c = number[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == ',' && !point) {
-            point = true;
-            number[i] = '.';
-        } else {
-            break;
-        }
-    }
-    if (digits == 0)
+    const size_t first = number.find_first_not_of(' ');
+    if (first == std::string::npos)
         return def;
-    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < number.size() && (number[j] == '+' || number[j] == '-'))
-            ++j;
-        const size_t expDigits = j;
-        while (j < number.size() && number[j] >= '0' && number[j] <= '9')
-            ++j;
-        if (j == expDigits)
-            return def;
-        i = j;
-    }
-    if (i != number.size())
+    number = number.substr(first, number.find_last_not_of(' ') + 1 - first);
+    // A sign, then what the C++ parse takes: digits with at most one decimal separator
+    // and an optional exponent (but neither a second sign nor "inf" or "nan").
+    const bool negative = number[0] == '-';
+    const size_t start = number[0] == '-' || number[0] == '+' ? 1 : 0;
+    if (start == number.size() || !((number[start] >= '0' && number[start] <= '9') || number[start] == '.'))
         return def;
     double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+    const char* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data() + start, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
         return def;
     return negative ? -value : value;
 }
