@@ -8,6 +8,7 @@
 #include "platform/RegistryIniFile.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
+#include "tests/common/TestRegistry.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -165,13 +166,6 @@ TEST_F(IniSections, StreamsAsBase64)
 namespace {
 class SettingsStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine")));
-        SetMachineRegistryDenied(false);
-    }
-    void TearDown() override { SetMachineRegistryDenied(false); }
-
     // The value Name of Key below Root, or "<none>".
     static QString Stored(HKEY root, const QString& key, const QString& name)
     {
@@ -182,6 +176,7 @@ protected:
 
     const QString Key = U("Software\\Velmora\\Testprodukt");
     TestDir Dir;
+    TestRegistryRoots Roots{Dir};
 };
 }  // namespace
 

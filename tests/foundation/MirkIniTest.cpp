@@ -8,6 +8,7 @@
 #include "tests/common/ActingMessageBoxes.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
+#include "tests/common/TestRegistry.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -45,13 +46,8 @@ QByteArray AllBytes()
 // Real files in a temporary folder, and both registry roots there too.
 class MirkIni : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine")));
-        SetMachineRegistryDenied(false);
-    }
-
     TestDir Dir;
+    TestRegistryRoots Roots{Dir};
 };
 
 class MirkIniFormats : public MirkIni, public ::testing::WithParamInterface<TMirkIniFormat> {

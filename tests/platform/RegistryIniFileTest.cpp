@@ -1,6 +1,7 @@
 #include "platform/RegistryIniFile.h"
 
 #include "tests/common/TestFiles.h"
+#include "tests/common/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ const QString KeyPath = U("Software\\Velmora\\IniTest");
 
 class RegistryIniFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine")));
-        SetMachineRegistryDenied(false);
-    }
-    void TearDown() override { SetMachineRegistryDenied(false); }
-
     // A registry object with Path (below the store's key) open.
     static std::unique_ptr<TRegistry> Open(const QString& path, HKEY root = HKEY_CURRENT_USER)
     {
@@ -29,6 +23,7 @@ protected:
     }
 
     TestDir Dir;
+    TestRegistryRoots Roots{Dir};
 };
 }  // namespace
 

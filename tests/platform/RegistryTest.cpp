@@ -2,6 +2,7 @@
 
 #include "platform/OsError.h"
 #include "tests/common/TestFiles.h"
+#include "tests/common/TestRegistry.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,16 +27,10 @@ static QString RegistryError(F call)
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine")));
-        SetMachineRegistryDenied(false);
-    }
-    void TearDown() override { SetMachineRegistryDenied(false); }
-
     QString UserFile() const { return Dir.File(U("user/registry.json")); }
 
     TestDir Dir;
+    TestRegistryRoots Roots{Dir};
 };
 
 TEST_F(Registry, ValuesOfEveryKindRoundTrip)

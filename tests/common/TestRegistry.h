@@ -1,0 +1,20 @@
+#pragma once
+// Both registry roots in fresh folders "user" and "machine" of a test's temporary folder,
+// the machine root writable. The test program's own roots, and a writable machine root,
+// come back when the object goes.
+
+#include "tests/common/TestFiles.h"
+
+#include <QString>
+
+class TestRegistryRoots {
+public:
+    explicit TestRegistryRoots(const TestDir& dir);
+    ~TestRegistryRoots();
+    TestRegistryRoots(const TestRegistryRoots&) = delete;
+    TestRegistryRoots& operator=(const TestRegistryRoots&) = delete;
+
+private:
+    QString FUserDir;
+    QString FMachineDir;
+};
