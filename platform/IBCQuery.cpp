@@ -8,7 +8,6 @@
 
 #include <firebird/Interface.h>
 
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -892,8 +891,7 @@ void TIBCQuery::Opened(TResult& result)
 void TIBCQuery::Execute()
 {
     Close();
-    static const QRegularExpression query(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (query.match(SqlSkipLeadingComments(FSQL)).hasMatch()) {
+    if (SqlIsQuery(FSQL)) {
         Open();
         return;
     }

@@ -39,7 +39,6 @@ TStatementKind KindOf(const QString& text)
     static const QRegularExpression commit(QStringLiteral("^commit( work)?$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rollback(QStringLiteral("^rollback( work)?$"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression query(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
     // Only statements that mention the words are stripped of comments and compared, so
     // long scripts of inserts stay fast and a commit with a long comment is still found.
     if (text.contains(QLatin1String("commit"), Qt::CaseInsensitive) ||
@@ -50,7 +49,7 @@ TStatementKind KindOf(const QString& text)
         if (rollback.match(bare).hasMatch())
             return TStatementKind::skRollback;
     }
-    return query.match(text).hasMatch() ? TStatementKind::skQuery : TStatementKind::skSql;
+    return SqlIsQuery(text) ? TStatementKind::skQuery : TStatementKind::skSql;
 }
 
 // "SET TERM x": the new terminator, else empty.

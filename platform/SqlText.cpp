@@ -2,6 +2,8 @@
 
 #include "platform/Exceptions.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool IsIdentChar(QChar c)
@@ -41,6 +43,25 @@ QChar ClosingDelimiter(QChar open)
     case '<': return QLatin1Char('>');
     default: return open;
     }
+}
+
+// Number of blanks and comments at the start of Sql.
+int LeadingCommentsLength(const QString& sql)
+{
+    int i = 0;
+    while (i < sql.size()) {
+        if (sql[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        const bool comment = (sql[i] == QLatin1Char('-') && next == QLatin1Char('-'))
+                             || (sql[i] == QLatin1Char('/') && next == QLatin1Char('*'));
+        if (!comment)
+            break;
+        i += SqlSpecialLength(sql, i);
+    }
+    return i;
 }
 
 }  // namespace
@@ -112,18 +133,11 @@ QString SqlReplaceParams(const QString& sql, QStringList& names)
 
 QString SqlSkipLeadingComments(const QString& sql)
 {
-    int i = 0;
-    while (i < sql.size()) {
-        if (sql[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        const bool comment = (sql[i] == QLatin1Char('-') && next == QLatin1Char('-'))
-                             || (sql[i] == QLatin1Char('/') && next == QLatin1Char('*'));
-        if (!comment)
-            break;
-        i += SqlSpecialLength(sql, i);
-    }
-    return sql.mid(i);
+    return sql.mid(LeadingCommentsLength(sql));
+}
+
+bool SqlIsQuery(const QString& sql)
+{
+    static const QRegularExpression query(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return query.match(QStringView(sql).mid(LeadingCommentsLength(sql))).hasMatch();
 }

@@ -18,5 +18,8 @@ QString SqlReplaceParams(const QString& sql, QStringList& names);
 // The text from the first character that is neither white space nor part of a comment.
 QString SqlSkipLeadingComments(const QString& sql);
 
+// Whether the statement, behind leading blanks and comments, is a query (SELECT or WITH).
+bool SqlIsQuery(const QString& sql);
+
 // 1-based line of position Pos (0-based) in Sql.
 int SqlLineOf(const QString& sql, int pos);

@@ -71,6 +71,24 @@ TEST(SqlText, ReplacesParametersOutsideLiteralsAndComments)
     }
 }
 
+TEST(SqlText, TellsQueriesBehindLeadingComments)
+{
+    const struct {
+        const char* sql;
+        bool query;
+    } cases[] = {
+        {"select 1 from RDB$DATABASE", true},
+        {"  -- note\n /* more */\n WITH a as (select 1 x from RDB$DATABASE) select x from a", true},
+        {"Select\n*", true},
+        {"selected", false},
+        {"insert into T select * from U", false},
+        {"-- select\nupdate T set A = 1", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SqlIsQuery(QString::fromUtf8(c.sql)), c.query) << c.sql;
+}
+
 TEST_F(IBCQueryTest, ParametersAreBoundNeverSpliced)
 {
     Query.SetSQL(QStringLiteral("select NAME from PERSON where NAME = :Name or CITY = :CITY or NAME = :name"));
