@@ -29,6 +29,7 @@ QString JoinKey(const QString& a, const QString& b)
 }
 
 const QString MakerCompany = QStringLiteral("Velmora Software GmbH & Co. KG");
+const QString CommonKey = QStringLiteral("Common");
 // The all-vendors key is named after the maker, whatever VendorID a program has.
 const QString AllVendorsKey = QStringLiteral("Velmora\\Common");
 const QString CustomerAddressSection = QStringLiteral("CustomerAddress");
@@ -276,31 +277,34 @@ QString TRegMasterDlg::RegParentKey() const
     return last < 0 ? QString() : FRegMainKey.left(last);
 }
 
+std::unique_ptr<TCustomIniFile> TRegMasterDlg::OpenStore(const QString& key, const QString& keyPath) const
+{
+    return CreateRegistryProgData(JoinKey(key, keyPath), FIsPortableVer);
+}
+
 std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryProgID(const QString& keyPath) const
 {
-    return CreateRegistryProgData(JoinKey(JoinKey(RegParentKey(), FProgID), keyPath), FIsPortableVer);
+    return OpenStore(JoinKey(RegParentKey(), FProgID), keyPath);
 }
 
 std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryCommon(const QString& keyPath) const
 {
-    const QString common = JoinKey(JoinKey(RegParentKey(), QStringLiteral("Common")), FProgID);
-    return CreateRegistryProgData(JoinKey(common, keyPath), FIsPortableVer);
+    return OpenStore(JoinKey(JoinKey(RegParentKey(), CommonKey), FProgID), keyPath);
 }
 
 std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryCommonAllProgs(const QString& keyPath) const
 {
-    return CreateRegistryProgData(JoinKey(JoinKey(RegParentKey(), QStringLiteral("Common")), keyPath),
-                                  FIsPortableVer);
+    return OpenStore(JoinKey(RegParentKey(), CommonKey), keyPath);
 }
 
 std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryCommonAllProgsAllVendors(const QString& keyPath) const
 {
-    return CreateRegistryProgData(JoinKey(AllVendorsKey, keyPath), FIsPortableVer);
+    return OpenStore(AllVendorsKey, keyPath);
 }
 
 std::unique_ptr<TCustomIniFile> TRegMasterDlg::CreateRegistryMain(const QString& keyPath) const
 {
-    return CreateRegistryProgData(JoinKey(FRegMainKey, keyPath), FIsPortableVer);
+    return OpenStore(FRegMainKey, keyPath);
 }
 
 // ---- Help, contact, customer address -------------------------------------------------------------

@@ -240,6 +240,8 @@ private:
     void DeriveRegMainKey();
     // Parent key of RegMainKey (everything before its last "\").
     QString RegParentKey() const;
+    // The settings store of Key + "\" + KeyPath (Key alone for an empty KeyPath).
+    std::unique_ptr<TCustomIniFile> OpenStore(const QString& key, const QString& keyPath) const;
     void CheckVersionFolder();
 
     QString FaKommentar;
