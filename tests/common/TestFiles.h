@@ -2,6 +2,7 @@
 // Small helpers for tests that work on real files in a temporary folder.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,6 +21,12 @@ private:
 };
 
 QByteArray ReadAll(const QString& path);
+
+// The path as the system calls take it.
+inline QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 // Another program holding the file locked for itself (an exclusive flock on its own
 // open file), which the file layer reports as "in use".

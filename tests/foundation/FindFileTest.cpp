@@ -15,11 +15,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 // Real trees in a temporary folder; hits are reported relative to it.
 class FindFile : public ::testing::Test {
 protected:

@@ -23,11 +23,6 @@
 
 #include <ostream>
 
-static QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 static struct stat StatOf(const QString& path)
 {
     struct stat st {};
