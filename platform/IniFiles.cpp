@@ -81,7 +81,7 @@ bool TCustomIniFile::ReadBool(const QString& section, const QString& ident, bool
 
 void TCustomIniFile::WriteBool(const QString& section, const QString& ident, bool value)
 {
-    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteInteger(section, ident, value ? 1 : 0);
 }
 
 int TCustomIniFile::ReadBinaryStream(const QString& section, const QString& ident, QIODevice& value)

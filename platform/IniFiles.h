@@ -24,7 +24,7 @@ public:
     // Decimal, or hexadecimal after "$" or "0x"; Default when the text does not convert.
     virtual int ReadInteger(const QString& section, const QString& ident, int def);
     virtual void WriteInteger(const QString& section, const QString& ident, int value);
-    // An integer text other than 0 is true; "1"/"0" are written.
+    // An integer text other than 0 is true; written as the integer 1 or 0 ("1"/"0").
     virtual bool ReadBool(const QString& section, const QString& ident, bool def);
     virtual void WriteBool(const QString& section, const QString& ident, bool value);
     // Hexadecimal text of the bytes; reading writes them into Value at its position

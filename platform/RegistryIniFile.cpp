@@ -60,11 +60,6 @@ void TRegistryIniFile::WriteInteger(const QString& section, const QString& ident
         reg.WriteInteger(ident, value);
 }
 
-void TRegistryIniFile::WriteBool(const QString& section, const QString& ident, bool value)
-{
-    WriteInteger(section, ident, value ? 1 : 0);
-}
-
 void TRegistryIniFile::ReadSection(const QString& section, QStringList& strings)
 {
     strings.clear();

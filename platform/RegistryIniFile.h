@@ -23,7 +23,6 @@ public:
     QString ReadString(const QString& section, const QString& ident, const QString& def) override;
     void WriteString(const QString& section, const QString& ident, const QString& value) override;
     void WriteInteger(const QString& section, const QString& ident, int value) override;
-    void WriteBool(const QString& section, const QString& ident, bool value) override;
     // The value names of the section's key.
     void ReadSection(const QString& section, QStringList& strings) override;
     // The sub-keys of the open key.
