@@ -7,14 +7,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 bool SameName(const QString& a, const QString& b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
-
 
 const QLocale& German()
 {
