@@ -1,6 +1,7 @@
 #include "tests/common/FirebirdTest.h"
 
-#include "platform/IBCConnection.h"
+#include "platform/IBCQuery.h"
+#include "platform/IBCScript.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,6 +49,26 @@ std::unique_ptr<TIBCConnection> NewTestDatabase(const QString& path)
     connection->SetCharset(QStringLiteral("UTF8"));
     connection->CreateDatabase();
     return connection;
+}
+
+void ExecScript(TIBCConnection& connection, const QString& sql)
+{
+    TIBCScript script;
+    script.SetConnection(&connection);
+    script.SetSQL(sql);
+    script.Execute();
+}
+
+QStringList QueryColumn(TIBCConnection& connection, const QString& sql)
+{
+    TIBCQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    QStringList values;
+    for (; !query.Eof(); query.Next())
+        values.append(query.Fields(0).AsString());
+    return values;
 }
 
 int FreeLocalPort()

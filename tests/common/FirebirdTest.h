@@ -3,17 +3,36 @@
 // private Firebird server on 127.0.0.1 with its own configuration, user database,
 // port and password, started for a test and stopped with it.
 
+#include "platform/IBCConnection.h"
+#include "tests/common/TestFiles.h"
+
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <memory>
-
-class TIBCConnection;
 
 // A connection to a new, empty database Path (embedded engine, user SYSDBA, UTF8),
 // connected. The connection has no owner; the caller frees it.
 std::unique_ptr<TIBCConnection> NewTestDatabase(const QString& path);
+
+// Runs Sql (statements with terminators, commits included) with the script executor.
+void ExecScript(TIBCConnection& connection, const QString& sql);
+// The first column of every row of the query Sql, as texts.
+QStringList QueryColumn(TIBCConnection& connection, const QString& sql);
+
+// Tests on a new embedded database of their own: SetUp creates Db in Dir.
+class FirebirdDbTest : public ::testing::Test {
+protected:
+    void SetUp() override { Db = NewTestDatabase(Dir.File(QStringLiteral("test.fdb"))); }
+    void Exec(const QString& sql) { ExecScript(*Db, sql); }
+    QStringList Column(const QString& sql) { return QueryColumn(*Db, sql); }
+
+    TestDir Dir;
+    std::unique_ptr<TIBCConnection> Db;
+};
 
 class TFbTestServer {
 public:

@@ -11,7 +11,6 @@
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
-#include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -109,12 +108,12 @@ protected:
     std::unique_ptr<TIBCConnection> MakeDb(const QString& name, const TSettingsRow& row = {})
     {
         auto db = NewTestDatabase(Dir.File(name));
-        Exec(*db, QStringLiteral("create table SET_DB (DbVersion integer, UpdatePending boolean, UpdateCount integer, "
-                                 "LastUpdate date, ProgVer varchar(40), MagicNo integer);"
-                                 "create table KUNDE (ID integer not null primary key, NAME varchar(60));"
-                                 "create table LOGBUCH (NR integer, TEXT varchar(60)); commit;"
-                                 "insert into SET_DB values (%1, %2, 4, '2020-01-02', %3, 4711); commit;")
-                      .arg(row.DbVersion, row.UpdatePending, row.ProgVer));
+        ExecScript(*db, QStringLiteral("create table SET_DB (DbVersion integer, UpdatePending boolean, "
+                                       "UpdateCount integer, LastUpdate date, ProgVer varchar(40), MagicNo integer);"
+                                       "create table KUNDE (ID integer not null primary key, NAME varchar(60));"
+                                       "create table LOGBUCH (NR integer, TEXT varchar(60)); commit;"
+                                       "insert into SET_DB values (%1, %2, 4, '2020-01-02', %3, 4711); commit;")
+                            .arg(row.DbVersion, row.UpdatePending, row.ProgVer));
         return db;
     }
     void MakeHost(const TSettingsRow& row = {}, const QString& name = QStringLiteral("kunde.fdb"))
@@ -122,13 +121,6 @@ protected:
         Db = MakeDb(name, row);
     }
 
-    static void Exec(TIBCConnection& db, const QString& sql)
-    {
-        TIBCScript script;
-        script.SetConnection(&db);
-        script.SetSQL(sql + QStringLiteral("; commit;"));
-        script.Execute();
-    }
     QVariant Value(const QString& sql) const
     {
         TIBCQuery query;
@@ -137,17 +129,7 @@ protected:
         query.Open();
         return query.IsEmpty() ? QVariant() : query.Fields(0).Value();
     }
-    QStringList Column(const QString& sql) const
-    {
-        TIBCQuery query;
-        query.SetConnection(Db.get());
-        query.SetSQL(sql);
-        query.Open();
-        QStringList values;
-        for (query.First(); !query.Eof(); query.Next())
-            values.append(query.Fields(0).AsString());
-        return values;
-    }
+    QStringList Column(const QString& sql) const { return QueryColumn(*Db, sql); }
     QString SettingsRow() const
     {
         TIBCQuery query;
@@ -412,7 +394,7 @@ TEST_F(MirkDbUpdaterTest, TooNewDatabase)
         MakeHost({QStringLiteral("12"), QStringLiteral("false"), QString::fromUtf8(c.progVer)},
                  QStringLiteral("neu%1.fdb").arg(++n));
         if (c.dropColumn)
-            Exec(*Db, QStringLiteral("alter table SET_DB drop ProgVer"));
+            ExecScript(*Db, QStringLiteral("alter table SET_DB drop ProgVer; commit;"));
         auto updater = NewUpdater({}, 10);
         EXPECT_FALSE(updater->IsCurrentVersion());
         try {

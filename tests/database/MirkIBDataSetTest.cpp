@@ -2,11 +2,8 @@
 // message boxes), snapshot, events, counters and refresh protocol.
 
 #include "database/MirkIBDataSet.h"
-#include "platform/IBCConnection.h"
-#include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
 #include "tests/common/ScriptedMessageBoxes.h"
-#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +12,14 @@ namespace {
 const QString DeleteQuestion = QStringLiteral("ACHTUNG!\r\n\r\nAktuellen Datensatz aus %1 unwiderruflich LÖSCHEN?");
 const QString CancelQuestion = QStringLiteral("Änderungen an \"%1\" verwerfen?");
 
-class MirkQueryTest : public ::testing::Test {
+class MirkQueryTest : public FirebirdDbTest {
 protected:
     void SetUp() override
     {
-        Db = NewTestDatabase(Dir.File(QStringLiteral("m.fdb")));
-        TIBCScript script;
-        script.SetConnection(Db.get());
-        script.SetSQL(QStringLiteral("create table KUNDE (ID integer not null primary key, NAME varchar(30)); commit;"
-                                     "insert into KUNDE values (1, 'Anna'); insert into KUNDE values (2, 'Bernd');"
-                                     "insert into KUNDE values (3, 'Clara'); commit;"));
-        script.Execute();
+        FirebirdDbTest::SetUp();
+        Exec(QStringLiteral("create table KUNDE (ID integer not null primary key, NAME varchar(30)); commit;"
+                            "insert into KUNDE values (1, 'Anna'); insert into KUNDE values (2, 'Bernd');"
+                            "insert into KUNDE values (3, 'Clara'); commit;"));
         Query.setObjectName(QStringLiteral("qKunde"));
         Query.SetConnection(Db.get());
         Query.SetSQL(QStringLiteral("select ID, NAME from KUNDE where ID >= :Min order by ID"));
@@ -44,8 +38,6 @@ protected:
         Events.clear();
         return text;
     }
-    TestDir Dir;
-    std::unique_ptr<TIBCConnection> Db;
     TMirkQuery Query;
     ScriptedMessageBoxes Boxes;
     QStringList Events;

@@ -3,28 +3,22 @@
 #include "database/MirkIBDataSet.h"
 #include "database/MirkIbDac.h"
 #include "platform/FbClient.h"
-#include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
-#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class MirkIbDacTest : public ::testing::Test {
+class MirkIbDacTest : public FirebirdDbTest {
 protected:
     void SetUp() override
     {
-        Db = NewTestDatabase(Dir.File(QStringLiteral("d.fdb")));
-        TIBCScript script;
-        script.SetSQL(QStringLiteral("create table VORGANG (ID integer primary key, DATUM date, BETRAG numeric(12,2));"
-                                     "commit; insert into VORGANG values (1, '2020-03-01', 10.25);"
-                                     "insert into VORGANG values (2, '2019-12-31', 5); commit;"));
-        script.Execute();  // through the default connection
+        FirebirdDbTest::SetUp();
+        Exec(QStringLiteral("create table VORGANG (ID integer primary key, DATUM date, BETRAG numeric(12,2));"
+                            "commit; insert into VORGANG values (1, '2020-03-01', 10.25);"
+                            "insert into VORGANG values (2, '2019-12-31', 5); commit;"));
         Query.SetConnection(Db.get());
     }
-    TestDir Dir;
-    std::unique_ptr<TIBCConnection> Db;
     TMirkQuery Query;
 };
 

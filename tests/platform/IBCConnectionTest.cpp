@@ -20,21 +20,9 @@
 
 namespace {
 
-void Exec(TIBCConnection& connection, const QString& sql)
-{
-    TIBCScript script;
-    script.SetConnection(&connection);
-    script.SetSQL(sql);
-    script.Execute();
-}
-
 int CountRows(TIBCConnection& connection, const QString& table)
 {
-    TIBCQuery query;
-    query.SetConnection(&connection);
-    query.SetSQL(QStringLiteral("select count(*) as N from ") + table);
-    query.Open();
-    return query.FieldByName(QStringLiteral("N")).AsInteger();
+    return QueryColumn(connection, QStringLiteral("select count(*) from ") + table).value(0).toInt();
 }
 
 // Whether this process holds a file descriptor on Path.
@@ -83,8 +71,8 @@ TEST(IBCConnection, CreatesWritesAndReadsBackALocalDatabase)
     auto db = NewTestDatabase(path);
     EXPECT_TRUE(db->Connected());
     EXPECT_EQ(db->ConnectionText(), path);
-    Exec(*db, QStringLiteral("create table T (ID integer primary key, NAME varchar(20));\ncommit;\n"
-                             "insert into T values (1, 'Äpfel');\ncommit;"));
+    ExecScript(*db, QStringLiteral("create table T (ID integer primary key, NAME varchar(20));\ncommit;\n"
+                                   "insert into T values (1, 'Äpfel');\ncommit;"));
     db->Disconnect();
     EXPECT_FALSE(db->Connected());
     db->Connect();
@@ -100,7 +88,7 @@ TEST(IBCConnection, DisconnectLetsGoOfTheFile)
     TestDir dir;
     const QString path = dir.File(QStringLiteral("a.fdb"));
     auto db = NewTestDatabase(path);
-    Exec(*db, QStringLiteral("create table T (ID integer); commit; insert into T values (1);"));
+    ExecScript(*db, QStringLiteral("create table T (ID integer); commit; insert into T values (1);"));
     EXPECT_TRUE(ProcessHoldsFile(path));
     db->Disconnect();
     EXPECT_FALSE(ProcessHoldsFile(path));
@@ -183,7 +171,7 @@ TEST(IBCConnection, TheFirstConnectionServesQueriesWithoutOne)
     auto first = NewTestDatabase(dir.File(QStringLiteral("first.fdb")));
     auto second = NewTestDatabase(dir.File(QStringLiteral("second.fdb")));
     EXPECT_EQ(TIBCConnection::DefaultConnection(), first.get());
-    Exec(*second, QStringLiteral("create table ONLY_IN_SECOND (I integer)"));
+    ExecScript(*second, QStringLiteral("create table ONLY_IN_SECOND (I integer)"));
     TIBCQuery query;
     query.SetSQL(QStringLiteral("select mon$database_name as F from mon$database"));
     query.Open();
@@ -202,7 +190,7 @@ TEST(IBCConnection, AutoCommitCommitsWhatAStatementStarted)
     TestDir dir;
     const QString path = dir.File(QStringLiteral("a.fdb"));
     auto db = NewTestDatabase(path);
-    Exec(*db, QStringLiteral("create table T (I integer); commit;"));
+    ExecScript(*db, QStringLiteral("create table T (I integer); commit;"));
     TIBCConnection other;
     other.SetDatabase(path);
     other.SetUsername(QStringLiteral("SYSDBA"));
@@ -237,20 +225,20 @@ TEST(IBCConnection, DisconnectEndsTransactionsByTheirCloseAction)
 {
     TestDir dir;
     auto db = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
-    Exec(*db, QStringLiteral("create table T (I integer); commit;"));
+    ExecScript(*db, QStringLiteral("create table T (I integer); commit;"));
     db->SetAutoCommit(false);
     TIBCTransaction own;
     own.SetDefaultCloseAction(TTransactionAction::taRollback);
     db->SetDefaultTransaction(&own);
     EXPECT_EQ(own.DefaultConnection(), db.get());
-    Exec(*db, QStringLiteral("insert into T values (1)"));
+    ExecScript(*db, QStringLiteral("insert into T values (1)"));
     EXPECT_TRUE(own.Active());
     db->Disconnect();
     EXPECT_FALSE(own.Active());
     EXPECT_EQ(CountRows(*db, QStringLiteral("T")), 0);
 
     own.SetDefaultCloseAction(TTransactionAction::taCommit);
-    Exec(*db, QStringLiteral("insert into T values (1)"));
+    ExecScript(*db, QStringLiteral("insert into T values (1)"));
     db->Disconnect();
     EXPECT_EQ(CountRows(*db, QStringLiteral("T")), 1);
     // Transactions: starting twice is refused; ending an inactive one does nothing.
@@ -285,7 +273,8 @@ TEST(IBCConnection, UniqueKeyViolationCarriesFirebirdsCodeAndText)
 {
     TestDir dir;
     auto db = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
-    Exec(*db, QStringLiteral("create table T (ID integer primary key); commit; insert into T values (1); commit;"));
+    ExecScript(*db, QStringLiteral("create table T (ID integer primary key); commit;"
+                                   "insert into T values (1); commit;"));
     TIBCQuery insert;
     insert.SetConnection(db.get());
     insert.SetSQL(QStringLiteral("insert into T values (:ID)"));
@@ -308,8 +297,8 @@ TEST(IBCConnection, WorkLeftOpenByOneConnectionNeverBlocksAnotherForever)
     TestDir dir;
     const QString path = dir.File(QStringLiteral("a.fdb"));
     auto main = NewTestDatabase(path);
-    Exec(*main, QStringLiteral("create table T (ID integer primary key, N integer); commit;"
-                               "insert into T values (1, 0); commit;"));
+    ExecScript(*main, QStringLiteral("create table T (ID integer primary key, N integer); commit;"
+                                     "insert into T values (1, 0); commit;"));
     // The main connection reads the table and keeps its query open and its transaction
     // running (auto-commit off), as a host does between its statements.
     main->SetAutoCommit(false);
@@ -323,12 +312,12 @@ TEST(IBCConnection, WorkLeftOpenByOneConnectionNeverBlocksAnotherForever)
     second.SetDatabase(path);
     second.SetUsername(QStringLiteral("SYSDBA"));
     second.SetAutoCommit(false);
-    Exec(second, QStringLiteral("alter table T add EXTRA integer; commit;"
-                                "create table U (I integer); commit; drop table U; commit;"));
+    ExecScript(second, QStringLiteral("alter table T add EXTRA integer; commit;"
+                                      "create table U (I integer); commit; drop table U; commit;"));
 
     // A row the main connection changed and did not commit: the other connection waits
     // at most its lock timeout, then fails with Firebird's update conflict.
-    Exec(*main, QStringLiteral("update T set N = 1 where ID = 1"));
+    ExecScript(*main, QStringLiteral("update T set N = 1 where ID = 1"));
     second.DefaultTransaction()->SetLockTimeout(1);
     TIBCScript update;
     update.SetConnection(&second);
@@ -343,14 +332,14 @@ TEST(IBCConnection, WorkLeftOpenByOneConnectionNeverBlocksAnotherForever)
     second.Rollback();
     // The same for DDL on the table whose row is locked.
     try {
-        Exec(second, QStringLiteral("drop table T; commit;"));
+        ExecScript(second, QStringLiteral("drop table T; commit;"));
         FAIL() << "drop went through";
     } catch (const EIBCError& e) {
         EXPECT_NE(e.ErrorCode(), 0);
     }
     second.Rollback();
     main->Commit();
-    Exec(second, QStringLiteral("drop table T; commit;"));
+    ExecScript(second, QStringLiteral("drop table T; commit;"));
 }
 
 // ---- Server -------------------------------------------------------------------------
@@ -384,7 +373,7 @@ TEST_F(IBCServerConnection, WorksOverTcp)
     Configure(db, QStringLiteral("server.fdb"));
     EXPECT_EQ(db.ConnectionText(), QStringLiteral("127.0.0.1/%1:%2/server.fdb").arg(Server->Port()).arg(Server->DataDir()));
     db.CreateDatabase();
-    Exec(db, QStringLiteral("create table T (S varchar(10)); commit;"));
+    ExecScript(db, QStringLiteral("create table T (S varchar(10)); commit;"));
     TIBCQuery query;
     query.SetConnection(&db);
     query.SetSQL(QStringLiteral("insert into T values (:S)"));

@@ -4,20 +4,18 @@
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
-#include "platform/IBCScript.h"
 #include "platform/SqlText.h"
 #include "tests/common/FirebirdTest.h"
-#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class IBCQueryTest : public ::testing::Test {
+class IBCQueryTest : public FirebirdDbTest {
 protected:
     void SetUp() override
     {
-        Db = NewTestDatabase(Dir.File(QStringLiteral("q.fdb")));
+        FirebirdDbTest::SetUp();
         Exec(QStringLiteral("create table PERSON (ID integer not null primary key, NAME varchar(30), "
                             "CITY char(10), BORN date, SALARY numeric(10,2)); commit;"
                             "insert into PERSON values (1, 'Anna', 'Bonn', '1980-02-29', 1234.5);"
@@ -26,26 +24,11 @@ protected:
         Query.SetConnection(Db.get());
         Query.setObjectName(QStringLiteral("qPerson"));
     }
-    void Exec(const QString& sql)
-    {
-        TIBCScript script;
-        script.SetConnection(Db.get());
-        script.SetSQL(sql);
-        script.Execute();
-    }
     QString Names(const QString& where = QString())
     {
-        TIBCQuery q;
-        q.SetConnection(Db.get());
-        q.SetSQL(QStringLiteral("select NAME from PERSON ") + where + QStringLiteral(" order by ID"));
-        q.Open();
-        QStringList names;
-        for (; !q.Eof(); q.Next())
-            names.append(q.Fields(0).AsString());
-        return names.join(QLatin1Char(','));
+        return Column(QStringLiteral("select NAME from PERSON ") + where + QStringLiteral(" order by ID"))
+            .join(QLatin1Char(','));
     }
-    TestDir Dir;
-    std::unique_ptr<TIBCConnection> Db;
     TIBCQuery Query;
 };
 

@@ -3,10 +3,8 @@
 
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
-#include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
-#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +18,15 @@ QString Describe(const QList<TIBCScriptStatement>& statements)
     return parts.join(QStringLiteral(" | "));
 }
 
-class IBCScriptTest : public ::testing::Test {
+class IBCScriptTest : public FirebirdDbTest {
 protected:
     void SetUp() override
     {
-        Db = NewTestDatabase(Dir.File(QStringLiteral("s.fdb")));
+        FirebirdDbTest::SetUp();
         Db->SetAutoCommit(false);
         Script.SetConnection(Db.get());
     }
-    QString Values()
-    {
-        TIBCQuery q;
-        q.SetConnection(Db.get());
-        q.SetSQL(QStringLiteral("select list(V, ',') from (select V from T order by V)"));
-        q.Open();
-        return q.Fields(0).AsString();
-    }
-    TestDir Dir;
-    std::unique_ptr<TIBCConnection> Db;
+    QString Values() { return Column(QStringLiteral("select V from T order by V")).join(QLatin1Char(',')); }
     TIBCScript Script;
 };
 
@@ -158,11 +147,8 @@ TEST_F(IBCScriptTest, ABrokenScriptRunsNothing)
 {
     Script.SetSQL(QStringLiteral("create table T (V integer); commit; insert into T values (1); 'open"));
     EXPECT_THROW(Script.Execute(), Exception);
-    TIBCQuery q;
-    q.SetConnection(Db.get());
-    q.SetSQL(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T'"));
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T'")),
+              QStringList{QStringLiteral("0")});
 }
 
 TEST_F(IBCScriptTest, AutoCommitCommitsAfterEachStatement)
