@@ -23,18 +23,6 @@ const char kUnreadFile[] =
     "Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, "
     "damit ihr Inhalt erhalten bleibt.";
 
-// Blanks and control characters, as the platform's Trim removes them.
-QStringView Trim(QStringView s)
-{
-    qsizetype first = 0;
-    qsizetype last = s.size();
-    while (first < last && s[first].unicode() <= u' ')
-        ++first;
-    while (last > first && s[last - 1].unicode() <= u' ')
-        --last;
-    return s.sliced(first, last - first);
-}
-
 bool IsFile(const QString& fileName)
 {
     const QFileInfo info(fileName);
@@ -180,11 +168,11 @@ void TMirkMemIniFile::Parse(QStringView text)
 
 void TMirkMemIniFile::ParseLine(QStringView line, TSection*& current)
 {
-    line = Trim(line);
+    line = TrimView(line);
     if (line.isEmpty() || line.front() == u';')
         return;
     if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-        current = &AddSection(Trim(line.sliced(1, line.size() - 2)).toString());
+        current = &AddSection(TrimView(line.sliced(1, line.size() - 2)).toString());
         return;
     }
     if (!current)
@@ -194,8 +182,8 @@ void TMirkMemIniFile::ParseLine(QStringView line, TSection*& current)
         current->Lines.push_back({line.toString(), -1});
         return;
     }
-    const QStringView name = Trim(line.left(eq));
-    const QStringView value = Trim(line.sliced(eq + 1));
+    const QStringView name = TrimView(line.left(eq));
+    const QStringView value = TrimView(line.sliced(eq + 1));
     QString text;
     text.reserve(name.size() + 1 + value.size());
     text.append(name).append(u'=').append(value);
