@@ -15,7 +15,6 @@
 
 #include <QFileInfo>
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include <pugixml.hpp>
 
@@ -243,12 +242,6 @@ QByteArray DocumentBytes(const pugi::xml_document& doc)
 }
 
 // ---- Ini text ---------------------------------------------------------------------------
-
-QStringList SplitLines(const QString& text)
-{
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    return text.split(lineEnd);
-}
 
 // A date in the German form: the 3rd and 6th characters are dots.
 bool IsGermanDate(const QString& text)
@@ -540,7 +533,7 @@ void TMirkIni::LoadFromStream(QIODevice& stream)
         return ParseXml(*XML, bytes, pugi::encoding_auto);
     const TEncoding* encoding = TEncoding::ANSI();
     const int mark = TEncoding::GetBufferEncoding(bytes, encoding);
-    Ini->SetStrings(SplitLines(encoding->GetString(QByteArrayView(bytes).sliced(mark))));
+    Ini->SetStrings(SplitTextLines(encoding->GetString(QByteArrayView(bytes).sliced(mark))));
 }
 
 void TMirkIni::SetStrings(const QStringList& strings)
@@ -558,5 +551,5 @@ void TMirkIni::SetStrings(const QString& text)
     Init();
     if (FIniFormat == sifXML)
         return ParseXml(*XML, text.toUtf8(), pugi::encoding_utf8);
-    SetStrings(SplitLines(text));
+    SetStrings(SplitTextLines(text));
 }
