@@ -241,7 +241,7 @@ QByteArray DocumentBytes(const pugi::xml_document& doc)
     return writer.Bytes;
 }
 
-// ---- Ini text ---------------------------------------------------------------------------
+// ---- Typed values -----------------------------------------------------------------------
 
 // A date in the German form: the 3rd and 6th characters are dots.
 bool IsGermanDate(const QString& text)
