@@ -33,3 +33,6 @@ int CreateTempBeside(const QString& target, QByteArray& tempName);
 
 // Flushes the entries of the folder holding Path, so a finished rename survives a crash.
 void SyncFolderOf(const QString& path);
+
+// flock(fd, Operation), started again when a signal interrupts it; 0, or -1 with errno.
+int FlockRetrying(int fd, int operation);

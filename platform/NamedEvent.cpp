@@ -1,5 +1,7 @@
 #include "platform/NamedEvent.h"
 
+#include "platform/FileIO.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,14 +23,6 @@ QString EventBase(const QString& name)
     const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
     return dir + QStringLiteral("/velmora-event-") + QString::fromLatin1(hash);
 }
-
-int LockFile(int fd, int operation)
-{
-    int result;
-    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
-    }
-    return result;
-}
 }  // namespace
 
 TNamedEvent::TNamedEvent(const QString& name)
@@ -41,10 +35,10 @@ TNamedEvent::TNamedEvent(const QString& name)
         return;
     // Nobody else holds a handle: this one creates the event, and a set state left by a
     // process that ended without closing belongs to no living event.
-    FExisted = LockFile(FHandle, LOCK_EX | LOCK_NB) != 0;
+    FExisted = FlockRetrying(FHandle, LOCK_EX | LOCK_NB) != 0;
     if (!FExisted)
         Reset();
-    LockFile(FHandle, LOCK_SH);
+    FlockRetrying(FHandle, LOCK_SH);
 }
 
 TNamedEvent::~TNamedEvent()
