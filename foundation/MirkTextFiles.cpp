@@ -94,22 +94,19 @@ QString ReadTextFile(const QString& fileName, bool detect)
 
 bool IsValidUTF8(const QByteArray& bytes)
 {
-    int expected = 0;
+    int expected = 0;  // continuation bytes still to come
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (expected > 0) {
             if (b < 0x80 || b > 0xBF)
                 return false;
             --expected;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            expected = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            expected = 2;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            expected = 3;
-        } else if (b >= 0x80) {
-            return false;
+            continue;
         }
+        const int length = Utf8SequenceLength(b);
+        if (length == 0)
+            return false;
+        expected = length - 1;
     }
     return true;
 }

@@ -95,6 +95,7 @@ qsizetype WalkUtf7(QByteArrayView bytes, Put put)
 {
     throw EEncodingError(QStringLiteral("Die Daten enthalten eine ungültige UTF-8-Bytefolge."));
 }
+}  // namespace
 
 int Utf8SequenceLength(unsigned char lead)
 {
@@ -108,7 +109,6 @@ int Utf8SequenceLength(unsigned char lead)
         return 4;
     return 0;
 }
-}  // namespace
 
 // ---- TEncoding ---------------------------------------------------------------------
 

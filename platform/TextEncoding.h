@@ -40,6 +40,10 @@ protected:
     TEncoding() = default;
 };
 
+// The length of the UTF-8 sequence that Lead starts: 1 for ASCII, 2 for C2..DF, 3 for
+// E0..EF, 4 for F0..F4; 0 for a byte that starts none (a continuation byte, C0, C1, F5..FF).
+int Utf8SequenceLength(unsigned char lead);
+
 class TAnsiEncoding : public TEncoding {
 public:
     QByteArray GetPreamble() const override { return {}; }
