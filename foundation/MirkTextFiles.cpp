@@ -113,15 +113,10 @@ bool IsValidUTF8(const QByteArray& bytes)
 
 const TEncoding* DetectFileEncoding(const QString& fileName)
 {
-    QByteArray head = ReadFileShared(fileName, 5);
-    head.append(5 - head.size(), '\0');
-    const auto startsWith = [&](const char* mark, qsizetype size) { return head.startsWith(QByteArrayView(mark, size)); };
-    if (startsWith("\xFF\xFE", 2))
-        return TEncoding::Unicode();
-    if (startsWith("\xFE\xFF", 2))
-        return TEncoding::BigEndianUnicode();
-    if (startsWith("\xEF\xBB\xBF", 3))
-        return TEncoding::UTF8();
+    const QByteArray head = ReadFileShared(fileName, 5);
+    const TEncoding* marked = nullptr;
+    if (TEncoding::GetBufferEncoding(head, marked) > 0)
+        return marked;
     for (const char* signature : {"+/v/", "+/v8-", "+/v8", "+/v9", "+/v+"})
         if (head.startsWith(signature))
             return TEncoding::UTF7();
