@@ -191,9 +191,9 @@ QString PercentEncode(const QString& S, bool EncodeAmpersand)
             ++i;
             continue;
         }
+        // Every byte of the UTF-8 form is encoded: none of them is a letter, digit or "-._~".
         const int length = UTF16CharLength(S, i);
-        for (const char b : S.mid(i - 1, length).toUtf8())
-            result += u'%' + QString::number(static_cast<unsigned char>(b), 16).toUpper().rightJustified(2, u'0');
+        result += QLatin1String(S.mid(i - 1, length).toUtf8().toPercentEncoding());
         i += length;
     }
     return result;
