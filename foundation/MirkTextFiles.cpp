@@ -36,30 +36,17 @@ bool AppendCodePoint(QString& out, qint64 value)
 {
     if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return false;
-    const auto code = char32_t(value);
-    if (QChar::requiresSurrogates(code)) {
-        out.append(QChar(QChar::highSurrogate(code)));
-        out.append(QChar(QChar::lowSurrogate(code)));
-    } else {
-        out.append(QChar(char16_t(code)));
-    }
+    out.append(QChar::fromUcs4(char32_t(value)));
     return true;
 }
 
 void AppendReference(QString& out, const QString& buffer)
 {
+    // After "x" HexStrToInt's reading ("$" and hexadecimal digits only), else the
+    // platform's integer parse.
+    const bool hex = buffer.startsWith(u'x') || buffer.startsWith(u'X');
     int value = 0;
-    bool parsed = false;
-    if (buffer.startsWith(u'x') || buffer.startsWith(u'X')) {
-        try {
-            value = HexStrToInt(buffer.mid(1));
-            parsed = true;
-        } catch (const EConvertError&) {
-        }
-    } else {
-        parsed = TryStrToInt(buffer, value);
-    }
-    if (!parsed)
+    if (!TryStrToInt(hex ? u'$' + buffer.mid(1) : buffer, value))
         out += buffer;
     else if (!AppendCodePoint(out, value))
         out += QStringLiteral("&#") + buffer + u';';

@@ -257,12 +257,7 @@ QString TUTF8Encoding::GetString(QByteArrayView bytes) const
         static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
         if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             RaiseInvalidUtf8();
-        if (code >= 0x10000) {
-            result.append(QChar(QChar::highSurrogate(code)));
-            result.append(QChar(QChar::lowSurrogate(code)));
-        } else {
-            result.append(QChar(char16_t(code)));
-        }
+        result.append(QChar::fromUcs4(code));
         i += length;
     }
     return result;

@@ -8,6 +8,15 @@ static QByteArray Hex(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
+// The XOR of all bytes of the Whirlpool-0 digest of Input.
+static char FoldedDigest(const QByteArray& input)
+{
+    char folded = 0;
+    for (char c : TWhirlpool0::Digest(input))
+        folded = static_cast<char>(folded ^ c);
+    return folded;
+}
+
 // Published Whirlpool-0 vectors (the original 2000 version).
 TEST(Whirlpool0, PublishedVectors)
 {
@@ -70,20 +79,13 @@ TEST(Whirlpool0, KDFxFollowsItsDefinition)
     ASSERT_EQ(key.size(), 32);
 
     // Byte 0: XOR of the digest of BE32(0) || BE32(1) || BE32(16) || seed || BE32(5) || data.
-    QByteArray input = QByteArray::fromHex("00000000" "00000001" "00000010") + seed +
-                       QByteArray::fromHex("00000005") + data;
-    char folded = 0;
-    for (char c : TWhirlpool0::Digest(input))
-        folded = static_cast<char>(folded ^ c);
-    EXPECT_EQ(key[0], folded);
+    EXPECT_EQ(key[0], FoldedDigest(QByteArray::fromHex("00000000" "00000001" "00000010") + seed +
+                                   QByteArray::fromHex("00000005") + data));
 
     // Byte 1 hashes the byte already produced after its counter.
-    input = QByteArray::fromHex("00000001") + key.left(1) + QByteArray::fromHex("00000001" "00000010") + seed +
-            QByteArray::fromHex("00000005") + data;
-    folded = 0;
-    for (char c : TWhirlpool0::Digest(input))
-        folded = static_cast<char>(folded ^ c);
-    EXPECT_EQ(key[1], folded);
+    EXPECT_EQ(key[1], FoldedDigest(QByteArray::fromHex("00000001") + key.left(1) +
+                                   QByteArray::fromHex("00000001" "00000010") + seed +
+                                   QByteArray::fromHex("00000005") + data));
 
     // A shorter output is a prefix; index, seed and data each change the result.
     EXPECT_EQ(KDFxWhirlpool0(data, seed, 5, 1), key.left(5));
