@@ -1,6 +1,7 @@
 #pragma once
 // Every test source gets this header first (see project_tests): GoogleTest prints Qt
-// values readably in failure messages, and U() turns a UTF-8 literal into a QString.
+// values readably in failure messages, U() turns a UTF-8 literal into a QString and
+// Bytes() a byte literal into a QByteArray.
 
 #include <QByteArray>
 #include <QString>
@@ -28,4 +29,11 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 inline QString U(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+// Every byte of the literal, zero bytes included: Bytes("\xFF\xFE" "a\0").
+template <qsizetype N>
+QByteArray Bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
 }

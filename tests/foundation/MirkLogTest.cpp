@@ -8,13 +8,10 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 const QString kInUse = QStringLiteral(

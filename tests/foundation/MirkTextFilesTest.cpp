@@ -3,21 +3,12 @@
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-QByteArray Bytes(const char* data, qsizetype size)
-{
-    return QByteArray(data, size);
-}
-
 std::string Hex(const QByteArray& bytes)
 {
     return bytes.toHex(' ').toStdString();
@@ -71,9 +62,9 @@ TEST(ReadTextFile, DetectsTheEncoding)
         {QByteArray(), QString(), UTF8woBOMEncoding()},
         {"Gr\xFC\xDF" "e", QStringLiteral("Grüße"), TEncoding::ANSI()},
         {"\xEF\xBB\xBF\xC3\xA4\n", QStringLiteral("ä\n"), TEncoding::UTF8()},
-        {Bytes("\xFF\xFE" "a\0\xE4\0\r\0\n\0", 10), QStringLiteral("aä\r\n"), TEncoding::Unicode()},
-        {Bytes("\xFE\xFF\0a\0\xE4", 6), QStringLiteral("aä"), TEncoding::BigEndianUnicode()},
-        {Bytes("\xFF\xFE" "a\0b", 5), QStringLiteral("a\uFFFD"), TEncoding::Unicode()},  // cut-off UTF-16
+        {Bytes("\xFF\xFE" "a\0\xE4\0\r\0\n\0"), QStringLiteral("aä\r\n"), TEncoding::Unicode()},
+        {Bytes("\xFE\xFF\0a\0\xE4"), QStringLiteral("aä"), TEncoding::BigEndianUnicode()},
+        {Bytes("\xFF\xFE" "a\0b"), QStringLiteral("a\uFFFD"), TEncoding::Unicode()},  // cut-off UTF-16
         // The quick UTF-8 test passes these, the decoder does not: read as ANSI.
         {"abc\xC3", QStringLiteral("abcÃ"), TEncoding::ANSI()},
         {"\xE0\x80\x80", QStringLiteral("à€€"), TEncoding::ANSI()},
@@ -171,9 +162,9 @@ TEST(DetectFileEncoding, MarksSignaturesAndContent)
     } cases[] = {
         {QByteArray(), TEncoding::ANSI()},
         {"a", TEncoding::ANSI()},
-        {Bytes("\xFF\xFE" "a\0", 4), TEncoding::Unicode()},
-        {Bytes("\xFF\xFE\0\0", 4), TEncoding::Unicode()},  // UTF-32LE mark
-        {Bytes("\xFE\xFF\0a", 4), TEncoding::BigEndianUnicode()},
+        {Bytes("\xFF\xFE" "a\0"), TEncoding::Unicode()},
+        {Bytes("\xFF\xFE\0\0"), TEncoding::Unicode()},  // UTF-32LE mark
+        {Bytes("\xFE\xFF\0a"), TEncoding::BigEndianUnicode()},
         {"\xEF\xBB\xBF" "abc", TEncoding::UTF8()},
         {"+/v8-abc", TEncoding::UTF7()},
         {"+/v8", TEncoding::UTF7()},
@@ -227,7 +218,7 @@ TEST(OpenTextReader, DetectsOrTakesTheEncoding)
 
     EXPECT_EQ(OpenTextReader(utf8, TEncoding::ANSI())->ReadLine(), QStringLiteral("GrÃ¼ÃŸe"));
     // A mark in the file wins over the given encoding.
-    const QString marked = dir.Write("m.txt", Bytes("\xFF\xFE" "a\0", 4));
+    const QString marked = dir.Write("m.txt", Bytes("\xFF\xFE" "a\0"));
     auto markedReader = OpenTextReader(marked, TEncoding::ANSI());
     EXPECT_EQ(markedReader->ReadLine(), QStringLiteral("a"));
     EXPECT_EQ(markedReader->CurrentEncoding(), TEncoding::Unicode());

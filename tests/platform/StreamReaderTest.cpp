@@ -7,11 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray Bytes(const char* data, qsizetype size)
-{
-    return QByteArray(data, size);
-}
-
 QStringList ReadLines(TStreamReader& reader)
 {
     QStringList lines;
@@ -66,15 +61,15 @@ TEST(StreamReader, AByteOrderMarkDecides)
         const TEncoding* used;
         QString firstLine;
     } cases[] = {
-        {Bytes("\xFF\xFE" "a\0\xE4\0", 6), TEncoding::ANSI(), true, TEncoding::Unicode(), QStringLiteral("aä")},
-        {Bytes("\xFE\xFF\0a\0\xE4", 6), TEncoding::UTF8(), true, TEncoding::BigEndianUnicode(), QStringLiteral("aä")},
-        {Bytes("\xEF\xBB\xBF\xC3\xA4", 5), TEncoding::ANSI(), true, TEncoding::UTF8(), QStringLiteral("ä")},
-        {Bytes("\xC3\xA4", 2), TEncoding::UTF8(), true, TEncoding::UTF8(), QStringLiteral("ä")},
-        {Bytes("\xC3\xA4", 2), TEncoding::ANSI(), true, TEncoding::ANSI(), QStringLiteral("Ã¤")},
+        {Bytes("\xFF\xFE" "a\0\xE4\0"), TEncoding::ANSI(), true, TEncoding::Unicode(), QStringLiteral("aä")},
+        {Bytes("\xFE\xFF\0a\0\xE4"), TEncoding::UTF8(), true, TEncoding::BigEndianUnicode(), QStringLiteral("aä")},
+        {Bytes("\xEF\xBB\xBF\xC3\xA4"), TEncoding::ANSI(), true, TEncoding::UTF8(), QStringLiteral("ä")},
+        {Bytes("\xC3\xA4"), TEncoding::UTF8(), true, TEncoding::UTF8(), QStringLiteral("ä")},
+        {Bytes("\xC3\xA4"), TEncoding::ANSI(), true, TEncoding::ANSI(), QStringLiteral("Ã¤")},
         // Without detection only the reader's own mark is skipped.
-        {Bytes("\xEF\xBB\xBF\xC3\xA4", 5), TEncoding::UTF8(), false, TEncoding::UTF8(), QStringLiteral("ä")},
-        {Bytes("\xEF\xBB\xBFx", 4), TEncoding::ANSI(), false, TEncoding::ANSI(), QStringLiteral("ï»¿x")},
-        {Bytes("\xFF\xFE", 2), TEncoding::ANSI(), true, TEncoding::Unicode(), QString()},
+        {Bytes("\xEF\xBB\xBF\xC3\xA4"), TEncoding::UTF8(), false, TEncoding::UTF8(), QStringLiteral("ä")},
+        {Bytes("\xEF\xBB\xBFx"), TEncoding::ANSI(), false, TEncoding::ANSI(), QStringLiteral("ï»¿x")},
+        {Bytes("\xFF\xFE"), TEncoding::ANSI(), true, TEncoding::Unicode(), QString()},
     };
     TestDir dir;
     for (const auto& c : cases) {

@@ -4,11 +4,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray Bytes(const char* data, qsizetype size)
-{
-    return QByteArray(data, size);
-}
-
 std::string Name(const TEncoding* encoding)
 {
     return encoding->EncodingName().toStdString();
@@ -24,9 +19,9 @@ TEST(TextEncoding, ObjectsHaveTheirMarksAndNames)
     } cases[] = {
         {TEncoding::ANSI(), {}, "ANSI"},
         {TEncoding::UTF7(), {}, "UTF-7"},
-        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF", 3), "UTF-8"},
-        {TEncoding::Unicode(), Bytes("\xFF\xFE", 2), "UTF-16LE"},
-        {TEncoding::BigEndianUnicode(), Bytes("\xFE\xFF", 2), "UTF-16BE"},
+        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF"), "UTF-8"},
+        {TEncoding::Unicode(), Bytes("\xFF\xFE"), "UTF-16LE"},
+        {TEncoding::BigEndianUnicode(), Bytes("\xFE\xFF"), "UTF-16BE"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.encoding->GetPreamble(), c.preamble) << c.name;
@@ -42,14 +37,14 @@ TEST(TextEncoding, EncodesToKnownBytes)
         QString text;
         QByteArray bytes;
     } cases[] = {
-        {TEncoding::ANSI(), QStringLiteral("Aä€"), Bytes("A\xE4\x80", 3)},
-        {TEncoding::ANSI(), QStringLiteral("a\u0101"), Bytes("a?", 2)},
-        {TEncoding::UTF8(), QStringLiteral("Aä€"), Bytes("A\xC3\xA4\xE2\x82\xAC", 6)},
-        {TEncoding::Unicode(), QStringLiteral("Aä"), Bytes("A\0\xE4\0", 4)},
-        {TEncoding::BigEndianUnicode(), QStringLiteral("Aä"), Bytes("\0A\0\xE4", 4)},
-        {TEncoding::UTF7(), QStringLiteral("1 + 1"), Bytes("1 +- 1", 6)},
-        {TEncoding::UTF7(), QStringLiteral("Hi Mom -\u263A-!"), Bytes("Hi Mom -+Jjo--+ACE-", 19)},
-        {TEncoding::UTF7(), QStringLiteral("\u65E5\u672C\u8A9E"), Bytes("+ZeVnLIqe-", 10)},
+        {TEncoding::ANSI(), QStringLiteral("Aä€"), Bytes("A\xE4\x80")},
+        {TEncoding::ANSI(), QStringLiteral("a\u0101"), Bytes("a?")},
+        {TEncoding::UTF8(), QStringLiteral("Aä€"), Bytes("A\xC3\xA4\xE2\x82\xAC")},
+        {TEncoding::Unicode(), QStringLiteral("Aä"), Bytes("A\0\xE4\0")},
+        {TEncoding::BigEndianUnicode(), QStringLiteral("Aä"), Bytes("\0A\0\xE4")},
+        {TEncoding::UTF7(), QStringLiteral("1 + 1"), Bytes("1 +- 1")},
+        {TEncoding::UTF7(), QStringLiteral("Hi Mom -\u263A-!"), Bytes("Hi Mom -+Jjo--+ACE-")},
+        {TEncoding::UTF7(), QStringLiteral("\u65E5\u672C\u8A9E"), Bytes("+ZeVnLIqe-")},
         {TEncoding::UTF7(), QString(), QByteArray()},
     };
     for (const auto& c : cases)
@@ -63,18 +58,18 @@ TEST(TextEncoding, DecodesKnownBytes)
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {TEncoding::ANSI(), Bytes("A\xE4\x80\x81", 4), QStringLiteral("Aä€\u0081")},
-        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF" "A", 4), QStringLiteral("\uFEFFA")},  // the mark is text here
-        {TEncoding::UTF8(), Bytes("\xF0\x9F\x98\x80", 4), QString::fromUtf8("\xF0\x9F\x98\x80")},
-        {TEncoding::Unicode(), Bytes("A\0\x00\xD8", 4), QStringLiteral("A") + QChar(0xD800)},  // lone surrogate kept
-        {TEncoding::Unicode(), Bytes("A\0B", 3), QStringLiteral("A\uFFFD")},                   // cut-off last unit
-        {TEncoding::BigEndianUnicode(), Bytes("\0A\0", 3), QStringLiteral("A\uFFFD")},
+        {TEncoding::ANSI(), Bytes("A\xE4\x80\x81"), QStringLiteral("Aä€\u0081")},
+        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF" "A"), QStringLiteral("\uFEFFA")},  // the mark is text here
+        {TEncoding::UTF8(), Bytes("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {TEncoding::Unicode(), Bytes("A\0\x00\xD8"), QStringLiteral("A") + QChar(0xD800)},  // lone surrogate kept
+        {TEncoding::Unicode(), Bytes("A\0B"), QStringLiteral("A\uFFFD")},                   // cut-off last unit
+        {TEncoding::BigEndianUnicode(), Bytes("\0A\0"), QStringLiteral("A\uFFFD")},
         // UTF-7 as other writers produce it: runs ended by any non-base64 character.
-        {TEncoding::UTF7(), Bytes("A+ImIDkQ.", 9), QStringLiteral("A\u2262\u0391.")},
-        {TEncoding::UTF7(), Bytes("Hi Mom -+Jjo--!", 15), QStringLiteral("Hi Mom -\u263A-!")},
-        {TEncoding::UTF7(), Bytes("+/v8-x", 6), QStringLiteral("\uFEFFx")},
-        {TEncoding::UTF7(), Bytes("a+-b+", 5), QStringLiteral("a+b")},  // a "+" at the very end is dropped
-        {TEncoding::UTF7(), Bytes("x\xE4y", 3), QStringLiteral("x\uFFFDy")},
+        {TEncoding::UTF7(), Bytes("A+ImIDkQ."), QStringLiteral("A\u2262\u0391.")},
+        {TEncoding::UTF7(), Bytes("Hi Mom -+Jjo--!"), QStringLiteral("Hi Mom -\u263A-!")},
+        {TEncoding::UTF7(), Bytes("+/v8-x"), QStringLiteral("\uFEFFx")},
+        {TEncoding::UTF7(), Bytes("a+-b+"), QStringLiteral("a+b")},  // a "+" at the very end is dropped
+        {TEncoding::UTF7(), Bytes("x\xE4y"), QStringLiteral("x\uFFFDy")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.encoding->GetString(c.bytes), c.text) << Name(c.encoding) << " " << c.bytes.toHex().toStdString();
@@ -92,15 +87,15 @@ TEST(TextEncoding, RoundTripsEveryEncoding)
 TEST(TextEncoding, Utf8RefusesMalformedBytes)
 {
     const QByteArray bad[] = {
-        Bytes("\xC0\x80", 2),          // overlong NUL
-        Bytes("\xE0\x80\x80", 3),      // overlong
-        Bytes("\xED\xA0\x80", 3),      // encoded surrogate
-        Bytes("\xF4\x90\x80\x80", 4),  // above U+10FFFF
-        Bytes("\xF5\x80\x80\x80", 4),
-        Bytes("a\x80", 2),             // stray continuation byte
-        Bytes("abc\xC3", 4),           // cut off at the end
-        Bytes("\xC3(", 2),
-        Bytes("\xFF", 1),
+        Bytes("\xC0\x80"),          // overlong NUL
+        Bytes("\xE0\x80\x80"),      // overlong
+        Bytes("\xED\xA0\x80"),      // encoded surrogate
+        Bytes("\xF4\x90\x80\x80"),  // above U+10FFFF
+        Bytes("\xF5\x80\x80\x80"),
+        Bytes("a\x80"),             // stray continuation byte
+        Bytes("abc\xC3"),           // cut off at the end
+        Bytes("\xC3("),
+        Bytes("\xFF"),
     };
     for (const QByteArray& bytes : bad) {
         try {
@@ -120,20 +115,20 @@ TEST(TextEncoding, DecodableLengthNeverSplitsACharacter)
         QByteArray bytes;
         qsizetype length;
     } cases[] = {
-        {TEncoding::ANSI(), Bytes("ab\xC3", 3), 3},
-        {TEncoding::UTF8(), Bytes("a\xC3", 2), 1},
-        {TEncoding::UTF8(), Bytes("a\xC3\xA4", 3), 3},
-        {TEncoding::UTF8(), Bytes("a\xE2\x82", 3), 1},
-        {TEncoding::UTF8(), Bytes("a\xF0\x9F\x98", 4), 1},
-        {TEncoding::UTF8(), Bytes("a\xF0\x9F\x98\x80", 5), 5},
-        {TEncoding::UTF8(), Bytes("a\x80\x80\x80\x80", 5), 5},  // malformed: left to GetString
-        {TEncoding::Unicode(), Bytes("A\0B", 3), 2},
-        {TEncoding::BigEndianUnicode(), Bytes("\0A", 2), 2},
-        {TEncoding::UTF7(), Bytes("a+AOQ", 5), 1},
-        {TEncoding::UTF7(), Bytes("a+AOQ-b", 7), 7},
-        {TEncoding::UTF7(), Bytes("a+AOQ.", 6), 6},
-        {TEncoding::UTF7(), Bytes("a+", 2), 1},
-        {TEncoding::UTF7(), Bytes("a+-", 3), 3},
+        {TEncoding::ANSI(), Bytes("ab\xC3"), 3},
+        {TEncoding::UTF8(), Bytes("a\xC3"), 1},
+        {TEncoding::UTF8(), Bytes("a\xC3\xA4"), 3},
+        {TEncoding::UTF8(), Bytes("a\xE2\x82"), 1},
+        {TEncoding::UTF8(), Bytes("a\xF0\x9F\x98"), 1},
+        {TEncoding::UTF8(), Bytes("a\xF0\x9F\x98\x80"), 5},
+        {TEncoding::UTF8(), Bytes("a\x80\x80\x80\x80"), 5},  // malformed: left to GetString
+        {TEncoding::Unicode(), Bytes("A\0B"), 2},
+        {TEncoding::BigEndianUnicode(), Bytes("\0A"), 2},
+        {TEncoding::UTF7(), Bytes("a+AOQ"), 1},
+        {TEncoding::UTF7(), Bytes("a+AOQ-b"), 7},
+        {TEncoding::UTF7(), Bytes("a+AOQ."), 6},
+        {TEncoding::UTF7(), Bytes("a+"), 1},
+        {TEncoding::UTF7(), Bytes("a+-"), 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.encoding->DecodableLength(c.bytes), c.length) << Name(c.encoding) << " " << c.bytes.toHex().toStdString();
@@ -146,12 +141,12 @@ TEST(TextEncoding, FindsTheByteOrderMark)
         const TEncoding* found;
         int length;
     } cases[] = {
-        {Bytes("\xEF\xBB\xBFx", 4), TEncoding::UTF8(), 3},
-        {Bytes("\xFF\xFEx\0", 4), TEncoding::Unicode(), 2},
-        {Bytes("\xFF\xFE\0\0", 4), TEncoding::Unicode(), 2},  // a UTF-32LE mark reads as UTF-16LE
-        {Bytes("\xFE\xFF\0x", 4), TEncoding::BigEndianUnicode(), 2},
-        {Bytes("\xEF\xBB", 2), nullptr, 0},
-        {Bytes("+/v8-", 5), nullptr, 0},
+        {Bytes("\xEF\xBB\xBFx"), TEncoding::UTF8(), 3},
+        {Bytes("\xFF\xFEx\0"), TEncoding::Unicode(), 2},
+        {Bytes("\xFF\xFE\0\0"), TEncoding::Unicode(), 2},  // a UTF-32LE mark reads as UTF-16LE
+        {Bytes("\xFE\xFF\0x"), TEncoding::BigEndianUnicode(), 2},
+        {Bytes("\xEF\xBB"), nullptr, 0},
+        {Bytes("+/v8-"), nullptr, 0},
         {QByteArray(), nullptr, 0},
     };
     for (const auto& c : cases) {
