@@ -1,11 +1,14 @@
 #pragma once
 // Every test source gets this header first (see project_tests): GoogleTest prints Qt
-// values readably in failure messages, U() turns a UTF-8 literal into a QString and
-// Bytes() a byte literal into a QByteArray.
+// values readably in failure messages, U() turns a UTF-8 literal into a QString,
+// Bytes() a byte literal into a QByteArray, and MessageOf() catches an expected error.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -36,4 +39,18 @@ template <qsizetype N>
 QByteArray Bytes(const char (&literal)[N])
 {
     return QByteArray(literal, N - 1);
+}
+
+// The message of the error of kind E that Action raises; a failure of the test when it
+// raises none.
+template <class E>
+QString MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "no error raised";
+    return QString();
 }

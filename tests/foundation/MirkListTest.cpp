@@ -35,18 +35,9 @@ TEST(MirkList, BoxedValues)
     EXPECT_EQ(TInteger(seven).Value(), 7);
 
     // Neither class knows the other: the platform's cannot-assign error.
-    try {
-        s.Assign(&seven);
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), U("TInteger kann nicht zu TString zugewiesen werden"));
-    }
-    try {
-        i.Assign(nullptr);
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), U("nil kann nicht zu TInteger zugewiesen werden"));
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { s.Assign(&seven); }),
+              U("TInteger kann nicht zu TString zugewiesen werden"));
+    EXPECT_EQ(MessageOf<EConvertError>([&] { i.Assign(nullptr); }), U("nil kann nicht zu TInteger zugewiesen werden"));
 }
 
 TEST(MirkList, StringHashIsLookup3OfTheUtf16Bytes)
@@ -104,13 +95,9 @@ TEST(MirkList, HugeRangesAreRefused)
     const char* const texts[] = {"1-2147483647", "0-2147483647", "0-1000000", "1-600000,1-600000"};
     for (const char* text : texts) {
         TIntegerList list;
-        try {
-            list.FromString(U(text), 0, false);
-            FAIL() << text;
-        } catch (const EConvertError& e) {
-            EXPECT_TRUE(e.Message().startsWith(U("Der Zahlenbereich \""))) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().endsWith(U("Eine Zahlenliste darf höchstens 1.000.000 Zahlen enthalten.")));
-        }
+        const QString message = MessageOf<EConvertError>([&] { list.FromString(U(text), 0, false); });
+        EXPECT_TRUE(message.startsWith(U("Der Zahlenbereich \""))) << text;
+        EXPECT_TRUE(message.endsWith(U("Eine Zahlenliste darf höchstens 1.000.000 Zahlen enthalten.")));
     }
     TIntegerList list;
     list.FromString(U("1-1000000"), 0, false);  // the limit itself is fine
@@ -145,12 +132,7 @@ TEST(MirkList, NextFreeValue)
     }
 
     int next = 0;
-    try {
-        ListOf({2, 1}).NextFreeValue(0, next);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), U("TIntegerList must be sorted."));
-    }
+    EXPECT_EQ(MessageOf<Exception>([&] { ListOf({2, 1}).NextFreeValue(0, next); }), U("TIntegerList must be sorted."));
     TIntegerList top = ListOf({INT_MAX - 1, INT_MAX});
     top.Sort();
     EXPECT_THROW(top.NextFreeValue(INT_MAX - 2, next), EIntOverflow);
@@ -178,12 +160,7 @@ TEST(MirkList, ValuesByIndex)
     EXPECT_FALSE(list.GetValue(-1, value));
     EXPECT_EQ(list.GetValueDef(10, -5), -5);
     EXPECT_FALSE(list.SetValue(10, 1));
-    try {
-        list.GetValue(10);
-        FAIL() << "no error";
-    } catch (const EListError& e) {
-        EXPECT_EQ(e.Message(), U("Listenindex überschreitet das Maximum (10)"));
-    }
+    EXPECT_EQ(MessageOf<EListError>([&] { list.GetValue(10); }), U("Listenindex überschreitet das Maximum (10)"));
     EXPECT_THROW(list.Delete(-1), EListError);
     EXPECT_THROW(list.Insert(11, 0), EListError);
     EXPECT_THROW(list.Exchange(0, 10), EListError);

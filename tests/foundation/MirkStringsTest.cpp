@@ -363,14 +363,10 @@ TEST(MirkStrings, NumbersInTexts)
     };
     for (const auto& c : hex)
         EXPECT_EQ(HexStrToInt(U(c.s)), c.value) << c.s;
-    for (const char* bad : {"", "G1", "1 ", "-1", "100000000", "$1", "１"}) {
-        try {
-            HexStrToInt(U(bad));
-            ADD_FAILURE() << bad;
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), U("'$%1' ist kein gültiger Integerwert").arg(U(bad)));
-        }
-    }
+    for (const char* bad : {"", "G1", "1 ", "-1", "100000000", "$1", "１"})
+        EXPECT_EQ(MessageOf<EConvertError>([&] { HexStrToInt(U(bad)); }),
+                  U("'$%1' ist kein gültiger Integerwert").arg(U(bad)))
+            << bad;
 }
 
 TEST(MirkStrings, LinesAndCommaText)

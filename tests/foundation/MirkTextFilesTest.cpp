@@ -5,7 +5,6 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <thread>
 
 namespace {
@@ -17,18 +16,6 @@ std::string Hex(const QByteArray& bytes)
 std::string Name(const TEncoding* encoding)
 {
     return encoding ? encoding->EncodingName().toStdString() : std::string("none");
-}
-
-template <typename E>
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no error raised";
-    return QString();
 }
 }  // namespace
 

@@ -20,12 +20,8 @@ TEST(Convert, IntegersInTheRunTimeLibrarysForms)
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
-    try {
-        StrToInt(QStringLiteral("zwölf"));
-        FAIL();
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'zwölf' ist kein gültiger Integerwert"));
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt(QStringLiteral("zwölf")); }),
+              QStringLiteral("'zwölf' ist kein gültiger Integerwert"));
 }
 
 TEST(Convert, Booleans)

@@ -22,12 +22,8 @@ TEST(DateTime, EncodesDaysSince30December1899)
     for (const auto& b : bad) {
         TDateTime value = 0;
         EXPECT_FALSE(TryEncodeDate(b.y, b.m, b.d, value));
-        try {
-            EncodeDate(b.y, b.m, b.d);
-            ADD_FAILURE() << "no error";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Ungültiges Argument für Datumscodierung"));
-        }
+        EXPECT_EQ(MessageOf<EConvertError>([&] { EncodeDate(b.y, b.m, b.d); }),
+                  QStringLiteral("Ungültiges Argument für Datumscodierung"));
     }
 }
 

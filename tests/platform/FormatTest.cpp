@@ -25,10 +25,6 @@ TEST(Format, MissingOrWrongArgumentsRaise)
     EXPECT_THROW(Format(QStringLiteral("%d"), {QStringLiteral("a")}), EConvertError);
     EXPECT_THROW(Format(QStringLiteral("%q"), {1}), EConvertError);
     EXPECT_THROW(Format(QStringLiteral("abc%"), {}), EConvertError);
-    try {
-        Format(QStringLiteral("%s"), {});
-        ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Kein Argument für Format '%s'"));
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([] { Format(QStringLiteral("%s"), {}); }),
+              QStringLiteral("Kein Argument für Format '%s'"));
 }

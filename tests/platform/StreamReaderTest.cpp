@@ -90,12 +90,8 @@ TEST(StreamReader, FilesThatCannotBeOpened)
 {
     TestDir dir;
     QDir().mkpath(dir.File("folder"));
-    for (const QString& path : {dir.File("missing.txt"), dir.File("folder")}) {
-        try {
-            TStreamReader reader(path, nullptr);
-            ADD_FAILURE() << path.toStdString();
-        } catch (const EFOpenError& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. ").arg(path)));
-        }
-    }
+    for (const QString& path : {dir.File("missing.txt"), dir.File("folder")})
+        EXPECT_TRUE(MessageOf<EFOpenError>([&] { TStreamReader reader(path, nullptr); })
+                        .startsWith(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. ").arg(path)))
+            << path.toStdString();
 }

@@ -97,14 +97,10 @@ TEST(TextEncoding, Utf8RefusesMalformedBytes)
         Bytes("\xC3("),
         Bytes("\xFF"),
     };
-    for (const QByteArray& bytes : bad) {
-        try {
-            TEncoding::UTF8()->GetString(bytes);
-            ADD_FAILURE() << bytes.toHex().toStdString();
-        } catch (const EEncodingError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Die Daten enthalten eine ungültige UTF-8-Bytefolge."));
-        }
-    }
+    for (const QByteArray& bytes : bad)
+        EXPECT_EQ(MessageOf<EEncodingError>([&] { TEncoding::UTF8()->GetString(bytes); }),
+                  QStringLiteral("Die Daten enthalten eine ungültige UTF-8-Bytefolge."))
+            << bytes.toHex().toStdString();
     EXPECT_EQ(TEncoding::UTF8()->GetString(QByteArray()), QString());
 }
 
