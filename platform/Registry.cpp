@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/FileIO.h"
 #include "platform/Format.h"
 #include "platform/OsError.h"
 
@@ -254,9 +255,7 @@ int ModifyTree(HKEY root, const std::function<int(TNode&, bool&)>& change)
                           files.Private ? 0600 : 0644);
     if (fd < 0)
         return WinErrorFromErrno(errno);
-    int result;
-    while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    int result = FlockRetrying(fd, LOCK_EX);
     if (result != 0) {
         result = WinErrorFromErrno(errno);
     } else {
