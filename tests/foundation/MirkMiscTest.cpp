@@ -272,7 +272,7 @@ TEST(MirkMisc, UserLocaleInfo)
     EXPECT_EQ(GetUserLocaleInfo(0x7777), QString());
 }
 
-TEST(MirkMisc, PictureAndDevEnv)
+TEST(MirkMisc, PictureEmptiness)
 {
     EXPECT_TRUE(IsPictureEmpty(nullptr));
     const QImage none;
