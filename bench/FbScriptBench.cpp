@@ -3,6 +3,7 @@
 // isql-fb, each against a fresh copy of one database through the embedded engine.
 // Prints the median times of several runs and the ratio executor / isql-fb.
 
+#include "bench/BenchSupport.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
@@ -10,12 +11,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -52,17 +50,10 @@ QString MakeScript()
     return script;
 }
 
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 qint64 CountRows(const QString& database)
 {
     TIBCConnection db;
-    db.SetDatabase(database);
-    db.SetUsername(QStringLiteral("SYSDBA"));
+    SetUpDatabase(db, database);
     TIBCQuery query;
     query.SetConnection(&db);
     qint64 rows = 0;
@@ -83,14 +74,11 @@ int main(int argc, char** argv)
     const QString scriptFile = dir.filePath(QStringLiteral("script.sql"));
     {
         TIBCConnection db;
-        db.SetDatabase(templateDb);
-        db.SetUsername(QStringLiteral("SYSDBA"));
+        SetUpDatabase(db, templateDb);
         db.CreateDatabase();
     }
-    QFile file(scriptFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(MakeScript().toUtf8()) < 0)
+    if (!WriteText(scriptFile, MakeScript()))
         return 1;
-    file.close();
 
     std::vector<double> executor;
     std::vector<double> isql;
@@ -99,8 +87,8 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         const QString a = dir.filePath(QStringLiteral("a%1.fdb").arg(run));
         const QString b = dir.filePath(QStringLiteral("b%1.fdb").arg(run));
-        QFile::copy(templateDb, a);
-        QFile::copy(templateDb, b);
+        if (!CopyDatabase(templateDb, a) || !CopyDatabase(templateDb, b))
+            return 1;
 
         QElapsedTimer timer;
         timer.start();
@@ -108,8 +96,7 @@ int main(int argc, char** argv)
             QFile in(scriptFile);
             in.open(QIODevice::ReadOnly);
             TIBCConnection db;
-            db.SetDatabase(a);
-            db.SetUsername(QStringLiteral("SYSDBA"));
+            SetUpDatabase(db, a);
             db.SetAutoCommit(false);
             TIBCScript script;
             script.SetConnection(&db);
@@ -119,16 +106,9 @@ int main(int argc, char** argv)
         executor.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         timer.restart();
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                                  QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                                  scriptFile, b});
-        process.waitForFinished(-1);
+        if (!RunIsql(b, scriptFile))
+            return 1;
         isql.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const QByteArray output = process.readAll();
-        if (!output.trimmed().isEmpty())
-            std::printf("isql-fb: %s\n", output.left(500).constData());
 
         rowsExecutor = CountRows(a);
         rowsIsql = CountRows(b);

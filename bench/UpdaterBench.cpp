@@ -4,6 +4,7 @@
 // one template database through the embedded engine. Prints the median times of three
 // runs, the ratio updater / isql-fb, the sizes and whether both copies end alike.
 
+#include "bench/BenchSupport.h"
 #include "database/MirkDbUpdater.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
@@ -14,12 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -119,25 +116,11 @@ QString IsqlText(const std::vector<TRepairScript>& scripts)
     return text + QStringLiteral("update SET_DB set UpdatePending = false;\ncommit;\n");
 }
 
-bool WriteText(const QString& path, const QString& text)
-{
-    QFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-void OpenDatabase(TIBCConnection& db, const QString& path)
-{
-    db.SetDatabase(path);
-    db.SetUsername(QStringLiteral("SYSDBA"));
-    db.SetCharset(QStringLiteral("UTF8"));
-}
-
 // The settings table with its one row, the big article table and the log table.
 void MakeTemplate(const QString& path)
 {
     TIBCConnection db;
-    OpenDatabase(db, path);
+    SetUpDatabase(db, path);
     db.CreateDatabase();
     TIBCScript script;
     script.SetConnection(&db);
@@ -173,7 +156,7 @@ void MakeTemplate(const QString& path)
 QString DatabaseState(const QString& path)
 {
     TIBCConnection db;
-    OpenDatabase(db, path);
+    SetUpDatabase(db, path);
     TIBCQuery query;
     query.SetConnection(&db);
     const QString checks[] = {
@@ -201,7 +184,7 @@ QString DatabaseState(const QString& path)
 void RunUpdater(const QString& database, const QString& indexFile, const QString& logFile)
 {
     TIBCConnection host;
-    OpenDatabase(host, database);
+    SetUpDatabase(host, database);
     host.Connect();
     TMirkDbUpdater updater;
     updater.SetHostConnection(&host);
@@ -215,34 +198,6 @@ void RunUpdater(const QString& database, const QString& indexFile, const QString
     updater.AssignConnect(host);
     if (!updater.Update())
         throw Exception(QStringLiteral("the repair run reported failure"));
-}
-
-// A fresh copy, on the disk before the clock starts: the engine's synchronous writes
-// must not queue behind the copy's.
-bool CopyDatabase(const QString& from, const QString& to)
-{
-    QFile file(to);
-    return QFile::copy(from, to) && file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
-}
-
-bool RunIsql(const QString& database, const QString& scriptFile)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("isql-fb"),
-                  {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                   QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"), scriptFile, database});
-    process.waitForFinished(-1);
-    const QByteArray output = process.readAll();
-    if (!output.trimmed().isEmpty())
-        std::printf("isql-fb: %s\n", output.left(500).constData());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 double MiB(qint64 bytes)
