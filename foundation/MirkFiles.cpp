@@ -2,6 +2,7 @@
 
 #include "foundation/MirkMemIni.h"
 #include "foundation/MirkPaths.h"
+#include "foundation/MirkStrings.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
 #include "platform/MessageBoxes.h"
@@ -454,21 +455,7 @@ void MemIniLoadFromStream(TMirkMemIniFile& Ini, QIODevice& Stream)
     const QByteArray bytes = Stream.readAll();
     const TEncoding* encoding = TEncoding::ANSI();
     const int markLength = TEncoding::GetBufferEncoding(bytes, encoding);
-    const QString text = encoding->GetString(QByteArrayView(bytes).sliced(markLength));
-    QStringList lines;  // a line ends at CR, LF or CR LF; a final break adds no line
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        lines.append(text.mid(start, end - start));
-        if (end < text.size() && text[end] == u'\r')
-            ++end;
-        if (end < text.size() && text[end] == u'\n')
-            ++end;
-        start = end;
-    }
-    Ini.SetStrings(lines);
+    Ini.SetStrings(SplitTextLines(encoding->GetString(QByteArrayView(bytes).sliced(markLength))));
 }
 
 void MemIniSaveToStream(TMirkMemIniFile& Ini, QIODevice& Stream)

@@ -1,6 +1,7 @@
 #include "foundation/MirkIni.h"
 
 #include "foundation/MirkDates.h"
+#include "foundation/MirkFiles.h"
 #include "foundation/MirkIniSections.h"
 #include "foundation/MirkMemIni.h"
 #include "foundation/MirkMisc.h"
@@ -528,12 +529,9 @@ void TMirkIni::LoadFromStream(QIODevice& stream)
     Init();
     if (FIniFormat == sifRegistry)
         return void(MessageDlg(QStringLiteral("TODO TMirkIni.LoadFromStream"), TMsgDlgType::mtError, mbOK));
-    const QByteArray bytes = stream.readAll();
     if (FIniFormat == sifXML)
-        return ParseXml(*XML, bytes, pugi::encoding_auto);
-    const TEncoding* encoding = TEncoding::ANSI();
-    const int mark = TEncoding::GetBufferEncoding(bytes, encoding);
-    Ini->SetStrings(SplitTextLines(encoding->GetString(QByteArrayView(bytes).sliced(mark))));
+        return ParseXml(*XML, stream.readAll(), pugi::encoding_auto);
+    MemIniLoadFromStream(*Ini, stream);
 }
 
 void TMirkIni::SetStrings(const QStringList& strings)
