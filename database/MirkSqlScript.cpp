@@ -4,6 +4,7 @@
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
 #include "foundation/MirkTextFiles.h"
+#include "platform/Classes.h"
 #include "platform/FileIO.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextEncoding.h"
@@ -18,7 +19,7 @@ const QString CrLf = QStringLiteral("\r\n");
 void TMirkSqlScripts::Delete(int index)
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+        RaiseListIndexError(index);
     FItems.erase(FItems.begin() + index);
 }
 

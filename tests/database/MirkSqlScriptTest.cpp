@@ -253,6 +253,13 @@ TEST(MirkSqlScripts, AddChecksNamesFilesAndFillsVersions)
     EXPECT_EQ(scripts.IndexOfName(QStringLiteral("Fünf")), -1);
     scripts.Delete(0);
     EXPECT_EQ(scripts.IndexOfName(QStringLiteral("Zwei")), 0);
+    try {
+        scripts.Delete(2);
+        FAIL();
+    } catch (const EListError& e) {
+        EXPECT_EQ(e.Message(), U("Listenindex überschreitet das Maximum (2)"));
+    }
+    EXPECT_EQ(scripts.Count(), 2);
 }
 
 TEST(MirkSqlScripts, GetMaxVerTakesMaxVerAndVersions)
