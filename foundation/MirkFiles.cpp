@@ -31,19 +31,6 @@ QByteArray Native(const QString& path)
     return QFile::encodeName(path);
 }
 
-// An existing entry that is not a folder; a link counts as what it points to.
-bool IsFile(const QString& path)
-{
-    struct stat st {};
-    return ::stat(Native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool IsFolder(const QString& path)
-{
-    struct stat st {};
-    return ::stat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Any entry under that name, a dangling link included.
 bool EntryExists(const QString& path)
 {
@@ -239,7 +226,7 @@ TShellCopy::TCollision TShellCopy::Collide(QString& dest)
 bool TShellCopy::CopyFile(const QString& source, const QString& dest)
 {
     QString target = dest;
-    if (IsFolder(target) && !(FFlags & ShellFlags::RenameOnCollision))
+    if (DirectoryExists(target) && !(FFlags & ShellFlags::RenameOnCollision))
         return false;  // a file cannot replace a folder
     const TCollision collision = Collide(target);
     if (collision == TCollision::Keep)
@@ -261,7 +248,7 @@ bool TShellCopy::CopyLink(const QString& source, const QString& dest)
         return false;
     content.truncate(n);
     QString target = dest;
-    if (IsFolder(target) && !QFileInfo(target).isSymLink())
+    if (DirectoryExists(target) && !QFileInfo(target).isSymLink())
         return false;
     switch (Collide(target)) {
     case TCollision::Keep: return true;
@@ -287,7 +274,7 @@ bool TShellCopy::CopyFolder(const QString& source, const QString& dest)
     struct stat st {};
     if (::stat(Native(source).constData(), &st) != 0)
         return false;
-    if (EntryExists(dest) && !IsFolder(dest))
+    if (EntryExists(dest) && !DirectoryExists(dest))
         return false;
     if (!QDir().mkpath(dest))
         return false;
@@ -323,13 +310,13 @@ bool TShellCopy::CopyFolder(const QString& source, const QString& dest)
 
 QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, bool Force)
 {
-    if (!Force && !IsFile(FileName))
+    if (!Force && !FileExists(FileName))
         return FileName;
     const QString base = RemoveFileExt(FileName);
     const QString ext = FileName.mid(base.size());
     for (qint64 n = Start;; ++n) {
         const QString name = base + Sep + QString::number(n) + ext;
-        if (!IsFile(name))
+        if (!FileExists(name))
             return name;
     }
 }
@@ -337,7 +324,7 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists)
 {
     ForceFolder(ExtractFilePath(Target));
-    if (!IsFile(Source))
+    if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
     const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists);
     if (error != 0)
@@ -347,15 +334,15 @@ void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExis
 bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)
 {
     if (Flags < 0 || Flags > 0xFFFF)
-        throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+        RaiseRangeError();
     const QString source = ExcludeTrailingBackslashKeepRoot(Source);
     QString target = ExcludeTrailingBackslashKeepRoot(Target);
     if (source.isEmpty() || target.isEmpty() || !EntryExists(source))
         return false;
-    if (IsFolder(target))
+    if (DirectoryExists(target))
         target = IncludePath(target, ExtractFileName(source));
     TShellCopy copy(Flags);
-    if (!IsFolder(source)) {
+    if (!DirectoryExists(source)) {
         QDir().mkpath(ExtractFilePath(target));
         return copy.CopyFile(source, target);
     }
@@ -401,7 +388,7 @@ bool CheckFolderWritable(const QString& Folder, QString& Message)
 
 bool ConfirmOverwrite(const QString& FileName)
 {
-    return !IsFile(FileName) || AskOverwrite(FileName, mbYes | mbNo) == mrYes;
+    return !FileExists(FileName) || AskOverwrite(FileName, mbYes | mbNo) == mrYes;
 }
 
 bool ConfirmOverwriteAll(const QString& FileName, quint8& Choice)
@@ -410,7 +397,7 @@ bool ConfirmOverwriteAll(const QString& FileName, quint8& Choice)
         return true;
     if (Choice == 2)
         return false;
-    if (!IsFile(FileName))
+    if (!FileExists(FileName))
         return true;
     switch (AskOverwrite(FileName, mbYes | mbNo | mbNoToAll | mbYesToAll)) {
     case mrYes: return true;
@@ -500,7 +487,7 @@ bool TTempFileRenamer::Rename()
 {
     FUsedRealFileName = FRealFileName;
     bool replace = false;
-    if (IsFile(FRealFileName)) {
+    if (FileExists(FRealFileName)) {
         if (FOverwriteRealFile)
             replace = true;
         else

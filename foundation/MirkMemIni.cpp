@@ -23,12 +23,6 @@ const char kUnreadFile[] =
     "Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, "
     "damit ihr Inhalt erhalten bleibt.";
 
-bool IsFile(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    return info.exists() && !info.isDir();
-}
-
 // Cancel/Retry box of the error kind: the fixed text with the full file name, followed
 // directly by the error's own message.
 bool AskRetry(const char* fixedText, const QString& fileName, const Exception& error)
@@ -121,7 +115,7 @@ void TMirkMemIniFile::Clear()
 
 void TMirkMemIniFile::LoadValues()
 {
-    if (FileName().isEmpty() || !IsFile(FileName()))
+    if (FileName().isEmpty() || !FileExists(FileName()))
         return;
     for (;;) {
         try {
@@ -345,7 +339,7 @@ QString TMirkMemIniFile::BuildText() const
 
 void TMirkMemIniFile::SaveOnce()
 {
-    if (FLoadFailed && IsFile(FileName()))
+    if (FLoadFailed && FileExists(FileName()))
         throw Exception(QString::fromUtf8(kUnreadFile));
     const TEncoding* encoding = FEncoding ? FEncoding : TEncoding::ANSI();
     WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()));

@@ -18,6 +18,11 @@ QByteArray ReadFileBytes(const QString& fileName);
 // + the system's text when writing or the final rename fails.
 void WriteFileAtomic(const QString& fileName, const QByteArray& data);
 
+// An existing entry that is not a folder; a link counts as what it points to.
+bool FileExists(const QString& fileName);
+// An existing folder (or a link to one).
+bool DirectoryExists(const QString& folder);
+
 // ---- building blocks of safe file replacement, shared by the file routines ----------
 
 // Writes all Size bytes (retrying after interrupts); false with errno set on failure.
