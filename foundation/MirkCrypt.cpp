@@ -148,7 +148,7 @@ QByteArray DeriveKey(const QString& password, const QByteArray& salt)
 {
     // The cipher library's key derivation reads the first password byte unchecked.
     if (password.isEmpty())
-        throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+        RaiseRangeError();
     QByteArray passwordBytes = TEncoding::Unicode()->GetBytes(password);
     TWipe wipePassword{passwordBytes};
     return KDFxWhirlpool0(passwordBytes, salt, KeySize, 1);
@@ -231,7 +231,7 @@ QString DecryptText(const QString& text, const QString& password)
     // split into its parts, and an odd cipher part cannot come from encryption.
     const qsizetype cipherLength = record.size() - SaltSize - BlockSize;
     if (cipherLength < 0)
-        throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+        RaiseRangeError();
     if (cipherLength % 2 != 0)
         RaiseInvalidData();
 

@@ -97,7 +97,7 @@ void CheckWord(std::initializer_list<int> values)
 {
     for (int value : values)
         if (value > 65535)
-            throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+            RaiseRangeError();
 }
 
 TDateTime AssembleDateTime(const QString& format, const QString& value, int pivot)

@@ -25,3 +25,8 @@ void Abort()
 {
     throw EAbort(QStringLiteral("Operation abgebrochen"));
 }
+
+void RaiseRangeError()
+{
+    throw ERangeError(QStringLiteral("Fehler bei Bereichsprüfung"));
+}

@@ -69,5 +69,8 @@ MIRK_EXCEPTION_CLASS(EAssertionFailed, Exception)
 MIRK_EXCEPTION_CLASS(EAbort, Exception)
 [[noreturn]] void Abort();
 
+// Raises ERangeError with the run-time library's text "Fehler bei Bereichsprüfung".
+[[noreturn]] void RaiseRangeError();
+
 // Raises EAssertionFailed with Text when Condition is false (the framework's guarded preconditions).
 void MirkAssert(bool condition, const QString& text);
