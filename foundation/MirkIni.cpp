@@ -7,6 +7,7 @@
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
+#include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
 #include "platform/Format.h"
@@ -46,18 +47,13 @@ bool IsNameChar(char32_t c)
            (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
 }
 
-bool IsHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
 // "_x" and four hexadecimal digits at I; with Closed also the final "_".
 bool HasEscapeAt(const QString& s, qsizetype i, bool closed)
 {
     if (i + (closed ? 7 : 6) > s.size() || s[i] != u'_' || s[i + 1] != u'x' || (closed && s[i + 6] != u'_'))
         return false;
     for (qsizetype k = i + 2; k < i + 6; ++k)
-        if (!IsHexDigit(s[k]))
+        if (HexDigit(s[k]) < 0)
             return false;
     return true;
 }

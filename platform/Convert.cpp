@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace {
+
 int HexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -16,7 +16,6 @@ int HexDigit(QChar c)
         return u - u'A' + 10;
     return -1;
 }
-}  // namespace
 
 bool TryStrToInt(const QString& S, int& Value)
 {

@@ -8,6 +8,8 @@
 // "$", "x", "X" or "0x" (up to 32 bits, so "$FFFFFFFF" is -1); decimal numbers must
 // lie in the 32-bit signed range.
 bool TryStrToInt(const QString& S, int& Value);
+// The value of a hexadecimal digit (0-9, A-F, a-f), -1 for any other character.
+int HexDigit(QChar c);
 // TryStrToInt or EConvertError "'%s' ist kein gültiger Integerwert".
 int StrToInt(const QString& S);
 
