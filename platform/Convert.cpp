@@ -4,7 +4,6 @@
 
 #include <climits>
 
-
 int HexDigit(QChar c)
 {
     const char16_t u = c.unicode();
