@@ -1,5 +1,6 @@
 #include "database/MirkIBDataSet.h"
 
+#include "platform/Format.h"
 #include "platform/MessageBoxes.h"
 
 #include <QScopeGuard>
@@ -76,8 +77,8 @@ void TMirkQuery::DoBeforeDelete()
 {
     TIBCQuery::DoBeforeDelete();
     if (AskDelete()
-        && MessageDlg(QStringLiteral("ACHTUNG!\r\n\r\nAktuellen Datensatz aus %1 unwiderruflich LÖSCHEN?")
-                          .arg(GetNiceTableName()),
+        && MessageDlg(Format(QStringLiteral("ACHTUNG!\r\n\r\nAktuellen Datensatz aus %s unwiderruflich LÖSCHEN?"),
+                             {GetNiceTableName()}),
                       TMsgDlgType::mtConfirmation, mbYes | mbNo)
                != mrYes)
         Abort();
@@ -103,7 +104,7 @@ void TMirkQuery::DoBeforeCancel()
     for (int i = 0; i < FieldCount() && !modified; ++i)
         modified = !VarSameValue(Fields(i).Value(), i < OldValues.size() ? OldValues[i] : QVariant());
     if (AskCancel() && modified) {
-        const bool doIt = MessageDlg(QStringLiteral("Änderungen an \"%1\" verwerfen?").arg(GetNiceTableName()),
+        const bool doIt = MessageDlg(Format(QStringLiteral("Änderungen an \"%s\" verwerfen?"), {GetNiceTableName()}),
                                      TMsgDlgType::mtConfirmation, mbYes | mbNo)
                           == mrYes;
         if (OnAfterCancelQuestion)

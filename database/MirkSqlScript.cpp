@@ -6,6 +6,7 @@
 #include "foundation/MirkTextFiles.h"
 #include "platform/Classes.h"
 #include "platform/FileIO.h"
+#include "platform/Format.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextEncoding.h"
 
@@ -120,8 +121,8 @@ void TMirkSqlScripts::LoadFromFile(const QString& FileName)
             } else if (SameText(key, QStringLiteral("FileName"))) {
                 script->SetFileName(HasFolderPart(value) ? value : IncludePath(ScriptDir, value, true));
             } else {
-                MessageDlg(QStringLiteral("TMirkSqlScripts.LoadFromFile: Key \"%1\" unbekannt. Name=\"%2\"")
-                               .arg(key, script->Name()),
+                MessageDlg(Format(QStringLiteral("TMirkSqlScripts.LoadFromFile: Key \"%s\" unbekannt. Name=\"%s\""),
+                                  {key, script->Name()}),
                            TMsgDlgType::mtError, mbOK);
             }
         }
