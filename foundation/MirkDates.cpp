@@ -13,7 +13,6 @@
 #include <string>
 
 namespace {
-const QString kDateTimePattern = QStringLiteral("YYYY-MM-DD HH:NN:SS");
 constexpr int kPivot = 2000;
 
 // Only a to z are folded; the format letters are ASCII.
@@ -227,12 +226,12 @@ TDateTime StrToDateTimeFmtDef(const QString& format, const QString& value, TDate
 
 TDateTime IniReadDateTime(TCustomIniFile& ini, const QString& section, const QString& key, TDateTime def)
 {
-    return StrToDateTimeFmtDef(kDateTimePattern, ini.ReadString(section, key, QString()), def);
+    return StrToDateTimeFmtDef(IniDateTimePattern, ini.ReadString(section, key, QString()), def);
 }
 
 void IniWriteDateTime(TCustomIniFile& ini, const QString& section, const QString& key, TDateTime value)
 {
-    ini.WriteString(section, key, FormatDateTime(kDateTimePattern, value));
+    ini.WriteString(section, key, FormatDateTime(IniDateTimePattern, value));
 }
 
 double IniReadFloat(TCustomIniFile& ini, const QString& section, const QString& key, double def)

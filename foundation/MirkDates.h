@@ -9,6 +9,11 @@
 
 class TCustomIniFile;
 
+// The fixed text forms of dates, date-times and times in settings files.
+inline const QString IniDatePattern = QStringLiteral("YYYY-MM-DD");
+inline const QString IniDateTimePattern = QStringLiteral("YYYY-MM-DD HH:NN:SS");
+inline const QString IniTimePattern = QStringLiteral("HH:NN:SS");
+
 // Splits Value by Format and assembles the date-time. Format letters (either case):
 // Y year, M month, D day, H hour, N minute, S second, Z millisecond. A run of two or
 // more letters takes exactly that many digits, a single letter one character and the

@@ -22,9 +22,6 @@
 
 namespace {
 
-const QString DatePattern = QStringLiteral("YYYY-MM-DD");
-const QString DateTimePattern = QStringLiteral("YYYY-MM-DD HH:NN:SS");
-const QString TimePattern = QStringLiteral("HH:NN:SS");
 const QString SectionTag = QStringLiteral("section");
 const char RootName[] = "ini";
 const char NameAttribute[] = "name";
@@ -348,14 +345,14 @@ int TMirkIni::ReadBinaryStream(const QString& section, const QString& ident, QIO
 
 TDateTime TMirkIni::ReadDate(const QString& section, const QString& ident, TDateTime def)
 {
-    const QString text = ReadString(section, ident, FormatDateTime(DatePattern, def));
-    return StrToDateTimeFmt(IsGermanDate(text) ? QStringLiteral("DD.MM.YYYY") : DatePattern, text, 2000);
+    const QString text = ReadString(section, ident, FormatDateTime(IniDatePattern, def));
+    return StrToDateTimeFmt(IsGermanDate(text) ? QStringLiteral("DD.MM.YYYY") : IniDatePattern, text, 2000);
 }
 
 TDateTime TMirkIni::ReadDateTime(const QString& section, const QString& ident, TDateTime def)
 {
-    const QString text = ReadString(section, ident, FormatDateTime(DateTimePattern, def));
-    return StrToDateTimeFmt(IsGermanDate(text) ? QStringLiteral("DD.MM.YYYY [HH:NN:SS]") : DateTimePattern, text,
+    const QString text = ReadString(section, ident, FormatDateTime(IniDateTimePattern, def));
+    return StrToDateTimeFmt(IsGermanDate(text) ? QStringLiteral("DD.MM.YYYY [HH:NN:SS]") : IniDateTimePattern, text,
                             2000);
 }
 
@@ -366,7 +363,7 @@ double TMirkIni::ReadFloat(const QString& section, const QString& ident, double 
 
 TDateTime TMirkIni::ReadTime(const QString& section, const QString& ident, TDateTime def)
 {
-    return StrToDateTimeFmt(TimePattern, ReadString(section, ident, FormatDateTime(TimePattern, def)), 2000);
+    return StrToDateTimeFmt(IniTimePattern, ReadString(section, ident, FormatDateTime(IniTimePattern, def)), 2000);
 }
 
 void TMirkIni::WriteBinaryStream(const QString& section, const QString& ident, QIODevice& value)
@@ -376,12 +373,12 @@ void TMirkIni::WriteBinaryStream(const QString& section, const QString& ident, Q
 
 void TMirkIni::WriteDate(const QString& section, const QString& ident, TDateTime value)
 {
-    WriteString(section, ident, FormatDateTime(DatePattern, value));
+    WriteString(section, ident, FormatDateTime(IniDatePattern, value));
 }
 
 void TMirkIni::WriteDateTime(const QString& section, const QString& ident, TDateTime value)
 {
-    WriteString(section, ident, FormatDateTime(DateTimePattern, value));
+    WriteString(section, ident, FormatDateTime(IniDateTimePattern, value));
 }
 
 void TMirkIni::WriteFloat(const QString& section, const QString& ident, double value)
@@ -391,7 +388,7 @@ void TMirkIni::WriteFloat(const QString& section, const QString& ident, double v
 
 void TMirkIni::WriteTime(const QString& section, const QString& ident, TDateTime value)
 {
-    WriteString(section, ident, FormatDateTime(TimePattern, value));
+    WriteString(section, ident, FormatDateTime(IniTimePattern, value));
 }
 
 void TMirkIni::ReadSection(const QString& section, QStringList& strings)

@@ -14,7 +14,6 @@
 
 namespace {
 const QString HasPrefixKey = QStringLiteral(".HasPrefix");
-const QString DatePattern = QStringLiteral("YYYY-MM-DD");
 }  // namespace
 
 void SaveStringsToIni(TCustomIniFile& ini, const QString& section, const QStringList& strings, bool asCommaText)
@@ -73,14 +72,14 @@ void WriteCryptedInteger(TCustomIniFile& ini, const QString& section, const QStr
 TDateTime ReadCryptedDate(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
                           TDateTime def)
 {
-    const QString text = ReadCryptedStringDef(ini, section, key, password, FormatDateTime(DatePattern, def));
-    return StrToDateTimeFmt(DatePattern, text, 2000);
+    const QString text = ReadCryptedStringDef(ini, section, key, password, FormatDateTime(IniDatePattern, def));
+    return StrToDateTimeFmt(IniDatePattern, text, 2000);
 }
 
 void WriteCryptedDate(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
                       TDateTime value)
 {
-    WriteCryptedString(ini, section, key, password, FormatDateTime(DatePattern, value));
+    WriteCryptedString(ini, section, key, password, FormatDateTime(IniDatePattern, value));
 }
 
 QString StreamToBase64(QIODevice& stream)
