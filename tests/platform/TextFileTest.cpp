@@ -14,11 +14,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray Bytes(const char* data, qsizetype size)
-{
-    return QByteArray(data, size);
-}
-
 // Another open file on Path holding a lock, as another program would.
 class TOtherLock {
 public:
@@ -42,16 +37,14 @@ private:
     int FFd;
 };
 
-template <typename E>
-int ErrorOf(const std::function<void()>& action, QString& message)
+// The code of the in/out error Action raises, its message in Message.
+int InOutErrorOf(const std::function<void()>& action, QString& message)
 {
     try {
         action();
-    } catch (const E& e) {
+    } catch (const EInOutError& e) {
         message = e.Message();
-        if constexpr (std::is_same_v<E, EInOutError>)
-            return e.ErrorCode();
-        return -1;
+        return e.ErrorCode();
     }
     ADD_FAILURE() << "no error raised";
     return 0;
@@ -78,7 +71,7 @@ TEST(TextFile, ReadsLinesInTheAnsiCodePage)
         {"\n", {""}},
         {"a\n\n", {"a", ""}},
         {"a\rb\r\n", {"a\rb"}},  // a lone CR ends no line
-        {Bytes("\xE4\x80\0x", 4), {QStringLiteral("ä€") + QChar(0) + u'x'}},
+        {Bytes("\xE4\x80\0x"), {QStringLiteral("ä€") + QChar(0) + u'x'}},
     };
     TestDir dir;
     for (const auto& c : cases)
@@ -105,7 +98,7 @@ TEST(TextFile, ReadingFailsWithTheInOutError)
         if (c.lock)
             lock.emplace(c.path, *c.lock);
         QString message;
-        EXPECT_EQ(ErrorOf<EInOutError>([&] { ReadTextFileLines(c.path); }, message), c.code) << c.path.toStdString();
+        EXPECT_EQ(InOutErrorOf([&] { ReadTextFileLines(c.path); }, message), c.code) << c.path.toStdString();
         EXPECT_EQ(message, InOutErrorText(c.code));
     }
     // Readers share: a read lock of another program does not stop us reading.
@@ -146,7 +139,7 @@ TEST(TextFile, AppendingFailsWithTheInOutError)
         if (c.lock)
             lock.emplace(c.path, *c.lock);
         QString message;
-        EXPECT_EQ(ErrorOf<EInOutError>([&] { AppendToTextFile(c.path, QStringLiteral("new\r\n")); }, message), c.code)
+        EXPECT_EQ(InOutErrorOf([&] { AppendToTextFile(c.path, QStringLiteral("new\r\n")); }, message), c.code)
             << c.path.toStdString();
         EXPECT_EQ(message, InOutErrorText(c.code));
     }
@@ -157,9 +150,9 @@ TEST(TextFile, AppendingFailsWithTheInOutError)
 TEST(TextFile, ReadsFileStreamsWholeOrInPart)
 {
     TestDir dir;
-    const QString file = dir.Write("b.bin", Bytes("\xFF\xFE" "abc\0", 6));
-    EXPECT_EQ(ReadFileShared(file), Bytes("\xFF\xFE" "abc\0", 6));
-    EXPECT_EQ(ReadFileShared(file, 3), Bytes("\xFF\xFE" "a", 3));
+    const QString file = dir.Write("b.bin", Bytes("\xFF\xFE" "abc\0"));
+    EXPECT_EQ(ReadFileShared(file), Bytes("\xFF\xFE" "abc\0"));
+    EXPECT_EQ(ReadFileShared(file, 3), Bytes("\xFF\xFE" "a"));
     EXPECT_EQ(ReadFileShared(file, 0), QByteArray());
     EXPECT_EQ(ReadFileShared(dir.Write("e.bin", QByteArray())), QByteArray());
 
@@ -169,12 +162,10 @@ TEST(TextFile, ReadsFileStreamsWholeOrInPart)
         {dir.File("folder"), "Zugriff verweigert"},
     };
     for (const auto& f : failures) {
-        QString message;
-        ErrorOf<EFOpenError>([&] { ReadFileShared(f.path); }, message);
+        const QString message = MessageOf<EFOpenError>([&] { ReadFileShared(f.path); });
         EXPECT_EQ(message, QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(f.path, QString::fromUtf8(f.reason)));
     }
     const TOtherLock lock(file, TOtherLock::FlockExclusive);
-    QString message;
-    ErrorOf<EFOpenError>([&] { ReadFileShared(file); }, message);
+    const QString message = MessageOf<EFOpenError>([&] { ReadFileShared(file); });
     EXPECT_TRUE(message.endsWith(SysErrorMessage(OsErr::SharingViolation))) << message.toStdString();
 }
