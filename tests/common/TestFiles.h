@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -39,4 +40,16 @@ public:
 
 private:
     int FFd;
+};
+
+// The user's locale set to Locale while the object lives, then restored.
+class LocaleScope {
+public:
+    explicit LocaleScope(const QLocale& locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(FOld); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+private:
+    QLocale FOld;
 };

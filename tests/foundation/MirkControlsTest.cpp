@@ -213,7 +213,7 @@ TEST(MirkControls, CheckedItemsAndAttachedObjects)
 
 TEST(MirkControls, UpDownPosition)
 {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     QSpinBox upDown;
     upDown.setRange(5, 1000);
     upDown.setGroupSeparatorShown(true);
@@ -227,7 +227,6 @@ TEST(MirkControls, UpDownPosition)
     EXPECT_EQ(upDown.text(), QStringLiteral("999"));
     UD_SetPosition(&upDown, 1000);
     EXPECT_EQ(upDown.text(), QStringLiteral("1000"));
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST(MirkControls, EnabledColour)

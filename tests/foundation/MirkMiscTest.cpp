@@ -19,15 +19,6 @@
 #include <ostream>
 
 // Sets the default locale for one test and restores the previous one.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(FOld); }
-
-private:
-    QLocale FOld;
-};
-
 TEST(MirkMisc, ListSearches)
 {
     const QStringList prefixes = {U("/data/"), U("/Daten/Alt"), U("")};
