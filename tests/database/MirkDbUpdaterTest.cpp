@@ -343,14 +343,7 @@ TEST_F(MirkDbUpdaterTest, PendingDatabaseIsRefusedBeforeAnyDialog)
     for (const int newVersion : {-1, 9, 3}) {
         auto updater = NewUpdater({}, newVersion);
         EXPECT_FALSE(updater->IsCurrentVersion());
-        try {
-            updater->CanUpdate();
-            ADD_FAILURE() << newVersion;
-        } catch (const EDBTooNew&) {
-            ADD_FAILURE() << newVersion;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), kPendingText);
-        }
+        EXPECT_EQ(MessageOf<Exception>([&] { updater->CanUpdate(); }), kPendingText) << newVersion;
     }
     EXPECT_EQ(Confirm.Shown, 0);
     EXPECT_EQ(SettingsRow(), QStringLiteral("8|true|4|2020-01-02|3.0"));
@@ -363,12 +356,8 @@ TEST_F(MirkDbUpdaterTest, UnreadableVersion)
         for (const int newVersion : {-1, 9}) {
             auto updater = NewUpdater({}, newVersion);
             EXPECT_FALSE(updater->IsCurrentVersion());
-            try {
-                updater->CanUpdate();
-                ADD_FAILURE() << version;
-            } catch (const Exception& e) {
-                EXPECT_EQ(e.Message(), QStringLiteral("Die Datenbankversion konnte nicht gelesen werden.")) << version;
-            }
+            EXPECT_EQ(MessageOf<Exception>([&] { updater->CanUpdate(); }),
+                      QStringLiteral("Die Datenbankversion konnte nicht gelesen werden.")) << version;
         }
     }
     EXPECT_EQ(Confirm.Shown, 0);
@@ -397,12 +386,7 @@ TEST_F(MirkDbUpdaterTest, TooNewDatabase)
             ExecScript(*Db, QStringLiteral("alter table SET_DB drop ProgVer; commit;"));
         auto updater = NewUpdater({}, 10);
         EXPECT_FALSE(updater->IsCurrentVersion());
-        try {
-            updater->CanUpdate();
-            ADD_FAILURE() << c.progVer;
-        } catch (const EDBTooNew& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_EQ(MessageOf<EDBTooNew>([&] { updater->CanUpdate(); }), c.message) << c.progVer;
     }
     EXPECT_EQ(Confirm.Shown, 0);
 
@@ -437,15 +421,11 @@ TEST_F(MirkDbUpdaterTest, ScriptFileWithoutFittingVersion)
             continue;
         }
         const QStringList n = c.numbers.split(QLatin1Char('|'));
-        try {
-            Run(*updater);
-            ADD_FAILURE() << c.headers.toStdString();
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), U("DB-Version der Software: %1\r\nSuche Update-Scripte MaxVer: %2\r\n"
-                                     "Größte DB-Version im Update-Script: %3\r\n\r\nEs gibt kein Script, das "
-                                     "ausgeführt werden könnte oder es gibt ein Script, das neuer als MaxVer ist.")
-                                       .arg(n[0], n[1], n[2]));
-        }
+        EXPECT_EQ(MessageOf<Exception>([&] { Run(*updater); }),
+                  U("DB-Version der Software: %1\r\nSuche Update-Scripte MaxVer: %2\r\n"
+                    "Größte DB-Version im Update-Script: %3\r\n\r\nEs gibt kein Script, das "
+                    "ausgeführt werden könnte oder es gibt ein Script, das neuer als MaxVer ist.")
+                      .arg(n[0], n[1], n[2])) << c.headers.toStdString();
         EXPECT_FALSE(updater->UpdateDone());
         EXPECT_FALSE(QFile::exists(LogFile()));
         EXPECT_EQ(SettingsRow(), QStringLiteral("7|false|4|2020-01-02|3.1"));
@@ -556,13 +536,8 @@ TEST_F(MirkDbUpdaterTest, ScriptsFromFiles)
     QFile::remove(LogFile());
     const QString missing = WriteScripts(Entry(QStringLiteral("Fehlt"), QStringLiteral("FileName=fehlt.sql\r\n"), {}));
     auto second = NewUpdater(missing);
-    try {
-        Run(*second);
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Die Datei \"%1\" existiert nicht.")
-                                   .arg(Dir.File(QStringLiteral("Data/fehlt.sql"))));
-    }
+    EXPECT_EQ(MessageOf<Exception>([&] { Run(*second); }),
+              QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(Dir.File(QStringLiteral("Data/fehlt.sql"))));
     EXPECT_FALSE(QFile::exists(LogFile()));
     EXPECT_EQ(SettingsRow(), QStringLiteral("7|false|4|2020-01-02|3.1"));
 }
@@ -591,13 +566,7 @@ TEST_F(MirkDbUpdaterTest, AScriptThatFailsLeavesTheMarkAndTheNextRunIsRefused)
                 QStringLiteral("insert into KUNDE values (2, 'zwei');\r\ninsert into GIBTS_NICHT values (1);"))
         + Entry(QStringLiteral("Drei"), {}, QStringLiteral("insert into KUNDE values (3, 'drei');")));
     auto updater = NewUpdater(file);
-    QString message;
-    try {
-        Run(*updater);
-        ADD_FAILURE();
-    } catch (const EIBCError& e) {
-        message = e.Message();
-    }
+    const QString message = MessageOf<EIBCError>([&] { Run(*updater); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler im Script \"Zwei\":\r\n\r\n"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("GIBTS_NICHT"))) << message.toStdString();
     EXPECT_FALSE(updater->UpdateDone());
@@ -613,12 +582,7 @@ TEST_F(MirkDbUpdaterTest, AScriptThatFailsLeavesTheMarkAndTheNextRunIsRefused)
     for (const int newVersion : {-1, 8}) {
         auto next = NewUpdater(file, newVersion);
         EXPECT_FALSE(next->IsCurrentVersion());
-        try {
-            next->CanUpdate();
-            ADD_FAILURE();
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), kPendingText);
-        }
+        EXPECT_EQ(MessageOf<Exception>([&] { next->CanUpdate(); }), kPendingText);
     }
     EXPECT_EQ(Confirm.Shown, 0);
 }
@@ -662,13 +626,7 @@ TEST_F(MirkDbUpdaterTest, ClosingStatementsAreNeverPassedOver)
         const QString file =
             WriteScripts(Entry(QStringLiteral("Trigger"), QStringLiteral("IgnoreErrors=1\r\n"), c.trigger));
         auto updater = NewUpdater(file, c.repair ? -1 : 8);
-        QString message;
-        try {
-            Run(*updater);
-            ADD_FAILURE();
-        } catch (const Exception& e) {
-            message = e.Message();
-        }
+        const QString message = MessageOf<Exception>([&] { Run(*updater); });
         EXPECT_TRUE(message.startsWith(c.startOfMessage)) << message.toStdString();
         if (c.trigger == refuse) {
             EXPECT_TRUE(message.contains(QStringLiteral("Einstellungen gesperrt"))) << message.toStdString();

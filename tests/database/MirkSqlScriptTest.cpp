@@ -109,12 +109,8 @@ TEST(MirkSqlScripts, ABadBooleanEndsTheLoadWithTheConversionError)
     const QString file = dir.Write(QStringLiteral("b.sql"), Sep + "\r\nName=A\r\n" + Sep
                                                                 + "\r\nName=B\r\nForEmptyOrExampleDB=ja\r\n" + Sep
                                                                 + "\r\nName=C\r\n");
-    try {
-        scripts.LoadFromFile(file);
-        FAIL();
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'ja' ist kein gültiger Boolescher Wert"));
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { scripts.LoadFromFile(file); }),
+              QStringLiteral("'ja' ist kein gültiger Boolescher Wert"));
     EXPECT_EQ(scripts.Count(), 2);  // what was read so far
 }
 
@@ -176,12 +172,8 @@ TEST(MirkSqlScripts, DuplicateNamesInAFileLoadButAMissingNameStopsTheLoad)
     EXPECT_EQ(scripts.Count(), 2);
 
     const QString noName = dir.Write(QStringLiteral("n.sql"), Sep + "\r\nName=A\r\n" + Sep + "\r\n" + Sep + "\r\nName=C\r\n");
-    try {
-        scripts.LoadFromFile(noName);
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: "));
-    }
+    EXPECT_EQ(MessageOf<Exception>([&] { scripts.LoadFromFile(noName); }),
+              QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: "));
     EXPECT_EQ(scripts.Count(), 2);  // A and the one without a name
 }
 
@@ -220,29 +212,17 @@ TEST(MirkSqlScripts, AddChecksNamesFilesAndFillsVersions)
     EXPECT_EQ(first->MaxVer(), -1);
     EXPECT_EQ(scripts.GetMaxVer(), 7);
 
-    try {
-        scripts.Add(QStringLiteral("EINS"), QString());
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: EINS"));
-    }
-    try {
-        scripts.Add(QString(), QString());
-        FAIL();
-    } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TMirkSqlScripts.Add: Name must filled."));
-    }
+    EXPECT_EQ(MessageOf<Exception>([&] { scripts.Add(QStringLiteral("EINS"), QString()); }),
+              QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: EINS"));
+    EXPECT_EQ(MessageOf<EAssertionFailed>([&] { scripts.Add(QString(), QString()); }),
+              QStringLiteral("TMirkSqlScripts.Add: Name must filled."));
     scripts.AddFile(QStringLiteral("Zwei"), QStringLiteral("/data/a.sql"));
     EXPECT_EQ(scripts.IndexOfFileName(QStringLiteral("/DATA/A.SQL")), 1);
     auto sameFile = std::make_unique<TMirkSqlScript>();
     sameFile->SetName(QStringLiteral("Drei"));
     sameFile->SetFileName(QStringLiteral("/data/a.sql"));
-    try {
-        scripts.Add(std::move(sameFile));
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TMirkSqlScripts.Add: Duplicate Filename: /data/a.sql"));
-    }
+    EXPECT_EQ(MessageOf<Exception>([&] { scripts.Add(std::move(sameFile)); }),
+              QStringLiteral("TMirkSqlScripts.Add: Duplicate Filename: /data/a.sql"));
     auto grouped = std::make_unique<TMirkSqlScript>();
     grouped->SetName(QStringLiteral("Vier"));
     grouped->SetFileName(QStringLiteral("/data/a.sql"));
@@ -253,12 +233,7 @@ TEST(MirkSqlScripts, AddChecksNamesFilesAndFillsVersions)
     EXPECT_EQ(scripts.IndexOfName(QStringLiteral("Fünf")), -1);
     scripts.Delete(0);
     EXPECT_EQ(scripts.IndexOfName(QStringLiteral("Zwei")), 0);
-    try {
-        scripts.Delete(2);
-        FAIL();
-    } catch (const EListError& e) {
-        EXPECT_EQ(e.Message(), U("Listenindex überschreitet das Maximum (2)"));
-    }
+    EXPECT_EQ(MessageOf<EListError>([&] { scripts.Delete(2); }), U("Listenindex überschreitet das Maximum (2)"));
     EXPECT_EQ(scripts.Count(), 2);
 }
 

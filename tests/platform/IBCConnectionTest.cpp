@@ -51,17 +51,6 @@ QString CountFromOtherProcess(const QString& path)
     return QString::fromLocal8Bit(isql.readAll()).simplified();
 }
 
-template <typename E, typename F>
-QString MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
 }  // namespace
 
 TEST(IBCConnection, CreatesWritesAndReadsBackALocalDatabase)

@@ -417,13 +417,9 @@ TEST_F(IBCQueryTest, ExecuteReturnsRowsOfReturningClauses)
 TEST_F(IBCQueryTest, SqlErrorsCarryFirebirdsText)
 {
     Query.SetSQL(QStringLiteral("select NOPE from PERSON"));
-    try {
-        Query.Open();
-        FAIL();
-    } catch (const EIBCError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("Column unknown"))) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("NOPE")));
-    }
+    const QString message = MessageOf<EIBCError>([&] { Query.Open(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("Column unknown"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("NOPE")));
     EXPECT_FALSE(Query.Active());
     EXPECT_FALSE(Db->InTransaction());
 }

@@ -66,12 +66,8 @@ TEST(IBCScriptSplit, UnclosedLiteralsAndCommentsAreNamedWithTheirLine)
         {"select \"x from T;", "SQL-Text: Der Bezeichner in Anführungszeichen ab Zeile 1 ist nicht abgeschlossen."},
     };
     for (const auto& c : cases) {
-        try {
-            TIBCScript::Split(QString::fromUtf8(c.text));
-            ADD_FAILURE() << c.text;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
-        }
+        EXPECT_EQ(MessageOf<Exception>([&] { TIBCScript::Split(QString::fromUtf8(c.text)); }),
+                  QString::fromUtf8(c.message)) << c.text;
     }
 }
 
