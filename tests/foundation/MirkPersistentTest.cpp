@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 #include "platform/Rtti.h"
 #include "tests/common/TestFiles.h"
+#include "tests/common/TestRegistry.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -85,8 +86,6 @@ protected:
         RegisterRttiClass<TSpecialItem>(U("TSpecialItem"));
         RegisterRttiClass<TStranger>(U("TStranger"));
     }
-    void SetUp() override { SetRegistryRoots(Dir.File(U("user")), Dir.File(U("machine"))); }
-
     QString IniFile() const { return Dir.File(U("Items.ini")); }
     // A settings file with the given sections, each with a Name key (and the given Class).
     void WriteSections(const QList<std::pair<QString, QString>>& sections, const QString& className = QString())
@@ -100,6 +99,7 @@ protected:
     }
 
     TestDir Dir;
+    TestRegistryRoots Roots{Dir};
 };
 
 class MirkPersistentFormats : public MirkPersistent, public ::testing::WithParamInterface<TMirkIniFormat> {
