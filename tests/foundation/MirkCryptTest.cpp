@@ -10,21 +10,9 @@ static QByteArray Salt(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
-// The message of the exception Call raises; empty when it raises none.
-template <class E, class F>
-static QString RaisedMessage(F call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return {};
-}
-
 static QString InvalidDataOf(const QString& text, const QString& password)
 {
-    return RaisedMessage<Exception>([&] { DecryptText(text, password); });
+    return MessageOf<Exception>([&] { DecryptText(text, password); });
 }
 
 // Whole encrypted texts with fixed salts, derived independently from the format's definition.
@@ -61,7 +49,7 @@ TEST(MirkCrypt, RandomSaltsGiveDifferentTextsThatBothDecrypt)
 
 TEST(MirkCrypt, GivenSaltMustHoldSixteenBytes)
 {
-    EXPECT_EQ(RaisedMessage<EAssertionFailed>([] { EncryptTextEx(U("a"), U("b"), QByteArray(15, 'x')); }),
+    EXPECT_EQ(MessageOf<EAssertionFailed>([] { EncryptTextEx(U("a"), U("b"), QByteArray(15, 'x')); }),
               U("Length(Salt) must be 16!"));
     EXPECT_EQ(EncryptTextEx(U("a"), U("b"), QByteArray(16, 'x')), EncryptTextEx(U("a"), U("b"), QByteArray(16, 'x')));
 }
@@ -71,8 +59,8 @@ TEST(MirkCrypt, WrongPasswordIsInvalidData)
     const QString encrypted = EncryptText(U("Geheimnis"), U("richtig"));
     EXPECT_EQ(InvalidDataOf(encrypted, U("falsch")), U("Invalid data"));
     EXPECT_EQ(InvalidDataOf(encrypted, U("Richtig")), U("Invalid data"));
-    EXPECT_EQ(RaisedMessage<ERangeError>([&] { DecryptText(encrypted, QString()); }), U("Fehler bei Bereichsprüfung"));
-    EXPECT_EQ(RaisedMessage<ERangeError>([&] { EncryptText(U("x"), QString()); }), U("Fehler bei Bereichsprüfung"));
+    EXPECT_EQ(MessageOf<ERangeError>([&] { DecryptText(encrypted, QString()); }), U("Fehler bei Bereichsprüfung"));
+    EXPECT_EQ(MessageOf<ERangeError>([&] { EncryptText(U("x"), QString()); }), U("Fehler bei Bereichsprüfung"));
 }
 
 // Every byte of the salt, of the last 16 cipher bytes and of the check value is guarded.
@@ -112,12 +100,12 @@ TEST(MirkCrypt, DamagedRecords)
     EXPECT_EQ(InvalidDataOf(QString::fromLatin1(odd.toBase64()), U("pw")), U("Invalid data"));
     // Shorter than salt and check value: the record cannot be split.
     for (const QByteArray& bytes : {record.left(31), QByteArray()})
-        EXPECT_EQ(RaisedMessage<ERangeError>([&] { DecryptText(QString::fromLatin1(bytes.toBase64()), U("pw")); }),
+        EXPECT_EQ(MessageOf<ERangeError>([&] { DecryptText(QString::fromLatin1(bytes.toBase64()), U("pw")); }),
                   U("Fehler bei Bereichsprüfung"))
             << bytes.size();
 
     for (const char* text : {"AAEC*AwQ=", "Zm9v\x01", "Grüße"})
-        EXPECT_FALSE(RaisedMessage<EConvertError>([&] { DecryptText(U(text), U("pw")); }).isEmpty()) << text;
+        EXPECT_FALSE(MessageOf<EConvertError>([&] { DecryptText(U(text), U("pw")); }).isEmpty()) << text;
 }
 
 TEST(MirkCrypt, DecoderToleratesLineBreaks)
