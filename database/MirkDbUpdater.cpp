@@ -284,6 +284,13 @@ bool TMirkDbUpdater::Update()
 void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progress)
 {
     QString scriptPart;
+    // The error that ends the run is what the caller must see, not one of the rollback.
+    const auto rollback = [this] {
+        try {
+            Transaction->Rollback();
+        } catch (...) {
+        }
+    };
     try {
         int done = 0;
         for (int i = 0; i < FScripts->Count(); ++i) {
@@ -337,16 +344,10 @@ void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progres
         } catch (...) {
             // The error itself matters more than the log line that could not be written.
         }
-        try {
-            Transaction->Rollback();
-        } catch (...) {
-        }
+        rollback();
         throw;
     } catch (...) {
-        try {
-            Transaction->Rollback();
-        } catch (...) {
-        }
+        rollback();
         throw;
     }
 }
