@@ -33,12 +33,6 @@ bool PortAnswers(int port)
     return ok;
 }
 
-bool WriteFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
 }  // namespace
 
 std::unique_ptr<TIBCConnection> NewTestDatabase(const QString& path)
@@ -113,10 +107,9 @@ bool TFbTestServer::Start()
             FError = QStringLiteral("%1 fehlt (Pakete firebird3.0-server und firebird3.0-utils).").arg(program);
             return false;
         }
-    const QString root = FDir.path() + QStringLiteral("/root");
-    const QString lock = FDir.path() + QStringLiteral("/lock");
-    const QString security = FDir.path() + QStringLiteral("/security.fdb");
-    QDir().mkpath(root);
+    const QString root = FDir.File(QStringLiteral("root"));
+    const QString lock = FDir.File(QStringLiteral("lock"));
+    const QString security = FDir.File(QStringLiteral("security.fdb"));
     QDir().mkpath(lock);
     QDir().mkpath(DataDir());
     FPort = FreeLocalPort();
@@ -131,8 +124,9 @@ bool TFbTestServer::Start()
                                 .arg(FPort)
                                 .arg(security)
                                 .toUtf8();
-    if (!WriteFile(root + QStringLiteral("/firebird.conf"), conf) || !WriteFile(root + QStringLiteral("/databases.conf"), {})
-        || !QFile::link(FirebirdLib + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"))
+    FDir.Write(QStringLiteral("root/firebird.conf"), conf);
+    FDir.Write(QStringLiteral("root/databases.conf"), {});
+    if (!QFile::link(FirebirdLib + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"))
         || !QFile::link(FirebirdConf + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"))) {
         FError = QStringLiteral("Die Konfiguration des Testservers in %1 konnte nicht angelegt werden.").arg(root);
         return false;

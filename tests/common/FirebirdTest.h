@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,11 +45,11 @@ public:
     int Port() const { return FPort; }
     QString Password() const { return QStringLiteral("Pr1vat-Test"); }
     // A folder for databases of this server.
-    QString DataDir() const { return FDir.path() + QStringLiteral("/data"); }
+    QString DataDir() const { return FDir.File(QStringLiteral("data")); }
 
 private:
     bool Start();
-    QTemporaryDir FDir;
+    TestDir FDir;
     QProcess FServer;
     int FPort = 0;
     QString FError;
