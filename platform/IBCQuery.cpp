@@ -841,17 +841,20 @@ void TIBCQuery::TakeResult(TResult& result)
         if (field->FSourceColumn < 0)
             throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(objectName(), field->FieldName()));
     }
-    FRecords.clear();
-    FRecords.reserve(result.Rows.size());
+    // Built aside: a failing calculation hook leaves the records (and a refreshing data
+    // set's current record) as they were.
+    std::vector<TRecord> records;
+    records.reserve(result.Rows.size());
     for (const TRecord& row : result.Rows) {
         auto record = TRecord(qsizetype(FFields.size()));
         for (const auto& field : FFields)
             if (field->FSourceColumn >= 0)
                 record[field->FIndex] = row[field->FSourceColumn];
-        FRecords.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
-    for (TRecord& record : FRecords)
+    for (TRecord& record : records)
         ComputeCalcFields(record);
+    FRecords = std::move(records);
 }
 
 void TIBCQuery::Open()

@@ -292,6 +292,23 @@ TEST_F(IBCQueryTest, RefreshRereadsAndReturnsToTheSameRecord)
     EXPECT_EQ(Query.RecNo(), 1);
 }
 
+// A refresh that fails keeps the records it had, and the current one stays readable.
+TEST_F(IBCQueryTest, AFailingRefreshKeepsTheRecords)
+{
+    Query.SetSQL(QStringLiteral("select ID, NAME from PERSON order by ID"));
+    Query.Open();
+    Query.Last();
+    Exec(QStringLiteral("delete from PERSON where ID > 1; commit;"));
+    Query.OnCalcFields = [](TIBCQuery&) { Abort(); };
+    EXPECT_THROW(Query.Refresh(), EAbort);
+    EXPECT_EQ(Query.RecordCount(), 3);
+    EXPECT_EQ(Query.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Clara"));
+    Query.OnCalcFields = nullptr;
+    Query.Refresh();
+    EXPECT_EQ(Query.RecordCount(), 1);
+    EXPECT_EQ(Query.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Anna"));
+}
+
 TEST_F(IBCQueryTest, LocateFindsByOneOrMoreFields)
 {
     Query.SetSQL(QStringLiteral("select ID, NAME, CITY from PERSON order by ID"));
