@@ -20,7 +20,6 @@
 #include <QWidget>
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
 
 const QString kPendingText = QStringLiteral(
     "Ein Zugriff auf die Datenbank ist nicht möglich. Dies hat EINEN der folgenden Gründe:\r\n\r\n"
@@ -338,7 +337,7 @@ void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progres
         Logger.Log(QStringLiteral("Commit"));
         Transaction->Commit();
     } catch (Exception& e) {
-        e.SetMessage(QStringLiteral("Fehler") + scriptPart + QStringLiteral(":") + kCrLf + kCrLf + e.Message());
+        e.SetMessage(QStringLiteral("Fehler") + scriptPart + QStringLiteral(":") + CrLf + CrLf + e.Message());
         try {
             Logger.Log(e.Message());
         } catch (...) {

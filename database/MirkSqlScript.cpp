@@ -13,7 +13,6 @@
 namespace {
 
 const QString SeparatorLine(150, QLatin1Char('='));
-const QString CrLf = QStringLiteral("\r\n");
 
 }  // namespace
 

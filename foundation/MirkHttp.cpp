@@ -9,8 +9,6 @@
 #include <QUrl>
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
-
 QString Environment(const char* lower, const char* upper)
 {
     const QString value = qEnvironmentVariable(lower);
@@ -108,10 +106,10 @@ bool HttpErrorText(const THttpClient* HTTP, const std::exception& Error, QString
         if (!result) {
             const auto* own = dynamic_cast<const Exception*>(&Error);
             Text = own ? own->Message() : QString::fromUtf8(Error.what());
-            RemoveSuffix(Text, CRLF);
+            RemoveSuffix(Text, CrLf);
             Text = IncludeTrailingChar(QLatin1Char('.'), Text);
         }
-        Text = ConcatSep(CRLF + CRLF, Text, question);
+        Text = ConcatSep(CrLf + CrLf, Text, question);
     } catch (...) {
         // A message must come out whatever happens while building it.
         Text = QString::fromUtf8(Error.what());

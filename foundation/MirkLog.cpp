@@ -10,8 +10,6 @@
 #include <mutex>
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-
 // One lock for the whole process, made on first use (thread-safe) and kept to the end.
 std::mutex& AppendLock()
 {
@@ -42,9 +40,9 @@ void AppendLineToFile(const QString& fileName, const QString& line, bool useLock
     if (useLock)
         guard = std::unique_lock<std::mutex>(AppendLock());
     try {
-        AppendToTextFile(fileName, line + kCrLf);
+        AppendToTextFile(fileName, line + CrLf);
     } catch (Exception& e) {
-        e.SetMessage(e.Message() + kCrLf + QStringLiteral("Datei: ") + fileName);
+        e.SetMessage(e.Message() + CrLf + QStringLiteral("Datei: ") + fileName);
         if (!RaiseFriendlyIOError(e, QStringLiteral("Fehler beim Schreiben der Datei \"%1\".").arg(fileName)))
             throw;
     }
@@ -57,18 +55,18 @@ void TMirkLogger::Log(const QString& msg) const
 
 bool RaiseFriendlyIOError(const Exception& e, const QString& msg)
 {
-    const QString prefix = AppendIfNotEmpty(kCrLf + kCrLf, msg);
+    const QString prefix = AppendIfNotEmpty(CrLf + CrLf, msg);
     if (IsFileInUse(e))
         throw EMirkIgnore(prefix +
                           QStringLiteral("Die Datei konnte nicht geöffnet werden. Möglicherweise ist sie in einem "
                                          "anderen Programm exklusiv geöffnet oder es liegt ein anderer Grund vor.") +
-                          kCrLf + kCrLf + e.Message());
+                          CrLf + CrLf + e.Message());
     if (IsAccessDenied(e))
         throw EMirkIgnore(prefix +
                           QStringLiteral("Der Zugriff auf den Ordner wurde von Windows verweigert. Ihr Benutzerkonto "
                                          "besitzt keine Rechte, um auf diesen Ordner zuzugreifen. Vergeben Sie diese "
                                          "Rechte oder wählen einen anderen Ordner. Z.B. in \"Eigene Dateien\".") +
-                          kCrLf + kCrLf + e.Message());
+                          CrLf + CrLf + e.Message());
     return false;
 }
 

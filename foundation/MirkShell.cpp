@@ -13,8 +13,6 @@
 #include <QWidget>
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
-
 // The codes with a text of their own; every other code up to 32 gets the "Fehler %d" text.
 const char* OwnErrorText(int code)
 {
@@ -94,7 +92,7 @@ QString ShellErrorText(int Code, const QString& FileName, const QStringList* Err
         text = SafeFormat(text, {Code});
     if (text.isEmpty())
         return text;
-    return text + CRLF + FileName;
+    return text + CrLf + FileName;
 }
 
 bool ShellExecuteAndWait(const QString& Verb, const QString& FileName, const QString& Params, int ShowCmd,
@@ -134,7 +132,7 @@ bool ShellExecuteChecked(const QString& Verb, const QString& Directory, bool Exp
         return true;
     QString text = ShellErrorText(Code, FileName, ErrorTexts);
     if (!Msg.isEmpty())
-        text += CRLF + Msg;
+        text += CrLf + Msg;
     if (ShowError)
         ::ShowError(text);
     return false;
@@ -206,7 +204,7 @@ bool OpenLinkOrFile(const QString& Target, const QString& Msg)
             return true;
         QString text = AddressErrorText(Target);
         if (!Msg.isEmpty())
-            text += CRLF + CRLF + Msg;
+            text += CrLf + CrLf + Msg;
         ::ShowError(text);
         return false;
     }

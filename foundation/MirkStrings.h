@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QStringView>
 
+// The line break of every text the system writes: carriage return and line feed.
+inline const QString CrLf = QStringLiteral("\r\n");
+
 // Case primitives shared by the whole system.
 QChar UpCaseChar(QChar c);
 QChar LowCaseChar(QChar c);

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString ReadDetected(const QString& fileName, const TEncoding*& encoding)
 {
     const QByteArray bytes = ReadFileShared(fileName);
@@ -66,7 +64,7 @@ QString ReadTextFile(const QString& fileName, bool detect, const TEncoding*& enc
     if (detect)
         return ReadDetected(fileName, encoding);
     try {
-        return ReadTextFileLines(fileName).join(kCrLf);
+        return ReadTextFileLines(fileName).join(CrLf);
     } catch (Exception& e) {
         RaiseFriendlyIOError(e, QStringLiteral("Fehler beim Lesen der Datei \"%1\".").arg(fileName));
         throw;
