@@ -69,13 +69,8 @@ void AddStep(QGridLayout* grid, QLabel* number, QWidget* contents)
 TMirkDbUpdaterConfirmDlg::TMirkDbUpdaterConfirmDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ColorToQColor(clWindow));
-    setPalette(palette);
-    setAutoFillBackground(true);
-    QFont designFont(QStringLiteral("Segoe UI"));
-    designFont.setPixelSize(12);
-    setFont(designFont);
+    SetWidgetColor(this, clWindow);
+    SetDesignFont(this, QStringLiteral("Segoe UI"), 12);
 
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(0, 32, 0, 0);
