@@ -214,6 +214,17 @@ TEST_F(UserRights, LockedFunctionsAreRefusedWithTheirMessage)
                                      "Ihrem Administrator gesperrt."));
 }
 
+TEST_F(UserRights, PasswordRightWithoutAPasswordIsGrantedWithoutAsking)
+{
+    Rights.Add(NewRight(U("Geschuetzt"), erPassword));
+    Rights.Add(NewRight(U("GeschuetztAus"), erPassword));
+    Rights.Enable(U("GeschuetztAus"), true, false);
+    ScriptedMessageBoxes boxes;
+    EXPECT_TRUE(Rights.HasRightMsg(U("Geschuetzt"), U("Drucken"), true));
+    EXPECT_FALSE(Rights.HasRightMsg(U("GeschuetztAus"), U("Drucken"), true));
+    EXPECT_TRUE(boxes.Shown.isEmpty());
+}
+
 TEST_F(UserRights, AssignCopiesRightsAndKeyButNotThePasswordHash)
 {
     TMirkUserRights source;
