@@ -43,12 +43,12 @@ protected:
         dlg->SetVendorID(QStringLiteral("Velmora"));
         return dlg;
     }
-    // The stored values as the registry holds them (below the machine root, which the
-    // tests may write).
+    // The stored values as the registry holds them: below the machine root, which the
+    // tests may write, except the password, which stays below the user's root.
     static QString Stored(const QString& name)
     {
         TRegistry reg(KEY_READ);
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        reg.SetRootKey(name == QLatin1String("Password") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
         if (!reg.OpenKeyReadOnly(kProxyKey) || !reg.ValueExists(name))
             return QStringLiteral("<fehlt>");
         return reg.GetDataType(name) == rdString ? reg.ReadString(name) : QString::number(reg.ReadInteger(name));
