@@ -226,10 +226,15 @@ TEST(DxsCore, GradientBitmap)
     EXPECT_EQ(bitmap.pixel(1, 39) & 0xFFFFFF, qRgb(0, 0, 100) & 0xFFFFFFu);
     TdxCustomControl::MakeGradientBitmap(2, 40, RGBColor(200, 0, 0), RGBColor(0, 0, 100), 8, 3, false, bitmap);
     EXPECT_EQ(bitmap.pixel(0, 0) & 0xFFFFFF, qRgb(0, 0, 100) & 0xFFFFFFu);
-    // Dithered bands keep their colours; only the band edges fray.
+    // Dithering frays each band into the next with the colour before it; the first band
+    // stays whole, the last shows its own colour or its neighbour's.
     TdxCustomControl::MakeGradientBitmap(64, 48, clBlack, clWhite, 4, 1, true, bitmap);
-    EXPECT_EQ(bitmap.pixel(40, 2) & 0xFFFFFF, 0u);
-    EXPECT_EQ(bitmap.pixel(40, 47) & 0xFFFFFF, 0xFFFFFFu);
+    for (int y = 0; y < 12; ++y)
+        EXPECT_EQ(bitmap.pixel(40, y) & 0xFFFFFF, 0u) << y;
+    for (int x = 0; x < 64; ++x) {
+        const QRgb last = bitmap.pixel(x, 47) & 0xFFFFFF;
+        EXPECT_TRUE(last == 0xFFFFFFu || last == 0xAAAAAAu) << x;
+    }
     // No size: the bitmap stays as it was.
     QImage kept(5, 5, QImage::Format_RGB32);
     kept.fill(Qt::red);
