@@ -1,11 +1,47 @@
 # Every folder of the system is one library whose sources are all .cpp/.h files in it,
 # so adding a unit never needs a CMake edit.
+#
+# Layer order: a library sees only its own headers and those of the libraries it links,
+# and it may link only libraries that were defined before it. The top CMakeLists.txt adds
+# the folders bottom-up (platform < foundation < database, services < tenants < app), so an
+# include or a link upward fails to build.
+#
+# Headers are included by layer and unit name ("platform/IBCQuery.h"), whichever subfolder
+# of the layer holds them: each library gets an include root of its own in the build tree
+# (build/include/<library>/<layer>/<Unit>.h, links to the sources).
+#
+# To add a library: a folder (or a subfolder of a layer) with a CMakeLists.txt of one line,
+#   project_library(<name> DEPENDS <libraries below it> <external targets such as Qt6::Widgets>)
+# and add_subdirectory(<folder>) in the parent, after every library it depends on.
+# INCLUDE_AS <prefix> overrides the include prefix (default: the layer, the first folder).
 function(project_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_AS" "DEPENDS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+
+  set(_prefix "${ARG_INCLUDE_AS}")
+  if(NOT _prefix)
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" _prefix "${_rel}")
+  endif()
+  set(_root ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${_root})
+  file(MAKE_DIRECTORY ${_root}/${_prefix})
+  foreach(_header ${_headers})
+    get_filename_component(_file ${_header} NAME)
+    file(CREATE_LINK ${_header} ${_root}/${_prefix}/${_file} SYMBOLIC)
+  endforeach()
+
+  foreach(_dep ${ARG_DEPENDS})
+    if(NOT _dep MATCHES "::" AND NOT TARGET ${_dep} AND NOT _dep STREQUAL "${CMAKE_DL_LIBS}")
+      message(FATAL_ERROR "Library ${name} links ${_dep}, which is not a library below it: "
+                          "only libraries added before ${name} may be linked.")
+    endif()
+  endforeach()
+
   add_library(${name} STATIC ${_sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${_root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
