@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core shared-mime-info
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libcurl4-openssl-dev libssl-dev openssl
-  libzip-dev zipcmp zipmerge ziptool
+  libzip-dev zipcmp zipmerge ziptool zip unzip
   libpugixml-dev libcrypt-dev
   libgtest-dev googletest
   xvfb xauth

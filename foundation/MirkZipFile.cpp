@@ -1,0 +1,583 @@
+#include "foundation/MirkZipFile.h"
+
+#include "foundation/FindFile.h"
+#include "foundation/MirkColors.h"
+#include "platform/FileIO.h"
+#include "platform/ImageList.h"
+#include "platform/OsError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 BlockSize = 1024 * 1024;
+// Streams up to this size are kept in memory until Close, larger ones in a file.
+constexpr qint64 SpillSize = 1024 * 1024;
+// A picture is read into memory; a larger entry is no picture of this system.
+constexpr qint64 MaxGraphicSize = 64 * 1024 * 1024;
+
+QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// libzip's reason as a German text.
+QString ZipErrorText(zip_error_t* error)
+{
+    const int sys = zip_error_code_system(error);
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return Text("Die Datei ist kein ZIP-Archiv.");
+    case ZIP_ER_INCONS:
+        return Text("Das ZIP-Archiv ist in sich widersprüchlich (beschädigt).");
+    case ZIP_ER_CRC:
+        return Text("Die Prüfsumme stimmt nicht (die Daten sind beschädigt).");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return Text("Die komprimierten Daten sind beschädigt.");
+    case ZIP_ER_COMPNOTSUPP:
+        return Text("Die Kompressionsmethode wird nicht unterstützt.");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return Text("Der Eintrag ist verschlüsselt.");
+    case ZIP_ER_EOF:
+        return Text("Das ZIP-Archiv endet vorzeitig.");
+    case ZIP_ER_MEMORY:
+        return Text("Nicht genügend Arbeitsspeicher.");
+    case ZIP_ER_NOENT:
+        return Text("Die Datei existiert nicht.");
+    default:
+        break;
+    }
+    if (zip_error_system_type(error) == ZIP_ET_SYS && sys != 0)
+        return SysErrorMessage(WinErrorFromErrno(sys));
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+QString ArchiveErrorText(zip_t* archive)
+{
+    return ZipErrorText(zip_get_error(archive));
+}
+
+QString FileErrorText(zip_file_t* file)
+{
+    return ZipErrorText(zip_file_get_error(file));
+}
+
+class TZipReader {
+public:
+    TZipReader(zip_t* archive, int index) : FFile(zip_fopen_index(archive, zip_uint64_t(index), 0)) {}
+    ~TZipReader()
+    {
+        if (FFile)
+            zip_fclose(FFile);
+    }
+    TZipReader(const TZipReader&) = delete;
+    TZipReader& operator=(const TZipReader&) = delete;
+    zip_file_t* File() const { return FFile; }
+
+private:
+    zip_file_t* FFile;
+};
+
+// The empty archive: the end record of a directory without entries (libzip writes no
+// file for an archive without entries).
+QByteArray EmptyArchive()
+{
+    QByteArray bytes(22, '\0');
+    std::memcpy(bytes.data(), "PK\x05\x06", 4);
+    return bytes;
+}
+
+bool IsSymLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+TMirkZipFile::TMirkZipFile() = default;
+
+TMirkZipFile::~TMirkZipFile()
+{
+    try {
+        Close();
+    } catch (const Exception&) {
+        // A destructor cannot report; writers call Close themselves.
+    }
+}
+
+QString TMirkZipFile::ToZipName(const QString& Name)
+{
+    return QString(Name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString TMirkZipFile::ToWinName(const QString& Name)
+{
+    return QString(Name).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+bool TMirkZipFile::IsValid(const QString& ZipFileName)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return false;
+    zip_discard(archive);
+    return true;
+}
+
+void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
+{
+    Close();
+    FZipFileName = AZipFileName;
+    if (OpenMode == zmClosed)
+        return;
+    int flags = ZIP_RDONLY;
+    if (OpenMode == zmReadWrite)
+        flags = ZIP_CREATE;
+    else if (OpenMode == zmWrite)
+        flags = ZIP_CREATE | ZIP_TRUNCATE;
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(AZipFileName).constData(), flags, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString reason = ZipErrorText(&error);
+        zip_error_fini(&error);
+        if (code == ZIP_ER_NOZIP)
+            throw EZipException(Text("Die Datei \"%1\" ist kein gültiges ZIP-Archiv.").arg(AZipFileName));
+        throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2").arg(AZipFileName, reason));
+    }
+    FZip = archive;
+    FMode = OpenMode;
+    ReadNames();
+}
+
+void TMirkZipFile::ReadNames()
+{
+    FNames.clear();
+    FIndex.clear();
+    const zip_int64_t count = zip_get_num_entries(FZip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        // libzip decodes names without the UTF-8 flag that are no UTF-8 as code page 437.
+        const char* raw = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        FNames.append(ToZipName(QString::fromUtf8(raw ? raw : "")));
+    }
+    // Duplicates: the first entry of a name is the one found.
+    FIndex.clear();
+    for (int i = int(FNames.size()) - 1; i >= 0; --i)
+        FIndex.insert(FNames.at(i), i);
+}
+
+void TMirkZipFile::Close()
+{
+    if (!FZip)
+        return;
+    zip_t* archive = FZip;
+    const TZipMode mode = FMode;
+    const int count = FileCount();
+    FZip = nullptr;
+    FMode = zmClosed;
+    FNames.clear();
+    FIndex.clear();
+    if (mode == zmRead) {
+        zip_discard(archive);
+        return;
+    }
+    if (zip_close(archive) != 0) {
+        const QString reason = ArchiveErrorText(archive);
+        zip_discard(archive);
+        FSpill.clear();
+        throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
+    }
+    FSpill.clear();
+    if (count == 0)
+        WriteFileAtomic(FZipFileName, EmptyArchive());
+}
+
+void TMirkZipFile::RequireOpen(bool forWriting) const
+{
+    if (!FZip)
+        throw EZipException(Text("Das ZIP-Archiv \"%1\" ist nicht geöffnet.").arg(FZipFileName));
+    if (forWriting && FMode == zmRead)
+        throw EZipException(Text("Das ZIP-Archiv \"%1\" ist nicht zum Schreiben geöffnet.").arg(FZipFileName));
+}
+
+QString TMirkZipFile::FileName(int Index) const
+{
+    if (Index < 0 || Index >= FileCount())
+        throw EZipException(Text("Das ZIP-Archiv \"%1\" hat keinen Eintrag %2.").arg(FZipFileName).arg(Index));
+    return FNames.at(Index);
+}
+
+qint64 TMirkZipFile::UncompressedSize(int Index) const
+{
+    FileName(Index);
+    zip_stat_t st;
+    if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        RaiseEntryError(Index, ArchiveErrorText(FZip));
+    return qint64(st.size);
+}
+
+int TMirkZipFile::IndexOf(const QString& FileName) const
+{
+    return FIndex.value(ToZipName(FileName), -1);
+}
+
+void TMirkZipFile::RaiseEntryError(int Index, const QString& reason) const
+{
+    throw EZipException(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" kann nicht gelesen werden. %3")
+                            .arg(FNames.value(Index), FZipFileName, reason));
+}
+
+// ---- Adding -------------------------------------------------------------------------------
+
+void TMirkZipFile::AddSource(zip_source_t* source, const QString& ArchiveFileName, TZipCompression Compression,
+                             quint32 unixMode)
+{
+    const QString name = ToZipName(ArchiveFileName);
+    if (name.isEmpty() || name.endsWith(QLatin1Char('/'))) {
+        zip_source_free(source);
+        throw EZipException(Text("Ungültiger Name \"%1\" für eine Datei im ZIP-Archiv \"%2\".")
+                                .arg(ArchiveFileName, FZipFileName));
+    }
+    if (IndexOf(name) >= 0) {
+        zip_source_free(source);
+        throw EZipException(Text("Die Datei \"%1\" ist im ZIP-Archiv \"%2\" bereits vorhanden.").arg(name, FZipFileName));
+    }
+    const zip_int64_t index = zip_file_add(FZip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw EZipException(Text("Die Datei \"%1\" kann nicht in das ZIP-Archiv \"%2\" aufgenommen werden. %3")
+                                .arg(name, FZipFileName, ArchiveErrorText(FZip)));
+    }
+    zip_set_file_compression(FZip, zip_uint64_t(index), Compression == zcStored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    zip_file_set_external_attributes(FZip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFREG | unixMode) << 16);
+    FNames.append(name);
+    FIndex.insert(name, int(index));
+}
+
+void TMirkZipFile::Add(const QString& FileName, const QString& ArchiveFileName, TZipCompression Compression)
+{
+    RequireOpen(true);
+    const QByteArray native = QFile::encodeName(FileName);
+    struct stat st {};
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = fd < 0 ? CaptureErrno() : WinErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw EFOpenError(Text("Datei \"%1\" kann nicht geöffnet werden. ").arg(FileName) + SysErrorMessage(code));
+    }
+    ::close(fd);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(native.constData(), 0, -1, &error);
+    if (!source) {
+        const QString reason = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw EFOpenError(Text("Datei \"%1\" kann nicht geöffnet werden. ").arg(FileName) + reason);
+    }
+    zip_error_fini(&error);
+    AddSource(source, ArchiveFileName.isEmpty() ? QFileInfo(FileName).fileName() : ArchiveFileName, Compression,
+              st.st_mode & 0777);
+}
+
+void TMirkZipFile::Add(const QByteArray& Data, const QString& ArchiveFileName, TZipCompression Compression)
+{
+    RequireOpen(true);
+    void* copy = std::malloc(size_t(std::max<qsizetype>(Data.size(), 1)));
+    if (!copy)
+        throw EZipException(Text("Nicht genügend Arbeitsspeicher."));
+    std::memcpy(copy, Data.constData(), size_t(Data.size()));
+    zip_source_t* source = zip_source_buffer(FZip, copy, zip_uint64_t(Data.size()), 1);
+    if (!source) {
+        std::free(copy);
+        throw EZipException(Text("Nicht genügend Arbeitsspeicher."));
+    }
+    AddSource(source, ArchiveFileName, Compression, 0644);
+}
+
+void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipCompression Compression)
+{
+    RequireOpen(true);
+    QByteArray head;
+    while (head.size() <= SpillSize) {
+        const QByteArray block = Data.read(BlockSize);
+        if (block.isEmpty())
+            break;
+        head += block;
+    }
+    if (head.size() <= SpillSize) {
+        Add(head, ArchiveFileName, Compression);
+        return;
+    }
+    // A large stream goes to a file beside the archive until Close takes it in.
+    auto spill = std::make_unique<QTemporaryFile>(QFileInfo(FZipFileName).absolutePath() + QStringLiteral("/.") +
+                                                  QFileInfo(FZipFileName).fileName() + QStringLiteral(".part-XXXXXX"));
+    if (!spill->open())
+        throw EFCreateError(Text("Datei \"%1\" kann nicht erstellt werden. ").arg(spill->fileTemplate()) +
+                            spill->errorString());
+    for (QByteArray block = head; !block.isEmpty(); block = Data.read(BlockSize)) {
+        if (spill->write(block) != block.size())
+            throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(spill->fileName()) +
+                               spill->errorString());
+    }
+    if (!spill->flush())
+        throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(spill->fileName()) +
+                           spill->errorString());
+    const QString spillName = spill->fileName();
+    FSpill.push_back(std::move(spill));
+    Add(spillName, ArchiveFileName, Compression);
+}
+
+void TMirkZipFile::AddDir(const QString& Path, const QString& DestDir, const QString& FileMask)
+{
+    RequireOpen(true);
+    QString root = Path;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    TFindFile finder;
+    finder.SetLocation(root);
+    finder.SetSubDirs(true);
+    finder.FileMask = FileMask;
+    finder.FillFiles = true;
+    finder.Execute();
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    const QString dest = ToZipName(DestDir);
+    for (const QString& file : finder.Files) {
+        const QString relative = file.startsWith(prefix) ? file.mid(prefix.size()) : QFileInfo(file).fileName();
+        QString name;
+        if (dest.isEmpty())
+            name = relative;
+        else if (relative.isEmpty())
+            name = dest;
+        else
+            name = dest + QLatin1Char('/') + relative;
+        Add(file, name, zcDeflate);
+    }
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+bool TMirkZipFile::ExtractToStream(const QString& FileName, QIODevice& Dest)
+{
+    RequireOpen(false);
+    const int index = IndexOf(FileName);
+    if (index < 0)
+        return false;
+    TZipReader reader(FZip, index);
+    if (!reader.File())
+        RaiseEntryError(index, ArchiveErrorText(FZip));
+    QByteArray buffer(BlockSize, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(reader.File(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0)
+            RaiseEntryError(index, FileErrorText(reader.File()));
+        if (n == 0)
+            break;
+        if (Dest.write(buffer.constData(), n) != n)
+            throw EStreamError(Text("Der Eintrag \"%1\" kann nicht geschrieben werden. %2")
+                                   .arg(FNames.at(index), Dest.errorString()));
+    }
+    return true;
+}
+
+QString TMirkZipFile::SafeTarget(int Index, const QString& Path, bool CreateSubdirs) const
+{
+    const QString name = FileName(Index);
+    static const QRegularExpression driveLetter(QStringLiteral("^[A-Za-z]:"));
+    const QStringList parts = name.split(QLatin1Char('/'));
+    const bool outside = name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(driveLetter) ||
+                         name.contains(QChar(0)) || parts.contains(QStringLiteral(".."));
+    if (outside)
+        throw EZipException(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" wird nicht entpackt, denn sein Name "
+                                 "führt aus dem Zielordner hinaus.")
+                                .arg(name, FZipFileName));
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(FZip, zip_uint64_t(Index), 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
+        throw EZipException(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" ist eine Verknüpfung und wird nicht "
+                                 "entpackt.")
+                                .arg(name, FZipFileName));
+
+    const bool isFolder = name.endsWith(QLatin1Char('/'));
+    if (isFolder && !CreateSubdirs)
+        return QString();
+    QStringList folders;
+    for (const QString& part : parts)
+        if (!part.isEmpty() && part != QStringLiteral("."))
+            folders.append(part);
+    const QString fileName = isFolder || folders.isEmpty() ? QString() : folders.takeLast();
+    if (!CreateSubdirs)
+        folders.clear();
+    // No link inside the target folder leads the entry elsewhere.
+    QString folder = QDir::cleanPath(Path);
+    for (const QString& part : folders) {
+        folder += QLatin1Char('/') + part;
+        if (IsSymLink(folder))
+            throw EZipException(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" wird nicht entpackt, denn der "
+                                     "Ordner \"%3\" ist eine Verknüpfung.")
+                                    .arg(name, FZipFileName, folder));
+    }
+    return fileName.isEmpty() ? folder + QLatin1Char('/') : folder + QLatin1Char('/') + fileName;
+}
+
+void TMirkZipFile::Extract(const QString& FileName, const QString& Path, bool CreateSubdirs)
+{
+    RequireOpen(false);
+    const int index = IndexOf(FileName);
+    if (index < 0)
+        throw EZipException(Text("Die Datei \"%1\" ist im ZIP-Archiv \"%2\" nicht vorhanden.")
+                                .arg(ToZipName(FileName), FZipFileName));
+    Extract(index, Path, CreateSubdirs);
+}
+
+void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
+{
+    RequireOpen(false);
+    const QString target = SafeTarget(Index, Path, CreateSubdirs);
+    if (target.isEmpty())
+        return;
+    const QString folder = target.endsWith(QLatin1Char('/')) ? target : QFileInfo(target).path();
+    if (!QDir().mkpath(folder))
+        throw EFCreateError(Text("Der Ordner \"%1\" kann nicht erstellt werden.").arg(folder));
+    if (target.endsWith(QLatin1Char('/')))
+        return;
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_stat_index(FZip, zip_uint64_t(Index), 0, &st);
+    TZipReader reader(FZip, Index);
+    if (!reader.File())
+        RaiseEntryError(Index, ArchiveErrorText(FZip));
+
+    QByteArray tempName;
+    const int fd = CreateTempBeside(target, tempName);
+    if (fd < 0) {
+        const int code = CaptureErrno();
+        throw EFCreateError(Text("Datei \"%1\" kann nicht erstellt werden. ").arg(target) + SysErrorMessage(code));
+    }
+    const auto fail = [&](const QString& message) {
+        ::close(fd);
+        ::unlink(tempName.constData());
+        throw EZipException(message);
+    };
+    QByteArray buffer(BlockSize, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(reader.File(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0)
+            fail(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" kann nicht gelesen werden. %3")
+                     .arg(FNames.at(Index), FZipFileName, FileErrorText(reader.File())));
+        if (n == 0)
+            break;
+        if (!WriteAll(fd, buffer.constData(), n))
+            fail(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(CaptureErrno()));
+    }
+    if (st.valid & ZIP_STAT_MTIME) {
+        const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
+        ::futimens(fd, times);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int code = CaptureErrno();
+        ::unlink(tempName.constData());
+        throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(code));
+    }
+    if (::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int code = CaptureErrno();
+        ::unlink(tempName.constData());
+        throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(code));
+    }
+}
+
+void TMirkZipFile::ExtractAll(const QString& Path)
+{
+    RequireOpen(false);
+    for (int i = 0; i < FileCount(); ++i)
+        SafeTarget(i, Path, true);
+    for (int i = 0; i < FileCount(); ++i)
+        Extract(i, Path, true);
+}
+
+bool TMirkZipFile::IsPasswordProteced(const QString& FileName) const
+{
+    Q_UNUSED(FileName);
+    return false;
+}
+
+bool TMirkZipFile::IsFilePasswordValid(const QString& FileName, const QString& APassword) const
+{
+    Q_UNUSED(FileName);
+    Q_UNUSED(APassword);
+    return true;
+}
+
+// ---- Pictures -----------------------------------------------------------------------------
+
+void TMirkZipFile::GraphicToZip(const QString& FileName, const QImage& Graphic)
+{
+    if (Graphic.isNull() || Graphic.width() == 0 || Graphic.height() == 0)
+        return;
+    QByteArray format = QFileInfo(ToZipName(FileName)).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+        format = "png";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Graphic.save(&buffer, format.constData()))
+        throw EInvalidGraphic(Text("Das Bild \"%1\" kann nicht gespeichert werden.").arg(FileName));
+    buffer.close();
+    Add(bytes, FileName, zcDeflate);
+}
+
+void TMirkZipFile::GraphicFromZip(const QString& FileName, QImage& Graphic)
+{
+    const int index = IndexOf(FileName);
+    if (index < 0)
+        return;
+    const qint64 size = UncompressedSize(index);
+    if (size > MaxGraphicSize)
+        throw EZipException(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" ist mit %3 Bytes zu groß für ein Bild.")
+                                .arg(FNames.at(index), FZipFileName)
+                                .arg(size));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ExtractToStream(FileName, buffer);
+    buffer.close();
+    QImage image;
+    if (!image.loadFromData(bytes))
+        throw EInvalidGraphic(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" ist kein lesbares Bild.")
+                                  .arg(FNames.at(index), FZipFileName));
+    Graphic = image;
+}
+
+void TMirkZipFile::IL_LoadFromZipBmpMap(TImageList& Images, const QString& IconsFile, const QString& MasksFile)
+{
+    QImage icons;
+    QImage masks;
+    GraphicFromZip(IconsFile, icons);
+    GraphicFromZip(MasksFile, masks);
+    ImageListFromStrips(Images, icons, masks);
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The ZIP archive of tenant backups and restores, on libzip: stored and deflate
+// entries, Zip64 for large files, whole folder trees, one entry into a stream, and
+// pictures and image lists kept in an archive.
+//
+// Entry names are stored with "/" and in UTF-8 (flagged as such, so other ZIP readers
+// read them right); callers may pass names with "\" (ToZipName). Names read from an
+// archive of a Windows tool are taken as they are meant: "\" separators become "/", and
+// names without the UTF-8 flag that are no UTF-8 are decoded as code page 437.
+//
+// Memory stays flat for archives of any size: files and large streams are read and
+// written in blocks. Entries added in a write mode are taken into the archive when it is
+// closed; the archive is written to a temporary file beside it and renamed into place
+// then, so a failed or interrupted write never leaves half an archive under its name.
+// Files given to Add are read at that time and must stay until Close.
+//
+// Extracting into a folder never writes outside it: entry names that are absolute,
+// carry a drive letter or a ".." part, and entries that are symbolic links, are refused
+// with an EZipException before anything is written, and no link already inside the
+// target folder is followed. An extracted file appears only when complete.
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QImage;
+class QTemporaryFile;
+class TImageList;
+struct zip;
+
+MIRK_EXCEPTION_CLASS(EZipException, Exception)
+
+enum TZipMode { zmClosed, zmRead, zmReadWrite, zmWrite };
+enum TZipCompression { zcStored, zcDeflate };
+
+class TMirkZipFile {
+public:
+    TMirkZipFile();
+    // Closes an open archive; a write that fails here is lost, so writers call Close.
+    ~TMirkZipFile();
+    TMirkZipFile(const TMirkZipFile&) = delete;
+    TMirkZipFile& operator=(const TMirkZipFile&) = delete;
+
+    // Every "\" replaced by "/", and the reverse.
+    static QString ToZipName(const QString& Name);
+    static QString ToWinName(const QString& Name);
+
+    // Whether the file reads back as a ZIP archive whose directory and entry headers agree.
+    static bool IsValid(const QString& ZipFileName);
+
+    // Read: an existing archive. ReadWrite: an existing archive to add to, or a new one.
+    // Write: a new archive, replacing a file of that name on Close. An open archive is
+    // closed first. EZipException when the file is missing or no ZIP archive.
+    void Open(const QString& AZipFileName, TZipMode OpenMode);
+    // Writes the entries added (Write, ReadWrite) and closes; EZipException when the
+    // archive cannot be written (the file then stays as it was).
+    void Close();
+    TZipMode Mode() const { return FMode; }
+    // The file name last given to Open.
+    const QString& ZipFileName() const { return FZipFileName; }
+    // Kept only: the archives are written and read without encryption.
+    QString Password;
+
+    int FileCount() const { return int(FNames.size()); }
+    // The entry name (with "/") of Index.
+    QString FileName(int Index) const;
+    // The entry name of Index with "\".
+    QString GetFileNameWin(int Index) const { return ToWinName(FileName(Index)); }
+    // The uncompressed size the archive states for Index.
+    qint64 UncompressedSize(int Index) const;
+    // Index of the entry ToZipName(FileName), exact case; -1 when none.
+    int IndexOf(const QString& FileName) const;
+    bool ZippedFilesExists(const QString& FileName) const { return IndexOf(FileName) >= 0; }
+
+    // Adds the file under ToZipName(ArchiveFileName), or under its own name without folder
+    // when that is empty. EFOpenError when the file cannot be read; EZipException for an
+    // archive not open for writing, an empty name or a name already in the archive.
+    void Add(const QString& FileName, const QString& ArchiveFileName = QString(),
+             TZipCompression Compression = zcDeflate);
+    // Adds the rest of the stream from its current position.
+    void Add(QIODevice& Data, const QString& ArchiveFileName, TZipCompression Compression = zcDeflate);
+    void Add(const QByteArray& Data, const QString& ArchiveFileName, TZipCompression Compression = zcDeflate);
+    // Every file below Path whose name matches FileMask (masks separated by ";"), in all
+    // sub-folders, deflated, under DestDir + "/" + its path relative to Path (only the
+    // non-empty one of the two). Empty folders give no entry.
+    void AddDir(const QString& Path, const QString& DestDir, const QString& FileMask);
+
+    // Copies the uncompressed content of the entry into Dest at its position, in blocks
+    // of 1 MiB; false, with Dest untouched, when there is no such entry. EZipException
+    // for a damaged entry (after what was read so far).
+    bool ExtractToStream(const QString& FileName, QIODevice& Dest);
+    // Extracts the entry into the folder Path, under its archive path (CreateSubdirs) or
+    // under its name alone; folders are created as needed, an existing file is replaced.
+    void Extract(int Index, const QString& Path, bool CreateSubdirs = true);
+    void Extract(const QString& FileName, const QString& Path, bool CreateSubdirs = true);
+    // Every entry into Path with its archive path; all names are checked first.
+    void ExtractAll(const QString& Path);
+
+    bool IsPasswordProteced(const QString& FileName) const;
+    bool IsFilePasswordValid(const QString& FileName, const QString& APassword) const;
+
+    // Stores the picture under FileName, in the format its extension names (PNG when
+    // none or unknown); nothing for an empty picture.
+    void GraphicToZip(const QString& FileName, const QImage& Graphic);
+    // Loads the picture of the entry; nothing when there is no such entry. EZipException
+    // for an entry above 64 MiB, EInvalidGraphic for one that is no readable picture.
+    void GraphicFromZip(const QString& FileName, QImage& Graphic);
+    // Fills Images from the image strip IconsFile and the mask strip MasksFile of the
+    // archive (a missing entry gives an empty picture), see ImageListFromStrips.
+    void IL_LoadFromZipBmpMap(TImageList& Images, const QString& IconsFile, const QString& MasksFile);
+
+private:
+    void RequireOpen(bool forWriting) const;
+    void AddSource(struct zip_source* source, const QString& ArchiveFileName, TZipCompression Compression,
+                   quint32 unixMode);
+    [[noreturn]] void RaiseEntryError(int Index, const QString& reason) const;
+    // The entry's file below Path, after the safety checks; empty for a folder entry
+    // that is not to be created.
+    QString SafeTarget(int Index, const QString& Path, bool CreateSubdirs) const;
+    void ReadNames();
+
+    zip* FZip = nullptr;
+    TZipMode FMode = zmClosed;
+    QString FZipFileName;
+    QStringList FNames;
+    QHash<QString, int> FIndex;
+    std::vector<std::unique_ptr<QTemporaryFile>> FSpill;  // large streams until Close
+};

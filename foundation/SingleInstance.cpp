@@ -1,0 +1,196 @@
+#include "foundation/SingleInstance.h"
+
+#include "foundation/MirkStrings.h"
+#include "platform/Exceptions.h"
+#include "platform/FileIO.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A request longer than this is no window text; the connection is dropped.
+constexpr qint64 MaxRequest = 64 * 1024;
+constexpr int RequestTimeoutMs = 3000;
+
+struct THeldName {
+    int Fd = -1;
+    QString LockFile;
+    std::unique_ptr<QLocalServer> Server;  // only while the lock is ours
+};
+
+QString gWindowText;
+std::vector<THeldName>& Held()
+{
+    static std::vector<THeldName> held;
+    return held;
+}
+
+QString InstanceBase(const QString& name)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return dir + QStringLiteral("/velmora-instance-") + QString::fromLatin1(hash);
+}
+
+bool IsMainWindowCandidate(const QWidget* w, bool byObjectName)
+{
+    if (!w->isWindow())
+        return false;
+    if (byObjectName)
+        return SameText(w->objectName(), QStringLiteral("TMainDlg"));
+    return qobject_cast<const QMainWindow*>(w) != nullptr;
+}
+
+// Raises every main window of this process whose title holds Text; all are tried.
+void ActivateWindows(const QString& text)
+{
+    const QWidgetList all = QApplication::topLevelWidgets();
+    bool byObjectName = false;
+    for (const QWidget* w : all)
+        byObjectName = byObjectName || IsMainWindowCandidate(w, true);
+    for (QWidget* w : all) {
+        if (!IsMainWindowCandidate(w, byObjectName))
+            continue;
+        const QString title = w->windowTitle().trimmed();
+        if (title.isEmpty() || PosText(text, title) <= 0)
+            continue;
+        // Out of the task bar, but a maximised window stays maximised.
+        if (w->windowState() & Qt::WindowMinimized)
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+bool PeerIsThisUser(QLocalSocket* socket)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+void ServeRequest(QLocalSocket* socket)
+{
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!PeerIsThisUser(socket)) {
+        socket->abort();
+        return;
+    }
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > MaxRequest)
+                socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(MaxRequest).chopped(1);
+        ActivateWindows(QString::fromUtf8(line));
+        socket->write("OK\n");
+        socket->flush();
+        socket->disconnectFromServer();
+    });
+}
+
+std::unique_ptr<QLocalServer> Listen(const QString& socketFile)
+{
+    // The lock is ours, so a socket file here was left by a holder that ended.
+    QLocalServer::removeServer(socketFile);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketFile))
+        return nullptr;
+    QLocalServer* s = server.get();
+    QObject::connect(s, &QLocalServer::newConnection, s, [s] {
+        while (QLocalSocket* socket = s->nextPendingConnection())
+            ServeRequest(socket);
+    });
+    return server;
+}
+
+// Asks the holder of the socket to raise its window; gives up after a few seconds so a
+// holder that hangs never holds this process up.
+void AskHolderToActivate(const QString& socketFile, const QString& text)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketFile);
+    if (!socket.waitForConnected(RequestTimeoutMs))
+        return;
+    socket.write(text.toUtf8().replace('\n', ' ') + '\n');
+    if (!socket.waitForBytesWritten(RequestTimeoutMs))
+        return;
+    socket.waitForReadyRead(RequestTimeoutMs);
+    socket.disconnectFromServer();
+}
+
+}  // namespace
+
+bool CheckSingleInstance(const QString& UniqueName, const QString& WindowText, bool ActivateOther)
+{
+    gWindowText = WindowText;
+    QString name = UniqueName;
+    name.remove(QLatin1Char('\\')).remove(QLatin1Char(',')).remove(QLatin1Char('+'));
+    MirkAssert(!name.isEmpty(), QStringLiteral("An empty UniqueAppName is not allowed"));
+
+    const QString base = InstanceBase(name);
+    THeldName entry;
+    entry.LockFile = base + QStringLiteral(".lock");
+    entry.Fd = ::open(QFile::encodeName(entry.LockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (entry.Fd < 0)
+        return false;
+    const QString socketFile = base + QStringLiteral(".socket");
+    if (FlockRetrying(entry.Fd, LOCK_EX | LOCK_NB) == 0) {
+        // Without a socket the name is held all the same; only the activation is lost.
+        entry.Server = Listen(socketFile);
+        Held().push_back(std::move(entry));
+        return true;
+    }
+    const int error = errno;
+    if (error != EWOULDBLOCK) {
+        ::close(entry.Fd);
+        return false;
+    }
+    // The open file stays with the process until ReleaseSingleInstance, as a handle of
+    // the existing name would.
+    Held().push_back(std::move(entry));
+    if (ActivateOther) {
+        bool ownName = false;
+        for (const THeldName& held : Held())
+            ownName = ownName || (held.Server && held.LockFile == base + QStringLiteral(".lock"));
+        if (ownName)
+            ActivateWindows(gWindowText);
+        else
+            AskHolderToActivate(socketFile, gWindowText);
+    }
+    return false;
+}
+
+void ReleaseSingleInstance()
+{
+    for (THeldName& held : Held()) {
+        if (held.Server)
+            held.Server->close();
+        held.Server.reset();
+        ::close(held.Fd);
+    }
+    Held().clear();
+}

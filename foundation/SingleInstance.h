@@ -1,0 +1,26 @@
+#pragma once
+// One process at a time per name: a program holds a name while it works on something
+// only one process of the user may use (the tenant framework: one tenant database), and
+// a second process that asks for the same name brings the holder's main window to the
+// front instead.
+//
+// A name is an exclusive flock on a file in the user's runtime folder, named by a hash
+// of the name, so the kernel gives it up when the holder ends in any way. The holder
+// also listens on a local socket of the same hash (only the user may connect); a second
+// process sends its window text there and the holder raises its matching window. A
+// socket file left by a holder that was killed is replaced by the next holder.
+//
+// The main window searched for is every top-level widget whose object name is
+// "TMainDlg" (ignoring case); when there is none, every top-level QMainWindow. It is
+// raised when its title, trimmed, is not empty and holds the window text, ignoring case.
+
+#include <QString>
+
+// True when this process now holds UniqueName with every "\", "," and "+" removed
+// (an empty result is an assertion failure "An empty UniqueAppName is not allowed").
+// False when it is held already, by another process or by this one (a check does not
+// nest); with ActivateOther the holder's matching window then comes to the front.
+bool CheckSingleInstance(const QString& UniqueName, const QString& WindowText, bool ActivateOther);
+
+// Gives up every name this process took with CheckSingleInstance; nothing when none.
+void ReleaseSingleInstance();

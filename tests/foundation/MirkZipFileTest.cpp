@@ -1,0 +1,416 @@
+#include "foundation/MirkZipFile.h"
+
+#include "foundation/MirkColors.h"
+#include "platform/ImageList.h"
+#include "tests/common/TestFiles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TToolRun {
+    int ExitCode = -1;
+    QByteArray Output;
+};
+
+TToolRun RunTool(const QString& program, const QStringList& args, const QString& folder = QString())
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
+    p.start(program, args);
+    TToolRun run;
+    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
+        run.ExitCode = p.exitCode();
+    run.Output = p.readAll();
+    return run;
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(size);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(gen.bounded(256));
+    return bytes;
+}
+
+// The files below Folder (relative path -> content).
+QMap<QString, QByteArray> Tree(const QString& folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
+    }
+    return tree;
+}
+
+QStringList Names(const TMirkZipFile& zip)
+{
+    QStringList names;
+    for (int i = 0; i < zip.FileCount(); ++i)
+        names.append(zip.FileName(i));
+    return names;
+}
+
+// An archive made with libzip itself, entry names stored as raw bytes (no UTF-8 flag
+// unless asked for), optionally as a Unix symbolic link.
+struct TRawEntry {
+    QByteArray Name;
+    QByteArray Data;
+    bool Utf8Flag = false;
+    bool SymLink = false;
+};
+
+void MakeRawArchive(const QString& file, const QList<TRawEntry>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const TRawEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.Data.constData(), zip_uint64_t(e.Data.size()), 0);
+        const zip_int64_t index =
+            zip_file_add(archive, e.Name.constData(), source, e.Utf8Flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << e.Name.toStdString();
+        if (e.SymLink)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+}  // namespace
+
+TEST(MirkZipFile, NamesWithBackslashesNameTheSameEntry)
+{
+    EXPECT_EQ(TMirkZipFile::ToZipName(QStringLiteral("Mandant 1\\Daten\\a.txt")), QStringLiteral("Mandant 1/Daten/a.txt"));
+    EXPECT_EQ(TMirkZipFile::ToWinName(QStringLiteral("Mandant 1/Daten/a.txt")), QStringLiteral("Mandant 1\\Daten\\a.txt"));
+
+    const TestDir dir;
+    const QString source = dir.Write(QStringLiteral("x/a.txt"), "Inhalt");
+    TMirkZipFile zip;
+    zip.Open(dir.File(QStringLiteral("t.zip")), zmWrite);
+    zip.Add(source, QStringLiteral("Mandant 1\\Daten\\a.txt"));
+    EXPECT_EQ(Names(zip), QStringList{QStringLiteral("Mandant 1/Daten/a.txt")});
+    EXPECT_TRUE(zip.ZippedFilesExists(QStringLiteral("Mandant 1\\Daten\\a.txt")));
+    EXPECT_TRUE(zip.ZippedFilesExists(QStringLiteral("Mandant 1/Daten/a.txt")));
+    EXPECT_FALSE(zip.ZippedFilesExists(QStringLiteral("mandant 1/daten/a.txt")));
+    EXPECT_EQ(zip.GetFileNameWin(0), QStringLiteral("Mandant 1\\Daten\\a.txt"));
+    EXPECT_THROW(zip.Add(source, QStringLiteral("Mandant 1/Daten/a.txt")), EZipException) << "one entry per name";
+    zip.Close();
+    EXPECT_EQ(zip.ZipFileName(), dir.File(QStringLiteral("t.zip")));
+    EXPECT_FALSE(zip.IsPasswordProteced(QStringLiteral("Mandant 1/Daten/a.txt")));
+    EXPECT_TRUE(zip.IsFilePasswordValid(QStringLiteral("irgendwas"), QStringLiteral("falsch")));
+}
+
+// Files, bytes and streams (small and large) in both methods come back whole, here and
+// in unzip; names with umlauts read right in unzip.
+TEST(MirkZipFile, RoundTripThroughThisClassAndUnzip)
+{
+    const TestDir dir;
+    const QByteArray text = QByteArray("Zeile mit Text\r\n").repeated(5000);
+    const QByteArray large = RandomBytes(3 * 1024 * 1024 + 17);
+    const QString file = dir.Write(QStringLiteral("src/Daten.fdb"), large);
+    const QString zipName = dir.File(QStringLiteral("Sicherung.zip"));
+
+    TMirkZipFile zip;
+    zip.Open(zipName, zmWrite);
+    zip.Add(file, QStringLiteral("Mandant 1\\Daten.fdb"), zcDeflate);
+    zip.Add(file);  // under its own name
+    zip.Add(text, QString::fromUtf8("Mandant 1\\Übersicht ä.txt"), zcStored);
+    QBuffer small;
+    small.setData(text);
+    small.open(QIODevice::ReadOnly);
+    small.seek(16);  // from the current position on
+    zip.Add(small, QStringLiteral("klein.txt"));
+    QBuffer big;
+    big.setData(large);
+    big.open(QIODevice::ReadOnly);
+    zip.Add(big, QStringLiteral("gross.bin"), zcStored);
+    zip.Add(QByteArray(), QStringLiteral("leer.txt"));
+    zip.Close();
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Sicherung.zip")})
+        << "no temporary file is left";
+
+    EXPECT_TRUE(TMirkZipFile::IsValid(zipName));
+    const TToolRun test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zipName});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    const QString out = dir.File(QStringLiteral("unzip"));
+    QDir().mkpath(out);
+    const TToolRun unzip = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zipName, QStringLiteral("-d"), out});
+    ASSERT_EQ(unzip.ExitCode, 0) << unzip.Output.toStdString();
+    const QMap<QString, QByteArray> expected{
+        {QStringLiteral("Mandant 1/Daten.fdb"), large}, {QStringLiteral("Daten.fdb"), large},
+        {QString::fromUtf8("Mandant 1/Übersicht ä.txt"), text}, {QStringLiteral("klein.txt"), text.mid(16)},
+        {QStringLiteral("gross.bin"), large}, {QStringLiteral("leer.txt"), QByteArray()}};
+    EXPECT_EQ(Tree(out), expected);
+
+    zip.Open(zipName, zmRead);
+    EXPECT_EQ(zip.FileCount(), 6);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        QBuffer dest;
+        dest.open(QIODevice::WriteOnly);
+        dest.write("vorher");
+        ASSERT_TRUE(zip.ExtractToStream(it.key(), dest)) << it.key().toStdString();
+        EXPECT_EQ(dest.data(), "vorher" + it.value()) << it.key().toStdString();
+        EXPECT_EQ(zip.UncompressedSize(zip.IndexOf(it.key())), it.value().size());
+    }
+    QBuffer untouched;
+    untouched.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(zip.ExtractToStream(QStringLiteral("fehlt.txt"), untouched));
+    EXPECT_TRUE(untouched.data().isEmpty());
+    EXPECT_THROW(zip.Add(text, QStringLiteral("neu.txt")), EZipException) << "read mode";
+
+    const QString back = dir.File(QStringLiteral("back"));
+    zip.ExtractAll(back);
+    EXPECT_EQ(Tree(back), expected);
+    zip.Extract(QStringLiteral("Mandant 1\\Daten.fdb"), dir.File(QStringLiteral("flach")), false);
+    EXPECT_EQ(ReadAll(dir.File(QStringLiteral("flach/Daten.fdb"))), large);
+    zip.Close();
+
+    // Read-write adds to the archive and keeps what it held.
+    zip.Open(zipName, zmReadWrite);
+    zip.Add(QByteArray("dazu"), QStringLiteral("Mandant 2/neu.txt"));
+    zip.Close();
+    zip.Open(zipName, zmRead);
+    EXPECT_EQ(zip.FileCount(), 7);
+    EXPECT_TRUE(zip.ZippedFilesExists(QStringLiteral("Mandant 1/Daten.fdb")));
+}
+
+TEST(MirkZipFile, AddDirStoresRelativePaths)
+{
+    const TestDir dir;
+    const QString root = dir.File(QStringLiteral("T"));
+    dir.Write(QStringLiteral("T/a.fdb"), "Datenbank");
+    dir.Write(QStringLiteral("T/sub/b.ini"), "[Settings]");
+    dir.Write(QStringLiteral("T/sub/deeper/c.INI"), "x");
+    QDir().mkpath(root + QStringLiteral("/leer"));
+
+    const struct {
+        const char* destDir;
+        const char* mask;
+        QStringList entries;
+    } cases[] = {
+        {"Mandant 1", "*.*", {"Mandant 1/a.fdb", "Mandant 1/sub/b.ini", "Mandant 1/sub/deeper/c.INI"}},
+        {"", "*.*", {"a.fdb", "sub/b.ini", "sub/deeper/c.INI"}},
+        {"Sicherung\\Mandant 1", "*.ini", {"Sicherung/Mandant 1/sub/b.ini", "Sicherung/Mandant 1/sub/deeper/c.INI"}},
+        {"SettingsProg", "*.fdb;*.ini", {"SettingsProg/a.fdb", "SettingsProg/sub/b.ini", "SettingsProg/sub/deeper/c.INI"}},
+    };
+    for (const auto& c : cases) {
+        const QString zipName = dir.File(QStringLiteral("t.zip"));
+        TMirkZipFile zip;
+        zip.Open(zipName, zmWrite);
+        zip.AddDir(root + QStringLiteral("/"), QString::fromUtf8(c.destDir), QString::fromUtf8(c.mask));
+        QStringList names = Names(zip);
+        names.sort();
+        EXPECT_EQ(names, c.entries) << c.destDir << " " << c.mask;
+        zip.Close();
+        EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zipName}).ExitCode, 0);
+    }
+}
+
+TEST(MirkZipFile, ReadsArchivesOfZip)
+{
+    const TestDir dir;
+    dir.Write(QStringLiteral("T/Mandant 1/Daten.fdb"), RandomBytes(200000));
+    dir.Write(QString::fromUtf8("T/Mandant 1/Grüße.txt"), "Hallo");
+    dir.Write(QStringLiteral("T/Backup.ini"), QByteArray("[Tenant]\r\n").repeated(1000));
+    const QString zipName = dir.File(QStringLiteral("z.zip"));
+    const TToolRun made = RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), zipName, QStringLiteral(".")},
+                              dir.File(QStringLiteral("T")));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
+
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    EXPECT_TRUE(zip.ZippedFilesExists(QString::fromUtf8("Mandant 1\\Grüße.txt")));
+    const QString out = dir.File(QStringLiteral("out"));
+    zip.ExtractAll(out);  // the folder entries of zip included
+    EXPECT_EQ(Tree(out), Tree(dir.File(QStringLiteral("T"))));
+}
+
+// Windows tools write "\" separators, and names either in UTF-8 with the flag or in the
+// OEM code page without it.
+TEST(MirkZipFile, ReadsArchivesOfWindowsTools)
+{
+    const TestDir dir;
+    const QString zipName = dir.File(QStringLiteral("w.zip"));
+    MakeRawArchive(zipName, {
+                                {QByteArray("Mandant 1\\\x9a" "bersicht \x84.txt"), "cp437"},
+                                {QString::fromUtf8("Mandant 2\\Grüße.txt").toUtf8(), "utf8", true},
+                                {QByteArray("Mandant 3\\Backup.ini"), "ascii"},
+                            });
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    EXPECT_EQ(Names(zip), (QStringList{QString::fromUtf8("Mandant 1/Übersicht ä.txt"),
+                                       QString::fromUtf8("Mandant 2/Grüße.txt"),
+                                       QStringLiteral("Mandant 3/Backup.ini")}));
+    EXPECT_EQ(zip.GetFileNameWin(2), QStringLiteral("Mandant 3\\Backup.ini"));
+    zip.ExtractAll(dir.File(QStringLiteral("out")));
+    EXPECT_EQ(ReadAll(dir.File(QString::fromUtf8("out/Mandant 1/Übersicht ä.txt"))), "cp437");
+    EXPECT_EQ(ReadAll(dir.File(QString::fromUtf8("out/Mandant 2/Grüße.txt"))), "utf8");
+}
+
+// Entries that would land outside the target folder are refused before anything is
+// written, also when a harmless entry comes first.
+TEST(MirkZipFile, HostileEntriesAreRefused)
+{
+    const struct {
+        TRawEntry entry;
+        const char* message;
+    } cases[] = {
+        {{"../evil.txt", "x"}, "führt aus dem Zielordner hinaus"},
+        {{"a/../../evil.txt", "x"}, "führt aus dem Zielordner hinaus"},
+        {{"..\\evil.txt", "x"}, "führt aus dem Zielordner hinaus"},
+        {{"/tmp/evil.txt", "x"}, "führt aus dem Zielordner hinaus"},
+        {{"C:/evil.txt", "x"}, "führt aus dem Zielordner hinaus"},
+        {{"C:evil.txt", "x"}, "führt aus dem Zielordner hinaus"},
+        {{"link", "../outside", false, true}, "ist eine Verknüpfung"},
+        {{"sub/link", "/etc", false, true}, "ist eine Verknüpfung"},
+    };
+    for (const auto& c : cases) {
+        const TestDir dir;
+        const QString zipName = dir.File(QStringLiteral("h.zip"));
+        MakeRawArchive(zipName, {{"harmlos.txt", "gut"}, c.entry});
+        const QString target = dir.File(QStringLiteral("ziel/innen"));
+        QDir().mkpath(target);
+        TMirkZipFile zip;
+        zip.Open(zipName, zmRead);
+        const QString message = MessageOf<EZipException>([&] { zip.ExtractAll(target); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+        EXPECT_THROW(zip.Extract(1, target, true), EZipException) << c.entry.Name.toStdString();
+        EXPECT_THROW(zip.Extract(1, target, false), EZipException) << c.entry.Name.toStdString();
+        EXPECT_TRUE(Tree(dir.File(QStringLiteral("ziel"))).isEmpty()) << c.entry.Name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil.txt")));
+    }
+
+    // A link already in the target folder is not followed.
+    const TestDir dir;
+    const QString zipName = dir.File(QStringLiteral("l.zip"));
+    MakeRawArchive(zipName, {{"sub/x.txt", "x"}});
+    QDir().mkpath(dir.File(QStringLiteral("draussen")));
+    QDir().mkpath(dir.File(QStringLiteral("ziel")));
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("draussen")), dir.File(QStringLiteral("ziel/sub"))));
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    const QString message = MessageOf<EZipException>([&] { zip.ExtractAll(dir.File(QStringLiteral("ziel"))); });
+    EXPECT_TRUE(message.contains(QStringLiteral("ist eine Verknüpfung"))) << message.toStdString();
+    EXPECT_TRUE(Tree(dir.File(QStringLiteral("draussen"))).isEmpty());
+}
+
+TEST(MirkZipFile, DamagedArchives)
+{
+    const TestDir dir;
+    const QByteArray content = QByteArray("Dies ist der Inhalt. ").repeated(100);
+    const QString zipName = dir.File(QStringLiteral("d.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(zipName, zmWrite);
+        zip.Add(content, QStringLiteral("a.txt"), zcStored);
+        zip.Close();
+    }
+    QByteArray bytes = ReadAll(zipName);
+    const qsizetype at = bytes.indexOf(content);
+    ASSERT_GE(at, 0);
+    bytes[at + 500] = 'X';
+    const QString broken = dir.Write(QStringLiteral("crc.zip"), bytes);
+
+    TMirkZipFile zip;
+    zip.Open(broken, zmRead);
+    QBuffer dest;
+    dest.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(MessageOf<EZipException>([&] { zip.ExtractToStream(QStringLiteral("a.txt"), dest); })
+                    .contains(QStringLiteral("Prüfsumme")));
+    EXPECT_THROW(zip.Extract(0, dir.File(QStringLiteral("out")), true), EZipException);
+    EXPECT_TRUE(Tree(dir.File(QStringLiteral("out"))).isEmpty()) << "no half file";
+    zip.Close();
+
+    const QString noZip = dir.Write(QStringLiteral("kein.zip"), "Das ist kein Archiv.");
+    EXPECT_FALSE(TMirkZipFile::IsValid(noZip));
+    EXPECT_EQ(MessageOf<EZipException>([&] { zip.Open(noZip, zmRead); }),
+              QStringLiteral("Die Datei \"%1\" ist kein gültiges ZIP-Archiv.").arg(noZip));
+    const QString cut = dir.Write(QStringLiteral("kurz.zip"), ReadAll(zipName).chopped(10));
+    EXPECT_FALSE(TMirkZipFile::IsValid(cut));
+    EXPECT_FALSE(TMirkZipFile::IsValid(dir.File(QStringLiteral("fehlt.zip"))));
+    EXPECT_THROW(zip.Open(dir.File(QStringLiteral("fehlt.zip")), zmRead), EZipException);
+}
+
+TEST(MirkZipFile, FailedWriteKeepsTheOldArchive)
+{
+    const TestDir dir;
+    const QString zipName = dir.File(QStringLiteral("a.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(zipName, zmWrite);
+        zip.Close();
+    }
+    EXPECT_TRUE(TMirkZipFile::IsValid(zipName)) << "an archive without entries is written too";
+    const QByteArray before = ReadAll(zipName);
+
+    const QString source = dir.Write(QStringLiteral("weg.txt"), "gleich weg");
+    TMirkZipFile zip;
+    zip.Open(zipName, zmWrite);
+    zip.Add(source, QStringLiteral("weg.txt"));
+    QFile::remove(source);
+    EXPECT_THROW(zip.Close(), EZipException);
+    EXPECT_EQ(ReadAll(zipName), before);
+    EXPECT_EQ(zip.Mode(), zmClosed);
+    EXPECT_THROW(zip.Add(dir.File(QStringLiteral("fehlt.txt")), QStringLiteral("x")), EZipException) << "closed";
+    zip.Open(zipName, zmWrite);
+    EXPECT_THROW(zip.Add(dir.File(QStringLiteral("fehlt.txt")), QStringLiteral("x")), EFOpenError);
+}
+
+TEST(MirkZipFile, PicturesAndImageLists)
+{
+    const TestDir dir;
+    const QString zipName = dir.File(QStringLiteral("p.zip"));
+    // A strip of 16 x 16 cells: cell 0's first pixel holds the count (2), then two images.
+    QImage strip(48, 16, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    strip.setPixelColor(0, 0, QColor(2, 0, 0));
+    strip.setPixelColor(16 + 3, 4, QColor(Qt::red));
+    strip.setPixelColor(32 + 5, 6, QColor(Qt::blue));
+    QImage masks(48, 16, QImage::Format_RGB32);
+    masks.fill(Qt::black);
+    masks.setPixelColor(16, 0, QColor(Qt::white));  // the first pixel of image 1 transparent
+
+    TMirkZipFile zip;
+    zip.Open(zipName, zmWrite);
+    zip.GraphicToZip(QStringLiteral("leer.bmp"), QImage());
+    EXPECT_EQ(zip.FileCount(), 0) << "an empty picture adds no entry";
+    zip.GraphicToZip(QStringLiteral("Bilder\\Icons.bmp"), strip);
+    zip.GraphicToZip(QStringLiteral("Bilder\\Masks.bmp"), masks);
+    zip.GraphicToZip(QStringLiteral("Logo"), strip);
+    zip.Close();
+
+    zip.Open(zipName, zmRead);
+    QImage back;
+    zip.GraphicFromZip(QStringLiteral("Logo"), back);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), strip);
+    QImage kept(1, 1, QImage::Format_RGB32);
+    zip.GraphicFromZip(QStringLiteral("fehlt.bmp"), kept);
+    EXPECT_EQ(kept.size(), QSize(1, 1)) << "a missing entry leaves the picture alone";
+
+    TImageList images(16, 16);
+    zip.IL_LoadFromZipBmpMap(images, QStringLiteral("Bilder/Icons.bmp"), QStringLiteral("Bilder/Masks.bmp"));
+    ASSERT_EQ(images.Count(), 2);
+    EXPECT_EQ(images.Image(0).pixelColor(3, 4), QColor(Qt::red));
+    EXPECT_EQ(images.Image(0).pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(images.Image(1).pixelColor(5, 6), QColor(Qt::blue));
+    zip.IL_LoadFromZipBmpMap(images, QStringLiteral("fehlt.bmp"), QStringLiteral("Bilder/Masks.bmp"));
+    EXPECT_EQ(images.Count(), 0);
+}

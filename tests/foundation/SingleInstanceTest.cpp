@@ -1,0 +1,210 @@
+#include "foundation/SingleInstance.h"
+
+#include "platform/Exceptions.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QString UniqueName()
+{
+    return QStringLiteral("Guard Test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::unique_ptr<QWidget> MainWindow(const QString& objectName, const QString& title)
+{
+    auto w = std::make_unique<QWidget>();
+    w->setObjectName(objectName);
+    w->setWindowTitle(title);
+    w->resize(200, 100);
+    w->show();
+    return w;
+}
+
+// Another window of this process is the active one, and Window lies in the task bar.
+void MinimiseAndActivateOther(QWidget& window, QWidget& other)
+{
+    window.setWindowState(Qt::WindowMinimized);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+}
+
+bool Raised(const QWidget& window)
+{
+    return !(window.windowState() & Qt::WindowMinimized) && QApplication::activeWindow() == &window;
+}
+
+// A copy of this test program running one of the child tests below, with this
+// process's runtime folder (the test main gives every process a folder of its own).
+class TChild {
+public:
+    TChild(const QString& test, const QString& name)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GUARD_TEST_NAME"), name);
+        env.insert(QStringLiteral("GUARD_TEST_RUNTIME"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        Process.setProcessEnvironment(env);
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        Process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=SingleInstanceChild.") + test});
+    }
+    ~TChild()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(10000);
+        }
+    }
+    // Runs this process's event loop until the child ends (the holder must answer it).
+    bool FinishWithEvents()
+    {
+        QEventLoop loop;
+        QObject::connect(&Process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (Process.state() != QProcess::NotRunning)
+            loop.exec();
+        return Process.state() == QProcess::NotRunning && Process.exitStatus() == QProcess::NormalExit &&
+               Process.exitCode() == 0;
+    }
+    bool WaitForOutput(const QByteArray& text)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!Output.contains(text) && !deadline.hasExpired()) {
+            if (!Process.waitForReadyRead(1000) && Process.state() == QProcess::NotRunning)
+                break;
+            Output += Process.readAll();
+        }
+        return Output.contains(text);
+    }
+    std::string Log() { return (Output + Process.readAll()).toStdString(); }
+
+    QProcess Process;
+    QByteArray Output;
+};
+
+QString ChildName()
+{
+    const QString name = qEnvironmentVariable("GUARD_TEST_NAME");
+    if (!name.isEmpty())
+        setenv("XDG_RUNTIME_DIR", qgetenv("GUARD_TEST_RUNTIME").constData(), 1);
+    return name;
+}
+
+}  // namespace
+
+// ---- child processes ------------------------------------------------------------------
+
+TEST(SingleInstanceChild, CheckTakenName)
+{
+    const QString name = ChildName();
+    if (name.isEmpty())
+        GTEST_SKIP() << "only as a child of the SingleInstance tests";
+    EXPECT_FALSE(CheckSingleInstance(name, QStringLiteral("MANDANT alpha"), true));
+}
+
+TEST(SingleInstanceChild, HoldName)
+{
+    const QString name = ChildName();
+    if (name.isEmpty())
+        GTEST_SKIP() << "only as a child of the SingleInstance tests";
+    ASSERT_TRUE(CheckSingleInstance(name, QStringLiteral("Kind"), false));
+    std::printf("HELD\n");
+    std::fflush(stdout);
+    // Ended by the parent with SIGKILL; the limit only guards against a lost parent.
+    QThread::sleep(60);
+}
+
+// ---- one process ------------------------------------------------------------------------
+
+TEST(SingleInstance, OneNameOneHolderAndTheOwnWindowComesForward)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto main = MainWindow(QStringLiteral("TMainDlg"), QStringLiteral("MirkTest – Mandant Alpha"));
+    auto blank = MainWindow(QStringLiteral("tmaindlg"), QStringLiteral("   "));
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("MirkTest Mandant Alpha, kein Hauptfenster"));
+    MinimiseAndActivateOther(*main, other);
+    blank->setWindowState(Qt::WindowMinimized);
+
+    // "\", "," and "+" do not count: the two names are one.
+    ASSERT_TRUE(CheckSingleInstance(QStringLiteral("A\\B,C+D ") + uuid, QStringLiteral("Alpha"), false));
+    EXPECT_FALSE(CheckSingleInstance(QStringLiteral("ABCD ") + uuid, QStringLiteral("mandant alpha"), false));
+    QTest::qWait(50);
+    EXPECT_FALSE(Raised(*main)) << "without ActivateOther no window changes";
+
+    // A check does not nest: the own window with the text in other case comes forward,
+    // the blank-titled one and the one of another name stay where they are.
+    EXPECT_FALSE(CheckSingleInstance(QStringLiteral("ABCD ") + uuid, QStringLiteral("mandant alpha"), true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(*main); }, 5000));
+    EXPECT_TRUE(blank->windowState() & Qt::WindowMinimized);
+
+    ReleaseSingleInstance();
+    EXPECT_TRUE(CheckSingleInstance(QStringLiteral("ABCD ") + uuid, QStringLiteral("x"), false));
+    EXPECT_TRUE(CheckSingleInstance(UniqueName(), QStringLiteral("x"), false)) << "another name is free";
+    ReleaseSingleInstance();
+}
+
+TEST(SingleInstance, EmptyNameIsRefused)
+{
+    EXPECT_EQ(MessageOf<EAssertionFailed>([] { CheckSingleInstance(QStringLiteral("\\,+"), QString(), false); }),
+              QStringLiteral("An empty UniqueAppName is not allowed"));
+}
+
+// ---- two processes ----------------------------------------------------------------------
+
+TEST(SingleInstance, SecondProcessRaisesTheHoldersWindow)
+{
+    const QString name = UniqueName();
+    // Without a "TMainDlg" the application's main window is the one raised.
+    QMainWindow main;
+    main.setWindowTitle(QStringLiteral("MirkTest – Mandant Alpha"));
+    main.show();
+    QWidget other;
+    MinimiseAndActivateOther(main, other);
+
+    ASSERT_TRUE(CheckSingleInstance(name, QStringLiteral("MirkTest"), false));
+    TChild child(QStringLiteral("CheckTakenName"), name);
+    EXPECT_TRUE(child.FinishWithEvents()) << child.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(main); }, 5000));
+    ReleaseSingleInstance();
+}
+
+TEST(SingleInstance, KilledHolderFreesTheName)
+{
+    const QString name = UniqueName();
+    {
+        TChild holder(QStringLiteral("HoldName"), name);
+        ASSERT_TRUE(holder.WaitForOutput("HELD")) << holder.Log();
+        EXPECT_FALSE(CheckSingleInstance(name, QStringLiteral("x"), false));
+        ReleaseSingleInstance();
+        holder.Process.kill();  // SIGKILL: no clean-up in the holder
+        ASSERT_TRUE(holder.Process.waitForFinished(30000));
+    }
+
+    // The name is free, and the socket file the holder left is replaced by a working one.
+    auto main = MainWindow(QStringLiteral("TMainDlg"), QStringLiteral("Mandant Alpha"));
+    QWidget other;
+    MinimiseAndActivateOther(*main, other);
+    ASSERT_TRUE(CheckSingleInstance(name, QStringLiteral("x"), false));
+    TChild child(QStringLiteral("CheckTakenName"), name);
+    EXPECT_TRUE(child.FinishWithEvents()) << child.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(*main); }, 5000));
+    ReleaseSingleInstance();
+}
