@@ -1,0 +1,194 @@
+#include "tenants/MirkUpdater.h"
+
+#include "foundation/FindFile.h"
+#include "foundation/MirkFiles.h"
+#include "foundation/MirkIni.h"
+#include "foundation/MirkIniSections.h"
+#include "foundation/MirkPaths.h"
+#include "foundation/MirkStrings.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "platform/FileIO.h"
+#include "platform/MessageBoxes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kNewFiles = QStringLiteral("NewFiles");
+const QString kIgnoreFiles = QStringLiteral("IgnoreFiles");
+
+QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The modification time (following links) in nanoseconds; false when there is no file.
+bool ModificationTime(const QString& file, qint64& nanos)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    nanos = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// Sets a flag for the lifetime of the object.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+}  // namespace
+
+TMirkUpdater::TMirkUpdater() = default;
+TMirkUpdater::~TMirkUpdater() = default;
+
+QString TMirkUpdater::ProgFolder() const
+{
+    const QString dir = ProgDir.isEmpty() ? ExeDir() : ProgDir;
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString TMirkUpdater::UpdaterIni() const
+{
+    return ProgFolder() + QStringLiteral("Updater.ini");
+}
+
+QString TMirkUpdater::TargetOf(const QString& Source, const QString& Root) const
+{
+    const QString root = QDir::cleanPath(Root) + QLatin1Char('/');
+    const QString source = QDir::cleanPath(Source);
+    if (Root.isEmpty() || !source.startsWith(root) || source.size() == root.size())
+        throw Exception(Text("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Root));
+    return ProgFolder() + source.mid(root.size());
+}
+
+bool TMirkUpdater::SearchNewFiles()
+{
+    if (SrcDir.isEmpty())
+        return false;
+    FNewFiles.clear();
+    TFindFile finder;
+    {
+        TMirkIni ini(UpdaterIni());
+        ini.SetSaveAtFree(false);
+        LoadStringsFromIni(ini, kIgnoreFiles, finder.IgnoreFile);
+    }
+    finder.IgnoreFile << QStringLiteral("updater.ini") << QStringLiteral("firebird.log")
+                      << QStringLiteral("bugreport.txt");
+    finder.SetLocation(SrcDir);
+    finder.SetSubDirs(true);
+    finder.FileMaskExclude = FileMaskExclude;
+    finder.OnFound = [this](QObject*, const QString& Folder, TSearchRec& FileInfo, qint64) {
+        NewFileFound(Folder, FileInfo.Name);
+    };
+    finder.Execute();
+    QCoreApplication::processEvents();
+
+    TMirkIni ini(UpdaterIni());
+    ini.WriteString(kSettings, QStringLiteral("ProgExe"), ProgExe);
+    ini.WriteString(kSettings, QStringLiteral("SrcRoot"), SrcDir);
+    ini.WriteString(kSettings, QStringLiteral("Prog"), ProgName);
+    SaveStringsToIni(ini, kNewFiles, FNewFiles);
+    ini.UpdateFile();
+    return !FNewFiles.isEmpty();
+}
+
+void TMirkUpdater::NewFileFound(const QString& Folder, const QString& Name)
+{
+    const QString source = IncludePath(Folder, Name);
+    if (SameText(Name, QStringLiteral("Updater.ini")))
+        return;
+    const QString target = TargetOf(source, SrcDir);
+    qint64 sourceTime = 0;
+    qint64 targetTime = 0;
+    if (!ModificationTime(source, sourceTime))
+        return;
+    // Whole seconds count: copies over network shares and FAT keep times only roughly.
+    const bool take = !ModificationTime(target, targetTime) || qAbs(sourceTime - targetTime) / 1000000000 >= 6;
+    if (take)
+        FNewFiles.append(source);
+}
+
+bool TMirkUpdater::ReadSettingsForUpdate()
+{
+    if (!FileExists(UpdaterIni())) {
+        MessageDlg(Text("Bitte starten Sie zunächst das zugehörige Programm, das aktualisiert werden soll."),
+                   TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    SettingsRead = true;
+    TMirkIni ini(UpdaterIni());
+    ini.SetSaveAtFree(false);
+    ProgExe = ini.ReadString(kSettings, QStringLiteral("ProgExe"), QString());
+    SrcRoot = ini.ReadString(kSettings, QStringLiteral("SrcRoot"), QString());
+    if (ProgName.isEmpty())
+        ProgName = ini.ReadString(kSettings, QStringLiteral("Prog"), QStringLiteral("unbekannt"));
+    LoadStringsFromIni(ini, kNewFiles, FFiles);
+    return true;
+}
+
+bool TMirkUpdater::MustUpdateItself()
+{
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    for (const QString& file : FFiles) {
+        if (!SameText(ExtractFileName(file), running))
+            continue;
+        const QString target = TargetOf(file, SrcRoot);
+        const QString ext = ExtractFileExt(target);
+        ForceCopyFile(file, target.left(target.size() - ext.size()) + QStringLiteral("New") + ext, false);
+        return true;
+    }
+    return false;
+}
+
+bool TMirkUpdater::UpdateFiles()
+{
+    const QString backupDir =
+        ProgFolder() + QStringLiteral("Updater Backup ") + Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) + u'/';
+    TFlagScope updating(FIsUpdating);
+    QString current;
+    try {
+        if (!SettingsRead)
+            throw Exception(Text("ReadSettingsForUpdate muss vorher aufgerufen werden."));
+        if (FFiles.isEmpty())
+            return true;
+        if (OnProgressStart)
+            OnProgressStart(this, FFiles.size());
+        for (qsizetype i = 0; i < FFiles.size(); ++i) {
+            current = FFiles.at(i);
+            if (ExtractFilePath(current).isEmpty())
+                throw Exception(Text("Die Quelldatei muss mit Ordnernamen angegeben werden."));
+            const QString target = TargetOf(current, SrcRoot);
+            if (!FileExists(current))
+                throw Exception(Text("Die Quelldatei existiert nicht."));
+            // The backup is complete before the target is touched.
+            if (FileExists(target))
+                ForceCopyFile(target, backupDir + target.mid(ProgFolder().size()), false);
+            ForceCopyFile(current, target, false);
+            if (OnProgress)
+                OnProgress(this, i);
+            if (FAborted)
+                return false;
+        }
+    } catch (const Exception& e) {
+        MessageDlg(Text("Fehler bei der Aktualisierung (Update) von ") + ProgName + QStringLiteral(".\r\n\r\n") +
+                       QStringLiteral("Datei: ") + current + QStringLiteral("\r\n\r\n") + e.Message(),
+                   TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    return true;
+}
