@@ -9,6 +9,7 @@
 #include "foundation/MirkTextFiles.h"
 #include "foundation/ProgressDlg.h"
 #include "platform/Clock.h"
+#include "platform/FbClient.h"
 #include "platform/Format.h"
 #include "platform/IBCConnection.h"
 #include "platform/MessageBoxes.h"
@@ -30,6 +31,10 @@ const QString kPendingText = QStringLiteral(
     "Aktualisierung der Datenbankstruktur wurde nicht vollständig abgeschlossen. Stellen Sie die Datensicherung "
     "wieder her, die Sie vor der Aktualisierung der Datenbankstruktur angelegt haben und versuchen es damit "
     "erneut.");
+
+// Firebird's codes when another transaction holds the row.
+constexpr int kFbLockConflict = 335544345;
+constexpr int kFbDeadlock = 335544336;
 }  // namespace
 
 TMirkDbUpdater::TMirkDbUpdater(QObject* owner) : QObject(owner)
@@ -172,9 +177,28 @@ bool TMirkDbUpdater::ScriptConditionIsTrue(const QString& Condition)
     return FQueryQuick->FieldByName(QStringLiteral("res")).AsBoolean();
 }
 
-TErrorAction TMirkDbUpdater::ScriptExecError(const Exception&, const QString&)
+TErrorAction TMirkDbUpdater::ScriptExecError(const Exception& E, const QString&)
 {
-    return IgnoreErrors ? TErrorAction::eaContinue : TErrorAction::eaFail;
+    if (!IgnoreErrors)
+        return TErrorAction::eaFail;
+    if (FLogger)
+        FLogger->Log(QStringLiteral("Fehler übergangen: ") + E.Message());
+    return TErrorAction::eaContinue;
+}
+
+// Each script is committed through the transaction, never by text added to the script:
+// a final line comment or another terminator in force would swallow it. A failed commit
+// under IgnoreErrors gives up the script's pending work and the run goes on.
+void TMirkDbUpdater::CommitScript()
+{
+    try {
+        Transaction->Commit();
+    } catch (EIBCError& e) {
+        e.SetMessage(e.Message() + QStringLiteral("\r\nCOMMIT am Ende des Scripts"));
+        if (ScriptExecError(e, QStringLiteral("commit")) != TErrorAction::eaContinue)
+            throw;
+        Transaction->Rollback();
+    }
 }
 
 bool TMirkDbUpdater::Update()
@@ -268,8 +292,7 @@ bool TMirkDbUpdater::Update()
 
     // The mark must never be passed over, whatever a former run left in the flag.
     IgnoreErrors = false;
-    ScriptExec->SetSQL(Format(QStringLiteral("update %s set UpdatePending = true"), QVariantList{FTableSettings}));
-    ScriptExec->Execute();
+    SetMark(logger);
     logger.Log(QStringLiteral("Commit"));
     Transaction->Commit();
     logger.Log(QStringLiteral("StartTransaction"));
@@ -278,6 +301,35 @@ bool TMirkDbUpdater::Update()
     RunScripts(logger, progress);
     result = true;
     return result;
+}
+
+// Another workstation may have checked the same row and started first: the mark is set
+// only on the row as it was read (not marked, same version), else the run is refused.
+void TMirkDbUpdater::SetMark(const TMirkLogger& Logger)
+{
+    qint64 changed = 0;
+    try {
+        FQueryQuick->SetSQL(Format(QStringLiteral("update %s set UpdatePending = true where "
+                                                  "(UpdatePending = false or UpdatePending is null) and "
+                                                  "DbVersion = :DbVersion"),
+                                   QVariantList{FTableSettings}));
+        FQueryQuick->ParamByName(QStringLiteral("DbVersion")).SetAsInteger(FCurrentVersion);
+        FQueryQuick->Execute();
+        changed = FQueryQuick->RowsAffected();
+        FQueryQuick->Close();
+    } catch (const EIBCError& e) {
+        // The other run holds the row: its mark is on the way.
+        if (e.ErrorCode() != kFbLockConflict && e.ErrorCode() != kFbDeadlock)
+            throw;
+    }
+    if (changed == 0) {
+        try {
+            Transaction->Rollback();
+        } catch (...) {
+        }
+        Logger.Log(kPendingText);
+        throw Exception(kPendingText);
+    }
 }
 
 void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progress)
@@ -290,6 +342,8 @@ void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progres
         } catch (...) {
         }
     };
+    FLogger = &Logger;
+    const auto noLogger = qScopeGuard([this] { FLogger = nullptr; });
     try {
         int done = 0;
         for (int i = 0; i < FScripts->Count(); ++i) {
@@ -301,8 +355,9 @@ void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progres
             IgnoreErrors = script.IgnoreErrors();
             scriptPart = QStringLiteral(" im Script \"") + script.Name() + QStringLiteral("\"");
             Logger.Log(QStringLiteral("Execute Script ") + script.Name());
-            ScriptExec->SetSQL(AppendIfMissing(script.SQL(), QStringLiteral("; commit;")));
+            ScriptExec->SetSQL(script.SQL());
             ScriptExec->Execute();
+            CommitScript();
             Progress.MainPosition(++done);
         }
 

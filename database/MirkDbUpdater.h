@@ -103,7 +103,9 @@ public:
 
 private:
     bool Confirmed();
+    void SetMark(const TMirkLogger& Logger);
     void RunScripts(const TMirkLogger& Logger, TProgressDlg& Progress);
+    void CommitScript();
     void CheckBookkeeping();
 
     int FNewVersion = 0;
@@ -131,4 +133,6 @@ private:
     // Connection text of the database whose version row was read last.
     QString FVersionDatabase;
     bool FTemplateDb = false;
+    // The log of the running scripts, for the errors that IgnoreErrors passes over.
+    const TMirkLogger* FLogger = nullptr;
 };

@@ -14,7 +14,9 @@ using namespace Firebird;
 
 namespace {
 
-enum class TStatementKind { skSql, skQuery, skCommit, skRollback };
+// skPrepared: a statement that may return values (RETURNING, EXECUTE PROCEDURE or BLOCK),
+// run through a prepared statement with an output buffer; skSql runs in one call.
+enum class TStatementKind { skSql, skPrepared, skQuery, skCommit, skRollback, skCreateDatabase };
 
 // The statement without comments and with single blanks, for recognising the few
 // statements the executor handles itself.
@@ -39,6 +41,9 @@ TStatementKind KindOf(const QString& text)
     static const QRegularExpression commit(QStringLiteral("^commit( work)?$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rollback(QStringLiteral("^rollback( work)?$"),
                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createDatabase(QStringLiteral("^create (database|schema)\\b"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression execute(QStringLiteral("^execute\\b"), QRegularExpression::CaseInsensitiveOption);
     // Only statements that mention the words are stripped of comments and compared, so
     // long scripts of inserts stay fast and a commit with a long comment is still found.
     if (text.contains(QLatin1String("commit"), Qt::CaseInsensitive) ||
@@ -49,34 +54,54 @@ TStatementKind KindOf(const QString& text)
         if (rollback.match(bare).hasMatch())
             return TStatementKind::skRollback;
     }
-    return SqlIsQuery(text) ? TStatementKind::skQuery : TStatementKind::skSql;
+    if (text.startsWith(QLatin1String("create"), Qt::CaseInsensitive)
+        && (text.contains(QLatin1String("database"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("schema"), Qt::CaseInsensitive))
+        && createDatabase.match(Bare(text)).hasMatch())
+        return TStatementKind::skCreateDatabase;
+    if (SqlIsQuery(text))
+        return TStatementKind::skQuery;
+    // A word in a comment or literal only costs the prepared path, which runs everything.
+    if (execute.match(text).hasMatch() || text.contains(QLatin1String("returning"), Qt::CaseInsensitive))
+        return TStatementKind::skPrepared;
+    return TStatementKind::skSql;
 }
 
-// "SET TERM x": the new terminator, else empty.
+// "SET TERM x", with comments and line breaks anywhere between the words: the new
+// terminator, else empty.
 QString NewTerminator(const QString& statement)
 {
-    static const QRegularExpression setTerm(QStringLiteral("^set\\s+term\\s+(\\S+)\\s*$"),
+    static const QRegularExpression setTerm(QStringLiteral("^set term (\\S+)$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = setTerm.match(statement);
+    if (!statement.startsWith(QLatin1String("set"), Qt::CaseInsensitive))
+        return QString();
+    const QRegularExpressionMatch match = setTerm.match(Bare(statement));
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// Runs a query of a script and drops its rows.
-void RunQuery(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status, const QByteArray& sql)
+// Runs a statement through a prepared statement and drops what it returns: the rows of
+// a query or selectable block, the one output row of any other statement.
+void RunPrepared(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status, const QByteArray& sql)
 {
     IStatement* statement = attachment->prepare(status, transaction, unsigned(sql.size()), sql.constData(), 3,
                                                 IStatement::PREPARE_PREFETCH_METADATA);
     TFbReleaseGuard<IStatement> statementGuard{statement};
     IMessageMetadata* output = statement->getOutputMetadata(status);
     TFbReleaseGuard<IMessageMetadata> outputGuard{output};
-    std::vector<unsigned char> row(output->getMessageLength(status));
-    IResultSet* cursor = statement->openCursor(status, transaction, nullptr, nullptr, output, 0);
-    TFbReleaseGuard<IResultSet> cursorGuard{cursor};
-    while (cursor->fetchNext(status, row.data()) == IStatus::RESULT_OK) {
+    const bool hasOutput = output->getCount(status) > 0;
+    std::vector<unsigned char> row(hasOutput ? output->getMessageLength(status) : 0);
+    if (statement->getFlags(status) & IStatement::FLAG_HAS_CURSOR) {
+        IResultSet* cursor = statement->openCursor(status, transaction, nullptr, nullptr, output, 0);
+        TFbReleaseGuard<IResultSet> cursorGuard{cursor};
+        while (cursor->fetchNext(status, row.data()) == IStatus::RESULT_OK) {
+        }
+        // Closing releases the interface itself.
+        cursor->close(status);
+        cursor = nullptr;
+    } else {
+        statement->execute(status, transaction, nullptr, nullptr, hasOutput ? output : nullptr,
+                           hasOutput ? row.data() : nullptr);
     }
-    // Closing and freeing release the interfaces themselves.
-    cursor->close(status);
-    cursor = nullptr;
     statement->free(status);
     statement = nullptr;
 }
@@ -153,8 +178,14 @@ void TIBCScript::Execute()
                 case TStatementKind::skRollback:
                     transaction.Rollback();
                     break;
+                case TStatementKind::skCreateDatabase:
+                    // On an open connection the engine takes it as a no-op: nothing would be created.
+                    throw EIBCError(QStringLiteral("CREATE DATABASE kann nicht in einem Script ausgeführt werden: "
+                                                   "das Script läuft in einer bestehenden Datenbank."),
+                                    0);
                 case TStatementKind::skQuery:
-                    RunQuery(attachment, transaction.Handle(&connection), status.get(),
+                case TStatementKind::skPrepared:
+                    RunPrepared(attachment, transaction.Handle(&connection), status.get(),
                              FbEncodeText(statement.Text, charSet));
                     transaction.AutoCommitIfStartedByStatement(autoCommit);
                     break;
@@ -177,6 +208,10 @@ void TIBCScript::Execute()
             const TErrorAction action = OnError ? OnError(error, statement.Text) : TErrorAction::eaFail;
             if (action != TErrorAction::eaContinue)
                 throw;
+            // Work that could not be committed stays pending after a failed COMMIT and
+            // would fail the next one too: going on means giving it up.
+            if (kind == TStatementKind::skCommit && transaction.Active())
+                transaction.Rollback();
         }
     }
 }

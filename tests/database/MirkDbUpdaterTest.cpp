@@ -108,13 +108,17 @@ protected:
     std::unique_ptr<TIBCConnection> MakeDb(const QString& name, const TSettingsRow& row = {})
     {
         auto db = NewTestDatabase(Dir.File(name));
-        ExecScript(*db, QStringLiteral("create table SET_DB (DbVersion integer, UpdatePending boolean, "
-                                       "UpdateCount integer, LastUpdate date, ProgVer varchar(40), MagicNo integer);"
-                                       "create table KUNDE (ID integer not null primary key, NAME varchar(60));"
-                                       "create table LOGBUCH (NR integer, TEXT varchar(60)); commit;"
-                                       "insert into SET_DB values (%1, %2, 4, '2020-01-02', %3, 4711); commit;")
-                            .arg(row.DbVersion, row.UpdatePending, row.ProgVer));
+        MakeTables(*db, row);
         return db;
+    }
+    static void MakeTables(TIBCConnection& db, const TSettingsRow& row = {})
+    {
+        ExecScript(db, QStringLiteral("create table SET_DB (DbVersion integer, UpdatePending boolean, "
+                                      "UpdateCount integer, LastUpdate date, ProgVer varchar(40), MagicNo integer);"
+                                      "create table KUNDE (ID integer not null primary key, NAME varchar(60));"
+                                      "create table LOGBUCH (NR integer, TEXT varchar(60)); commit;"
+                                      "insert into SET_DB values (%1, %2, 4, '2020-01-02', %3, 4711); commit;")
+                           .arg(row.DbVersion, row.UpdatePending, row.ProgVer));
     }
     void MakeHost(const TSettingsRow& row = {}, const QString& name = QStringLiteral("kunde.fdb"))
     {
@@ -732,4 +736,124 @@ TEST_F(MirkDbUpdaterTest, ProgressBoxAndCursorDuringTheRun)
         EXPECT_FALSE(qobject_cast<TProgressForm*>(w) && w->isVisible());
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The per-script commit goes through the transaction: a script that ends in a line
+// comment or with another terminator in force is committed like any other.
+TEST_F(MirkDbUpdaterTest, EachScriptIsCommittedWhateverItsLastLine)
+{
+    MakeHost();
+    const QString file = WriteScripts(
+        Entry(QStringLiteral("Kommentar"), {}, QStringLiteral("insert into KUNDE values (1, 'eins'); -- fertig"))
+        + Entry(QStringLiteral("Terminator"), {},
+                QStringLiteral("set term ^ ;\r\nexecute block as begin insert into KUNDE values (2, 'zwei'); end^"))
+        + Entry(QStringLiteral("Kaputt"), {}, QStringLiteral("insert into GIBTS_NICHT values (1);")));
+    auto updater = NewUpdater(file);
+    const QString message = MessageOf<EIBCError>([&] { Run(*updater); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler im Script \"Kaputt\":"))) << message.toStdString();
+    // Both scripts before the failing one stay committed.
+    EXPECT_EQ(Column(QStringLiteral("select NAME from KUNDE order by ID")),
+              (QStringList{QStringLiteral("eins"), QStringLiteral("zwei")}));
+    EXPECT_EQ(SettingsRow(), QStringLiteral("7|true|4|2020-01-02|3.1"));
+}
+
+// A script whose commit fails under IgnoreErrors gives up its work and the run goes on;
+// the log names what was passed over.
+TEST_F(MirkDbUpdaterTest, AFailedCommitThatIsPassedOverLeavesNothingPending)
+{
+    MakeHost();
+    ExecScript(*Db, QStringLiteral("insert into KUNDE values (1, 'Meier'); insert into KUNDE values (2, 'Meier'); "
+                                   "commit;"));
+    const QString file = WriteScripts(
+        Entry(QStringLiteral("Index"), QStringLiteral("IgnoreErrors=1\r\n"),
+              QStringLiteral("insert into LOGBUCH values (1, 'vor dem Index');\r\n"
+                             "create unique index KUNDE_NAME on KUNDE (NAME);"))
+        + Entry(QStringLiteral("Index mit Commit"), QStringLiteral("IgnoreErrors=1\r\n"),
+                QStringLiteral("create unique index KUNDE_NAME2 on KUNDE (NAME);\r\ncommit;\r\n"
+                               "insert into LOGBUCH values (2, 'nach dem Commit');"))
+        + Entry(QStringLiteral("Danach"), {}, QStringLiteral("insert into LOGBUCH values (3, 'danach');")));
+    auto updater = NewUpdater(file);
+    EXPECT_TRUE(Run(*updater));
+    EXPECT_EQ(Column(QStringLiteral("select TEXT from LOGBUCH order by NR")),
+              (QStringList{QStringLiteral("nach dem Commit"), QStringLiteral("danach")}));
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME starting 'KUNDE_NAME'")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(SettingsRow(), QStringLiteral("7|false|4|2020-01-02|3.1"));
+    const QString log = LogLines().join(QStringLiteral("\n"));
+    EXPECT_TRUE(log.contains(U("Execute Script Index\nFehler übergangen: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("KUNDE_NAME2"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Anweisung ab Zeile 2:\ncommit"))) << log.toStdString();
+}
+
+// Two workstations that checked the same server database before either ran: the second
+// one to start is refused and runs nothing.
+class MirkDbUpdaterServerTest : public MirkDbUpdaterTest {
+protected:
+    static void SetUpTestSuite() { Server = new TFbTestServer; }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    std::unique_ptr<TIBCConnection> ServerConnection(const QString& file) const
+    {
+        auto db = std::make_unique<TIBCConnection>();
+        db->SetServer(QStringLiteral("127.0.0.1"));
+        db->SetPort(QString::number(Server->Port()));
+        db->SetDatabase(Server->DataDir() + QLatin1Char('/') + file);
+        db->SetUsername(QStringLiteral("SYSDBA"));
+        db->SetPassword(Server->Password());
+        db->SetParams({QStringLiteral("lc_ctype=UTF8")});
+        return db;
+    }
+    static TFbTestServer* Server;
+};
+TFbTestServer* MirkDbUpdaterServerTest::Server = nullptr;
+
+TEST_F(MirkDbUpdaterServerTest, OfTwoUpdatersThatCheckedTogetherOnlyOneRuns)
+{
+    ASSERT_TRUE(Server->Started()) << Server->Error().toStdString();
+    Confirm.Yes = true;
+    const struct {
+        const char* file;
+        bool firstFails;
+        const char* logbuch;
+        const char* row;
+    } cases[] = {
+        {"ok.fdb", false, "1", "8|false|5|2024-03-05|3.2 'Beta'"},
+        {"fail.fdb", true, "", "7|true|4|2020-01-02|3.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Db = ServerConnection(QString::fromUtf8(c.file));
+        Db->CreateDatabase();
+        MakeTables(*Db);
+        auto second = ServerConnection(QString::fromUtf8(c.file));
+        second->Connect();
+        const QString file = WriteScripts(
+            Entry(QStringLiteral("Eins"), {},
+                  c.firstFails ? QStringLiteral("insert into LOGBUCH values (1, 'x'); insert into GIBTS_NICHT values (1);")
+                               : QStringLiteral("insert into LOGBUCH values (1, 'x');")));
+
+        auto first = NewUpdater(file, 8);
+        auto other = NewUpdater(file, 8);
+        other->SetHostConnection(second.get());
+        for (TMirkDbUpdater* u : {first.get(), other.get()}) {
+            EXPECT_FALSE(u->IsCurrentVersion());
+            EXPECT_TRUE(u->CanUpdate());
+        }
+        first->AssignConnect(*Db);
+        if (c.firstFails)
+            EXPECT_THROW(first->Update(), EIBCError);
+        else
+            EXPECT_TRUE(first->Update());
+        other->AssignConnect(*second);
+        EXPECT_EQ(MessageOf<Exception>([&] { other->Update(); }), kPendingText);
+        EXPECT_FALSE(other->UpdateDone());
+
+        EXPECT_EQ(Column(QStringLiteral("select NR from LOGBUCH")).join(QLatin1Char(',')), QString::fromUtf8(c.logbuch));
+        EXPECT_EQ(SettingsRow(), U(c.row));
+        Db->Disconnect();
+        second->Disconnect();
+    }
 }

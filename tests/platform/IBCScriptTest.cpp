@@ -6,6 +6,7 @@
 #include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,4 +168,85 @@ TEST_F(IBCScriptTest, AutoCommitCommitsAfterEachStatement)
     EXPECT_FALSE(Db->InTransaction());
     transaction.Rollback();
     EXPECT_EQ(Values(), QStringLiteral("1,2"));
+}
+
+TEST(IBCScriptSplit, SetTermIsFoundWithCommentsAndLineBreaksBetweenItsWords)
+{
+    const struct {
+        const char* text;
+        const char* statements;
+    } cases[] = {
+        {"set term ^ /* comment */ ;\nexecute block as begin x; y; end^\nset term ; ^\nz;",
+         "2:execute block as begin x; y; end | 4:z"},
+        {"SET\nTERM\n^ ;\nexecute block as begin x; end^\nset /* back */ term -- now\n; ^\nz;",
+         "4:execute block as begin x; end | 7:z"},
+        {"/* head */ set term ^;a;b^set term ;^c;", "1:a;b | 1:c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Describe(TIBCScript::Split(QString::fromUtf8(c.text))), QString::fromUtf8(c.statements)) << c.text;
+}
+
+// Statements with output values that are no queries run as isql runs them.
+TEST_F(IBCScriptTest, StatementsThatReturnValuesRun)
+{
+    Exec(QStringLiteral("create table T (V integer); commit;\n"
+                        "set term ^ ;\n"
+                        "create procedure TWICE (X integer) returns (Y integer) as begin Y = 2 * X; "
+                        "insert into T values (:Y); end^\n"
+                        "set term ; ^\ncommit;"));
+    Script.SetSQL(QStringLiteral(
+        "set term ^ ;\n"
+        "execute block returns (N integer) as begin N = 1; insert into T values (1); suspend; end^\n"
+        "execute block returns (N integer) as begin N = 2; insert into T values (2); end^\n"
+        "execute block returns (N integer) as begin N = 3; suspend; N = 4; suspend; insert into T values (3); end^\n"
+        "set term ; ^\n"
+        "insert into T values (10) returning V;\n"
+        "update T set V = 11 where V = 10 returning old.V, new.V;\n"
+        "delete from T where V = 11 returning V;\n"
+        "execute procedure TWICE(6);\n"
+        "commit;"));
+    Script.Execute();
+    EXPECT_EQ(Values(), QStringLiteral("1,2,3,12"));
+}
+
+TEST_F(IBCScriptTest, CreateDatabaseIsRefusedWithItsLine)
+{
+    const QString target = Dir.File(QStringLiteral("neu.fdb"));
+    Script.SetSQL(QStringLiteral("create table T (V integer);\ncommit;\n\n/* new one */ CREATE\n DATABASE '%1';\n"
+                                 "insert into T values (1);").arg(target));
+    const QString message = MessageOf<Exception>([&] { Script.Execute(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("\r\nAnweisung ab Zeile 4:\r\n"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("CREATE DATABASE"))) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(Values(), QString());
+
+    // Passed over like any other failing statement when the handler says so.
+    QStringList failed;
+    Script.OnError = [&](const Exception&, const QString& sql) {
+        failed.append(sql);
+        return TErrorAction::eaContinue;
+    };
+    Script.SetSQL(QStringLiteral("create schema '%1'; insert into T values (2); commit;").arg(target));
+    Script.Execute();
+    EXPECT_EQ(failed, QStringList{QStringLiteral("create schema '%1'").arg(target)});
+    EXPECT_EQ(Values(), QStringLiteral("2"));
+}
+
+// The work of a COMMIT that failed and was passed over is rolled back: left pending it
+// would make the next commit fail again.
+TEST_F(IBCScriptTest, APassedOverFailedCommitRollsBackItsWork)
+{
+    Exec(QStringLiteral("create table T (V integer); commit; insert into T values (1); insert into T values (1); commit;"));
+    QStringList failed;
+    Script.OnError = [&](const Exception&, const QString& sql) {
+        failed.append(sql);
+        return TErrorAction::eaContinue;
+    };
+    Script.SetSQL(QStringLiteral("create unique index T_V on T (V);\ncommit;\ninsert into T values (5);\ncommit;"));
+    Script.Execute();
+    EXPECT_EQ(failed, QStringList{QStringLiteral("commit")});
+    EXPECT_FALSE(Db->InTransaction());
+    EXPECT_EQ(Values(), QStringLiteral("1,1,5"));
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'T_V'")),
+              QStringList{QStringLiteral("0")});
 }
