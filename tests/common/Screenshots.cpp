@@ -22,7 +22,10 @@ QString ScreenshotDir()
 
 QString SaveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString path = ScreenshotDir() + u'/' + name + QStringLiteral(".png");
+    // Pictures taken at another scale (QT_SCALE_FACTOR) carry their dots per inch.
+    const qreal ratio = widget->devicePixelRatioF();
+    const QString suffix = qFuzzyCompare(ratio, 1.0) ? QString() : QStringLiteral("@%1dpi").arg(qRound(96 * ratio));
+    const QString path = ScreenshotDir() + u'/' + name + suffix + QStringLiteral(".png");
     EXPECT_TRUE(widget->grab().save(path, "PNG")) << path.toStdString();
     std::printf("screenshot: %s\n", qPrintable(path));
     return path;

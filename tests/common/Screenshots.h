@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of forms for a person to look at: saved as PNG into $TEST_OUTPUT_DIR when
 // set, else into "screenshots" beside the test program; the path is printed in the log.
+// At a scale other than 1 the name ends in the dots per inch ("Name@144dpi.png").
 
 #include <QString>
 
