@@ -14,9 +14,21 @@
 
 #include "foundation/MirkMisc.h"
 #include "platform/Classes.h"
+#include "platform/NotifyEvent.h"
 #include "platform/ObjectList.h"
 
+#include <QObject>
 #include <QString>
+
+class TMirkQuery;
+
+// The prefix of every database's rights key: a setting of the installation, 8 characters
+// by default. An empty prefix keeps the default.
+QString DefaultUserRightsKeyPrefix();
+const QString& UserRightsKeyPrefix();
+void SetUserRightsKeyPrefix(const QString& Prefix);
+// The rights key of the database whose SET_DB.ID is DbID.
+QString MakeUserRightsKey(const QString& DbID);
 
 class TMirkUserRight : public TPersistent {
 public:
@@ -86,7 +98,73 @@ public:
     // stays. The copies are enabled, whatever the originals were.
     void Assign(const TMirkUserRights& Source);
 
+    // The rights text of the list for Version; with Encrypt enciphered under CryptKey.
+    QString SaveToStr(bool Encrypt, const QString& CryptKey, int Version) const;
+    // Merges the rights text S (deciphered under CryptKey when Decrypt) into the list.
+    // Only rights among PossibleRights are taken, each as a copy of its possible right.
+    // A user's own text (FromUserGroup empty) replaces any entry; a group's line replaces
+    // only an entry of another group that is less permissive; an entry of the user's own
+    // text stays. For the group of all users (UserGroupID 1) every possible right newer
+    // than the text's version and still missing is added with its preset value. A text
+    // that cannot be deciphered merges nothing.
+    void AddFromStr(const QString& S, bool Decrypt, const QString& CryptKey, const TMirkUserRights& PossibleRights,
+                    const QString& FromUserGroup, int UserGroupID);
+
+    // The right exists, is enabled by feature and user, and may be used always or after
+    // the password. Shows nothing.
+    bool HasRight(const QString& ID) const;
+    // The check before the function CommandName: a right to be used always is HasRight; a
+    // right behind a password asks for it (an empty PasswordHash grants at once); any
+    // other right, or an unknown ID, is refused, with a message when ShowMsgIfHasNoRight.
+    bool HasRightMsg(const QString& ID, const QString& CommandName, bool ShowMsgIfHasNoRight) const;
+    // erNever for an unknown ID.
+    TExecRight GetExecRight(const QString& ID) const;
+    // Sets both EnabledBy flags of the right; an unknown ID is ignored.
+    void Enable(const QString& ID, bool ByFeature, bool ByUser);
+
 private:
     QString FCryptKey;
     QString FPasswordHash;
+};
+
+// Loads a user's effective rights from the open tenant database: the user's own text
+// (Benutzer.Rechte) merged with the texts of the user's groups (BenutzerGruppe.Rechte
+// through BenutzerGruppeBenutzer), all under the rights key PossibleUserRights.CryptKey.
+class TMirkUserRightsMgr : public QObject {
+public:
+    TMirkUserRightsMgr();
+    ~TMirkUserRightsMgr() override;
+
+    // The query that runs the statements; not owned.
+    TMirkQuery* QueryQuick() const { return FQueryQuick; }
+    void SetQueryQuick(TMirkQuery* Value) { FQueryQuick = Value; }
+    // Every right the host protects, with its preset value; setting copies.
+    TMirkUserRights& PossibleUserRights() { return FPossibleUserRights; }
+    const TMirkUserRights& PossibleUserRights() const { return FPossibleUserRights; }
+    void SetPossibleUserRights(const TMirkUserRights& Value) { FPossibleUserRights.Assign(Value); }
+    // Kept for the host.
+    int RightsVer() const { return FRightsVer; }
+    void SetRightsVer(int Value) { FRightsVer = Value; }
+
+    // The host fills PossibleUserRights here (Init).
+    TNotifyEvent OnFillPossibleUserRights;
+    // After AddUserGroupEverybody.
+    TNotifyEvent OnAddUserGroup;
+
+    void Init();
+    // Clears Dest, merges the user's own rights text and then AddInheritedUserRights.
+    void LoadRights(TMirkUserRights& Dest, int UserID);
+    // Merges the rights texts of every group of the user, in the order the database
+    // returns them.
+    void AddInheritedUserRights(TMirkUserRights& Dest, int UserID);
+    // Makes the user a member of the group of all users (ID 1); a membership that exists
+    // already is no error. Then OnAddUserGroup.
+    void AddUserGroupEverybody(int UserID);
+
+private:
+    TMirkQuery& Query() const;
+
+    TMirkQuery* FQueryQuick = nullptr;
+    TMirkUserRights FPossibleUserRights;
+    int FRightsVer = 0;
 };
