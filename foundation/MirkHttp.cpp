@@ -125,5 +125,6 @@ void PrepareSSLHandler(THttpClient& Handler)
 void OpenURLEncoded(const QString& BaseURL, const QString& Text)
 {
     const QString address = ReplaceTextEx(BaseURL + Text, QStringLiteral(" "), QStringLiteral("+"));
-    OpenLinkOrFile(QUrl(address, QUrl::TolerantMode).toString(QUrl::FullyEncoded));
+    // Addresses only: the text may come from outside and must never name a program or file.
+    OpenURL(QUrl(address, QUrl::TolerantMode).toString(QUrl::FullyEncoded));
 }

@@ -36,5 +36,6 @@ bool HttpErrorText(const THttpClient* HTTP, const std::exception& Error, QString
 void PrepareSSLHandler(THttpClient& Handler);
 
 // Opens BaseURL + Text in the browser, blanks as "+" and the rest URL-encoded; the
-// address message when it cannot be opened.
+// address message when it cannot be opened. Goes through OpenURL, so whatever Text holds
+// only a web or mail address is ever opened, never a program or a file.
 void OpenURLEncoded(const QString& BaseURL, const QString& Text);

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +227,47 @@ bool IsPrivateFolder(const QByteArray& path)
     return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;
 }
+// The user's own runtime folder: a real folder of the user's that nobody else can enter.
+bool IsOwnRuntimeFolder(const QByteArray& path)
+{
+    struct stat st;
+    return path.startsWith('/') && lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// When another user took the usual name first: a folder nobody else can have made, the
+// same for the whole run. First one in the user's runtime folder, else a fresh one with a
+// random name in the shared temporary folder, else one in the user's cache folder.
+QString FallbackTempFolder()
+{
+    static QMutex lock;
+    static QString made;  // the random folder of this run
+    static uid_t madeFor = 0;
+    QMutexLocker locker(&lock);
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (IsOwnRuntimeFolder(runtime)) {
+        const QByteArray folder = runtime + "/velmora-temp";
+        if (IsPrivateFolder(folder))
+            return QFile::decodeName(folder) + PathDelim;
+    }
+    if (!made.isEmpty() && madeFor == geteuid() && IsPrivateFolder(QFile::encodeName(made)))
+        return made + PathDelim;
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
+    if (mkdtemp(pattern.data())) {
+        made = QFile::decodeName(pattern);
+        madeFor = geteuid();
+        return made + PathDelim;
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        QDir().mkpath(cache);
+        const QString folder = cache + QStringLiteral("/velmora-temp");
+        if (IsPrivateFolder(QFile::encodeName(folder)))
+            return folder + PathDelim;
+    }
+    return QString();
+}
 }  // namespace
 
 QString GetTempFolder()
@@ -237,7 +280,7 @@ QString GetTempFolder()
     const QString folder = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(geteuid());
     if (IsPrivateFolder(QFile::encodeName(folder)))
         return folder + PathDelim;
-    return QString();
+    return FallbackTempFolder();
 }
 
 QString ExceptIniFile(const QString& SubFolder)

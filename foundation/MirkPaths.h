@@ -67,7 +67,11 @@ void SetCommonAppDataFolder(const QString& Folder);
 // The user's application-data folder joined with SubFolder (created with its parents
 // when SubFolder is not empty; a failure is left to the later file access) and FileName.
 QString AppDataFile(const QString& SubFolder, const QString& FileName);
-// The temporary folder with trailing "/"; empty when it cannot be told.
+// The temporary folder with trailing "/": $TMPDIR when set, else the user's private
+// folder "velmora-<uid>" in /tmp. When another user holds that name (not the user's, not
+// private, or a link) a folder that cannot be planted instead: "velmora-temp" in
+// $XDG_RUNTIME_DIR, else a fresh random folder in /tmp kept for the run. Empty only when
+// no folder at all can be made.
 QString GetTempFolder();
 // "Except.ini" in SubFolder of the user's application-data folder; nothing is created.
 QString ExceptIniFile(const QString& SubFolder);

@@ -61,7 +61,9 @@ bool ShellExecuteAndWait(const QString& Verb, const QString& FileName, const QSt
 // Anything else is refused. When both fail and ShowError is set, the address message.
 bool OpenURL(const QString& URL, bool ShowError = true);
 // A target holding "://" or beginning with "www." is opened as an address (address
-// message, followed by two line breaks and Msg, on failure); any other as a file.
+// message, followed by two line breaks and Msg, on failure); any other as a file, which
+// may start a program: only for the program's own files and settings, never for text
+// that came from outside (use OpenURL for that).
 bool OpenLinkOrFile(const QString& Target, const QString& Msg = {});
 // "Die Internetadresse "URL" konnte nicht geöffnet werden. ..."
 QString AddressErrorText(const QString& URL);

@@ -10,6 +10,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,33 @@
 namespace {
 // Of an error response only the start of the body is kept for the exception.
 constexpr qsizetype kErrorBodyLimit = 64 * 1024;
+
+// "8 MB", "64 KB" or "1000 Bytes".
+QString SizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 Bytes").arg(bytes);
+}
+
+// Milliseconds as German seconds: "120", "1,5".
+QString SecondsText(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// A control character (C0, DEL, C1) would end or split a header line.
+bool HasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return true;
+    }
+    return false;
+}
 
 QMutex gDefaultCAFileLock;
 QString gDefaultCAFile;
@@ -142,12 +171,17 @@ struct THttpClient::TTransfer {
     QString CurrentLocation;     // its Location header
     bool Final = false;          // Current is the response whose body counts
     qint64 Received = 0;
+    qint64 TextLimit = -1;       // text answers: the most body bytes kept; -1 for files
     std::exception_ptr Failure;  // thrown in a callback, raised after the transfer
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     void HeaderLine(const QByteArray& line);
     void Deliver(const char* data, qsizetype size);
+    QString TooLargeText() const
+    {
+        return QStringLiteral("Die Antwort von %1 ist zu groß (mehr als %2).").arg(Url, SizeText(TextLimit));
+    }
 };
 
 size_t THttpClient::TTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
@@ -203,6 +237,8 @@ void THttpClient::TTransfer::HeaderLine(const QByteArray& raw)
     if (curl_easy_getinfo(Curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         Current.URL = QString::fromUtf8(effective);
     Client->FResponse = Current;
+    if (code < 400 && TextLimit >= 0 && Current.ContentLength > TextLimit)
+        throw EHttpAnswerTooLarge(TooLargeText());
     if (code < 400 && Kind != kHead && Client->OnWorkBegin)
         Client->OnWorkBegin(Current.ContentLength > 0 ? Current.ContentLength : 0);
 }
@@ -232,6 +268,8 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
             throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(File->fileName()) +
                                File->errorString());
     } else {
+        if (Body.size() + size > TextLimit)
+            throw EHttpAnswerTooLarge(TooLargeText());
         Body.append(data, size);
     }
     Received += size;
@@ -252,6 +290,19 @@ void THttpClient::Perform(TTransfer& transfer)
     if (!proxy.ProxyServer.isEmpty() && proxy.ProxyPort == 0)
         throw EHttpPortRequired(
             QStringLiteral("Für den Proxy-Server %1 ist kein Port angegeben.").arg(proxy.ProxyServer));
+    if (!proxy.ProxyServer.isEmpty()) {
+        const QString hint = QStringLiteral(" für den Proxy-Server enthält Steuerzeichen (etwa einen Zeilenumbruch). "
+                                            "Bitte korrigieren Sie die Proxy-Einstellungen.");
+        if (HasControlCharacter(proxy.ProxyUsername))
+            throw EHttpError(QStringLiteral("Der Benutzername") + hint);
+        if (HasControlCharacter(proxy.ProxyPassword))
+            throw EHttpError(QStringLiteral("Das Passwort") + hint);
+    }
+    const bool text = transfer.Kind != TTransfer::kFile;
+    const bool body = transfer.Kind == TTransfer::kText || transfer.Kind == TTransfer::kPost;
+    transfer.TextLimit = body ? qMax<qint64>(0, MaxTextSize) : -1;
+    const int textTimeout = qMax(1, TextTimeout);
+    const auto started = std::chrono::steady_clock::now();
 
     std::unique_ptr<CURL, TCurlDeleter> holder(curl_easy_init());
     if (!holder)
@@ -276,6 +327,8 @@ void THttpClient::Perform(TTransfer& transfer)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, ConnectTimeout)));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(qMax(1, (ReadTimeout + 999) / 1000)));
+    if (text)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(textTimeout));
 
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -342,6 +395,13 @@ void THttpClient::Perform(TTransfer& transfer)
         if (result == CURLE_UNSUPPORTED_PROTOCOL && !transfer.CurrentLocation.isEmpty())
             throw EHttpError(QStringLiteral("Die Weiterleitung von %1 nach %2 ist nicht erlaubt.")
                                  .arg(transfer.Url, transfer.CurrentLocation),
+                             int(result));
+        // libcurl reads its clock less often than this: a little early is the overall limit.
+        if (result == CURLE_OPERATION_TIMEDOUT && text &&
+            std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(textTimeout - 250))
+            throw EHttpError(QStringLiteral("Die Antwort von %1 ist nicht innerhalb von %2 Sekunden vollständig "
+                                            "angekommen.")
+                                 .arg(transfer.Url, SecondsText(textTimeout)),
                              int(result));
         throw EHttpError(TransferErrorText(result, transfer.Url, proxyName, detail), int(result));
     }

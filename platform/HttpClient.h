@@ -47,8 +47,12 @@ private:
 
 // A proxy server is set but its port is 0; nothing was sent.
 MIRK_EXCEPTION_CLASS(EHttpPortRequired, EHttpError)
+// A text answer was larger than the client's MaxTextSize: refused at once when its
+// announced length says so, else cut off as soon as the bound was passed.
+MIRK_EXCEPTION_CLASS(EHttpAnswerTooLarge, EHttpError)
 
-// The proxy of a client. An empty server means a direct connection.
+// The proxy of a client. An empty server means a direct connection. A user name or
+// password holding a control character is refused (EHttpError) before anything is sent.
 struct THttpProxyParams {
     QString ProxyServer;
     int ProxyPort = 0;
@@ -87,6 +91,12 @@ public:
     // Milliseconds to wait for the connection, and at most without receiving anything.
     int ConnectTimeout = 30000;
     int ReadTimeout = 60000;
+    // Answers taken as text (Get and Post returning text, Head) are kept in memory: at
+    // most MaxTextSize bytes of body (EHttpAnswerTooLarge beyond), and the whole request
+    // within TextTimeout milliseconds (EHttpError). Downloads into files are bounded by
+    // neither; they stream to disk and only ReadTimeout applies.
+    qint64 MaxTextSize = 8 * 1024 * 1024;
+    int TextTimeout = 120000;
 
     // Work events of the response body: OnWorkBegin once with the announced length (0
     // when none was announced), OnWork after each received piece with the bytes so far.

@@ -10,7 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +45,8 @@ std::mutex gRootsMutex;
 QString gUserDir;
 QString gMachineDir;
 bool gMachineDenied = false;
+uid_t gMachineOwner = 0;
+QSet<QString> gDistrustReported;  // machine folders already named in the log
 
 QString Fold(const QString& name)
 {
@@ -171,15 +177,81 @@ bool FromJson(const QJsonObject& object, TNode& node)
     return true;
 }
 
-enum class TLoad { Ok, Missing, Damaged };
+enum class TLoad { Ok, Missing, Damaged, Untrusted };
 
-TLoad LoadTree(const QString& fileName, TNode& tree)
+struct TRootFiles {
+    QString Dir;
+    bool Private;  // per-user: only the owner reads it
+    QString Data() const { return Dir + QStringLiteral("/registry.json"); }
+    QString Lock() const { return Dir + QStringLiteral("/registry.lock"); }
+};
+
+uid_t MachineOwner()
 {
-    QFile file(fileName);
-    if (!file.exists())
+    std::lock_guard lock(gRootsMutex);
+    return gMachineOwner;
+}
+
+// Only the owner can have changed it: owned by the owner, not writable by group or others.
+bool OwnedSafely(const struct stat& st, uid_t owner)
+{
+    return st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The machine folder is a real folder that only its owner can change.
+bool MachineDirTrusted(const QString& dir)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           OwnedSafely(st, MachineOwner());
+}
+
+void ReportDistrust(const QString& dir)
+{
+    {
+        std::lock_guard lock(gRootsMutex);
+        if (gDistrustReported.contains(dir))
+            return;
+        gDistrustReported.insert(dir);
+    }
+    qWarning().noquote() << QStringLiteral(
+        "Die Einstellungen für alle Benutzer in %1 werden nicht gelesen: Ordner oder Datei gehören nicht dem "
+        "Administrator, sind eine Verknüpfung oder sind für andere beschreibbar.").arg(dir);
+}
+
+TLoad LoadTree(const TRootFiles& files, TNode& tree)
+{
+    const bool machine = !files.Private;
+    if (machine && !MachineDirTrusted(files.Dir)) {
+        if (QFileInfo::exists(files.Dir)) {
+            ReportDistrust(files.Dir);
+            return TLoad::Untrusted;
+        }
         return TLoad::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    // The machine file is checked on the very file that is read, never through a link.
+    const int fd = ::open(QFile::encodeName(files.Data()).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | (machine ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return TLoad::Missing;
+        if (machine && errno == ELOOP) {
+            ReportDistrust(files.Dir);
+            return TLoad::Untrusted;
+        }
         return TLoad::Damaged;
+    }
+    struct stat st {};
+    if (machine && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedSafely(st, MachineOwner()))) {
+        ::close(fd);
+        ReportDistrust(files.Dir);
+        return TLoad::Untrusted;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return TLoad::Damaged;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     const QJsonObject top = document.object();
@@ -191,13 +263,6 @@ TLoad LoadTree(const QString& fileName, TNode& tree)
     }
     return TLoad::Ok;
 }
-
-struct TRootFiles {
-    QString Dir;
-    bool Private;  // per-user: only the owner reads it
-    QString Data() const { return Dir + QStringLiteral("/registry.json"); }
-    QString Lock() const { return Dir + QStringLiteral("/registry.lock"); }
-};
 
 TRootFiles RootFiles(HKEY root)
 {
@@ -215,8 +280,12 @@ bool RootWritable(HKEY root, const TRootFiles& files)
     if (!dir.exists()) {
         if (!QDir().mkpath(files.Dir))
             return false;
-        if (files.Private)
-            QFile::setPermissions(files.Dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Whatever the umask: the user's folder private, the machine's changeable by its owner only.
+        ::chmod(QFile::encodeName(files.Dir).constData(), files.Private ? 0700 : 0755);
+    }
+    if (!files.Private && !MachineDirTrusted(files.Dir)) {
+        ReportDistrust(files.Dir);
+        return false;
     }
     return access(QFile::encodeName(files.Dir).constData(), W_OK | X_OK) == 0;
 }
@@ -228,8 +297,14 @@ int SaveTree(const TRootFiles& files, const TNode& tree)
         return OsErr::AccessDenied;
     const QJsonObject top{{QStringLiteral("format"), FormatTag}, {QStringLiteral("root"), ToJson(tree)}};
     file.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
-    file.setPermissions(files.Private ? QFile::ReadOwner | QFile::WriteOwner
-                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The machine file for the folder's group (the program's users) only; the group is set
+    // before the mode lets it read.
+    if (!files.Private) {
+        struct stat dirStat {};
+        if (::stat(QFile::encodeName(files.Dir).constData(), &dirStat) == 0)
+            (void)::fchown(file.handle(), static_cast<uid_t>(-1), dirStat.st_gid);
+    }
+    ::fchmod(file.handle(), files.Private ? 0600 : 0640);
     errno = 0;
     if (!file.commit())
         return errno ? WinErrorFromErrno(errno) : OsErr::IoDevice;
@@ -240,7 +315,7 @@ int SaveTree(const TRootFiles& files, const TNode& tree)
 TNode ReadTree(HKEY root)
 {
     TNode tree;
-    LoadTree(RootFiles(root).Data(), tree);
+    LoadTree(RootFiles(root), tree);
     return tree;
 }
 
@@ -251,8 +326,8 @@ int ModifyTree(HKEY root, const std::function<int(TNode&, bool&)>& change)
     const TRootFiles files = RootFiles(root);
     if (!RootWritable(root, files))
         return OsErr::AccessDenied;
-    const int fd = ::open(QFile::encodeName(files.Lock()).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                          files.Private ? 0600 : 0644);
+    const int fd = ::open(QFile::encodeName(files.Lock()).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, files.Private ? 0600 : 0644);
     if (fd < 0)
         return WinErrorFromErrno(errno);
     int result = FlockRetrying(fd, LOCK_EX);
@@ -260,7 +335,10 @@ int ModifyTree(HKEY root, const std::function<int(TNode&, bool&)>& change)
         result = WinErrorFromErrno(errno);
     } else {
         TNode tree;
-        if (LoadTree(files.Data(), tree) == TLoad::Damaged) {
+        const TLoad loaded = LoadTree(files, tree);
+        if (loaded == TLoad::Untrusted) {
+            result = OsErr::AccessDenied;
+        } else if (loaded == TLoad::Damaged) {
             result = ErrorBadStore;
         } else {
             bool changed = false;
@@ -287,6 +365,12 @@ void SetRegistryRoots(const QString& userDir, const QString& machineDir)
     std::lock_guard lock(gRootsMutex);
     gUserDir = userDir;
     gMachineDir = machineDir;
+}
+
+void SetMachineRegistryOwner(uid_t owner)
+{
+    std::lock_guard lock(gRootsMutex);
+    gMachineOwner = owner;
 }
 
 void SetMachineRegistryDenied(bool denied)

@@ -23,6 +23,14 @@
 // /var/lib/velmora-registry. A root whose folder cannot be created or written is read-only,
 // like HKEY_LOCAL_MACHINE for a user without administrator rights: opening a key there for
 // writing fails with "access denied" (error 5).
+//
+// Every user's programs trust the machine root, so it counts only while nobody but its
+// owner (root, see SetMachineRegistryOwner) can have written it: folder and file owned by
+// the owner, neither a link, neither writable by group or others. Otherwise it reads as
+// empty, every change fails with "access denied", and the log says so once. Its file is
+// written 0640 with the folder's group, so an administrator gives the program's users read
+// access by giving the folder their group; other local accounts read nothing. The lock
+// files of both roots are never opened through a link.
 
 #include "platform/Exceptions.h"
 
@@ -32,6 +40,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <sys/types.h>
 
 enum HKEY { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 
@@ -47,6 +56,8 @@ void SetRegistryRoots(const QString& userDir, const QString& machineDir);
 // Makes the machine root refuse all writing, as for a user without administrator rights
 // (tests run as root, so folder permissions cannot do it).
 void SetMachineRegistryDenied(bool denied);
+// The account that owns the machine root (root unless set; tests run as another user).
+void SetMachineRegistryOwner(uid_t owner);
 // The folder that holds a root's file.
 QString RegistryRootDir(HKEY root);
 

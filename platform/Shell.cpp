@@ -52,6 +52,22 @@ QString SchemeOf(const QString& text)
     return i >= 2 && i < text.size() && text.at(i) == u':' ? text.left(i) : QString();
 }
 
+// The fields of a mail address's query that carry text, in their order and spelling;
+// anything else (such as "attach", which some mail programs take as a local file to
+// send) is dropped.
+QString MailTextFields(const QString& query)
+{
+    static const char* const kept[] = {"to", "cc", "bcc", "subject", "body"};
+    QStringList fields;
+    for (const QString& field : query.split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8());
+        for (const char* k : kept)
+            if (SameAscii(name, k))
+                fields.append(field);
+    }
+    return fields.join(u'&');
+}
+
 // Web and mail addresses; nullopt when FileName is no address at all.
 std::optional<TShellTarget> ResolveAddress(const QString& fileName)
 {
@@ -69,7 +85,11 @@ std::optional<TShellTarget> ResolveAddress(const QString& fileName)
         if (!SameAscii(scheme, "http") && !SameAscii(scheme, "https") && !SameAscii(scheme, "mailto"))
             return Fail(SeNoAssociation);
     }
-    const QUrl url(text, QUrl::TolerantMode);
+    QUrl url(text, QUrl::TolerantMode);
+    if (SameAscii(url.scheme(), "mailto") && url.hasQuery()) {
+        const QString fields = MailTextFields(url.query(QUrl::FullyEncoded));
+        url.setQuery(fields.isEmpty() ? QString() : fields, QUrl::StrictMode);
+    }
     const bool hostOk = SameAscii(url.scheme(), "mailto") ? !url.path().isEmpty()
                                                            : url.host().size() > (www ? 4 : 0);
     if (!url.isValid() || !hostOk)

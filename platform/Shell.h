@@ -50,7 +50,8 @@ struct TShellTarget {
 
 // Classifies FileName for Verb: an empty verb and "open" are the default verb, "explore"
 // accepts folders only, any other verb is unsupported (code 31). Addresses are http,
-// https and mailto, and "www." names without a scheme of their own (as http); any other
+// https and mailto (of its query only the fields to, cc, bcc, subject and body are kept),
+// and "www." names without a scheme of their own (as http); any other
 // scheme is refused (31). Files are looked up relative to Directory (else the current
 // folder), bare program names also on PATH. A file counts as a program when it starts
 // like one (ELF or "#!"); such a file without execute permission gives 5. Params are

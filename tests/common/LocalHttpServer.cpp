@@ -345,7 +345,15 @@ struct LocalHttpServer::TImpl {
         const TReply reply = route ? route(request) : TReply::Error(404, "Not Found", "no such page");
         if (reply.StallMs > 0 && !Listener->Sleep(reply.StallMs))
             return;
-        conn.Write(ReplyBytes(reply, request.Method == "HEAD"));
+        if (!conn.Write(ReplyBytes(reply, request.Method == "HEAD")) || !reply.Stream || request.Method == "HEAD")
+            return;
+        for (int i = 0;; ++i) {
+            if (reply.StreamIntervalMs > 0 && !Listener->Sleep(reply.StreamIntervalMs))
+                return;
+            const QByteArray piece = reply.Stream(i);
+            if (piece.isEmpty() || !conn.Write(piece))
+                return;
+        }
     }
 };
 

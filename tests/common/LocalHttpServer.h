@@ -35,6 +35,10 @@ struct TReply {
     QByteArray Body;
     bool SendLength = true;  // without it the body ends where the connection closes
     int StallMs = 0;         // waits this long before answering (time-outs)
+    // After Body: Stream(0), Stream(1), ... each sent StreamIntervalMs apart, until a piece
+    // is empty or the client hangs up (endless, huge or trickling bodies).
+    std::function<QByteArray(int index)> Stream;
+    int StreamIntervalMs = 0;
 
     static TReply Text(const QByteArray& body, const QByteArray& contentType = "text/plain; charset=utf-8");
     static TReply Redirect(int status, const QByteArray& location);

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     // otherwise write the machine root into /var/lib.
     SetRegistryRoots(QString::fromLocal8Bit(root + "/.config/velmora-registry"),
                      QString::fromLocal8Bit(root + "/machine-registry"));
+    SetMachineRegistryOwner(geteuid());
 
     // Each test program has its own development-environment process name (at most 15
     // characters, the kernel's limit for process names).

@@ -6,6 +6,7 @@
 #include "tests/common/ProxyEnvironment.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,24 @@ TEST(MirkHttp, OpenURLEncoded)
         OpenURLEncoded(QStringLiteral("https://www.velmora.example/suche?q="), QStringLiteral("a b"));
         ASSERT_EQ(boxes.Shown.size(), 1);
         EXPECT_EQ(boxes.Shown[0].Text, AddressErrorText(QStringLiteral("https://www.velmora.example/suche?q=a+b")));
+    }
+}
+TEST(MirkHttp, OpenURLEncodedOpensAddressesOnly)
+{
+    // Programs by name, by path or by a relative path, and plain files: none is started
+    // or handed to the desktop as a file.
+    const TestDir dir;
+    const QString doc = dir.Write("doc.txt", "text");
+    for (const QString& text : {QStringLiteral("id"), QStringLiteral("/usr/bin/id"), QStringLiteral("../../usr/bin/id"),
+                                QStringLiteral("sh"), doc}) {
+        RecordingShell shell;
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        OpenURLEncoded(QString(), text);
+        EXPECT_TRUE(shell.Started.isEmpty()) << qPrintable(text);
+        for (const QUrl& url : shell.Opened)
+            EXPECT_TRUE(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+                << qPrintable(url.toString());
     }
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "foundation/MirkPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
@@ -547,11 +548,91 @@ TEST(MirkPaths, TempFolderWithoutTmpdirIsPrivate)
     ASSERT_EQ(lstat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+    // A folder of that name that others can enter, or a link, is passed over for one that
+    // nobody else can have made; never an empty path (files would land in the current folder).
+    const auto expectPrivateFallback = [&] {
+        const QString folder = GetTempFolder();
+        EXPECT_FALSE(folder.isEmpty());
+        EXPECT_NE(folder, expected);
+        EXPECT_TRUE(folder.endsWith(u'/')) << qPrintable(folder);
+        struct stat fst;
+        ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &fst), 0) << qPrintable(folder);
+        EXPECT_TRUE(S_ISDIR(fst.st_mode));
+        EXPECT_EQ(fst.st_uid, geteuid());
+        EXPECT_EQ(fst.st_mode & 077, 0u);
+        EXPECT_EQ(GetTempFolder(), folder);  // the same one for the whole run
+    };
     chmod(path.constData(), 0777);
-    EXPECT_EQ(GetTempFolder(), U(""));
+    expectPrivateFallback();
     rmdir(path.constData());
     ASSERT_EQ(symlink("/", path.constData()), 0);
-    EXPECT_EQ(GetTempFolder(), U(""));
+    expectPrivateFallback();
     unlink(path.constData());
     qputenv("TMPDIR", saved);
+}
+
+// Another user planted the folder's name first: the user gets a folder under
+// $XDG_RUNTIME_DIR when that is theirs, else a fresh one, and can write to it.
+TEST(MirkPaths, TempFolderPlantedByAnotherUser)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    const QByteArray savedTmpdir = qgetenv("TMPDIR");
+    qunsetenv("TMPDIR");
+    const QString tempRoot = QDir::tempPath();
+    const QString planted = tempRoot + QStringLiteral("/velmora-%1").arg(OtherUserId);
+    const auto cleanUp = [&] {
+        QDir(planted).removeRecursively();
+        ::unlink(Native(planted).constData());
+        for (const QString& name : QDir(tempRoot).entryList({QStringLiteral("velmora-%1-*").arg(OtherUserId)},
+                                                               QDir::Dirs | QDir::Hidden))
+            QDir(tempRoot + u'/' + name).removeRecursively();
+    };
+    cleanUp();
+    ASSERT_EQ(mkdir(Native(planted).constData(), 0777), 0);
+    chmod(Native(planted).constData(), 0777);  // root's, open for everybody
+
+    const TestDir dir;
+    LetOtherUserReach(dir.Path());
+    const QString runtime = dir.File(U("run"));
+    ASSERT_EQ(mkdir(Native(runtime).constData(), 0700), 0);
+    ASSERT_EQ(chown(Native(runtime).constData(), OtherUserId, OtherGroupId), 0);
+    const QString foreignRuntime = dir.File(U("foreign-run"));  // not the user's own
+    ASSERT_EQ(mkdir(Native(foreignRuntime).constData(), 0777), 0);
+    chmod(Native(foreignRuntime).constData(), 0777);
+
+    const struct {
+        QString Runtime;  // empty: unset
+        QString Start;    // where the folder must lie
+    } cases[] = {
+        {runtime, runtime + u'/'},
+        {QString(), tempRoot + QStringLiteral("/velmora-%1-").arg(OtherUserId)},
+        {foreignRuntime, tempRoot + QStringLiteral("/velmora-%1-").arg(OtherUserId)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray answer = RunAsOtherUser([&] {
+            qunsetenv("TMPDIR");
+            if (c.Runtime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", Native(c.Runtime));
+            const QString folder = GetTempFolder();
+            struct stat st;
+            const bool own = lstat(Native(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                             st.st_uid == getuid() && (st.st_mode & 077) == 0;
+            QFile file(folder + QStringLiteral("Temp.ini"));
+            const bool written = !folder.isEmpty() && file.open(QIODevice::WriteOnly) && file.write("[x]\n") == 4;
+            const bool same = GetTempFolder() == folder;
+            return Native(folder) + (own ? " own" : " foreign") + (written ? " written" : " unwritten") +
+                   (same ? " same" : " changed");
+        });
+        const QString text = QString::fromLocal8Bit(answer);
+        EXPECT_TRUE(text.startsWith(c.Start)) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(U("/ own written same"))) << qPrintable(text);
+        EXPECT_FALSE(text.startsWith(planted + u'/')) << qPrintable(text);
+    }
+    EXPECT_FALSE(QFileInfo::exists(planted + U("/Temp.ini")));
+    EXPECT_FALSE(QFileInfo::exists(U("Temp.ini")));
+    cleanUp();
+    qputenv("TMPDIR", savedTmpdir);
 }

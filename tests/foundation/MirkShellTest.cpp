@@ -281,6 +281,30 @@ TEST(MirkShell, OpenURLTries)
     }
 }
 
+TEST(MirkShell, MailAddressesKeepOnlyTheTextFields)
+{
+    // Some mail programs attach local files named in the address; only the fields that
+    // carry text reach the desktop, in their order and spelling.
+    const struct {
+        const char* url;
+        const char* opened;
+    } cases[] = {
+        {"mailto:a@b.example?attach=/etc/shadow", "mailto:a@b.example"},
+        {"mailto:a@b.example?Subject=Hallo%20Welt&attach=/etc/shadow&Body=Zeile%0D%0A2&X-Attach=y&cc=c@d.example"
+         "&ATTACHMENT=/x&bcc=e@f.example&to=g@h.example&att%61ch=/etc/shadow",
+         "mailto:a@b.example?Subject=Hallo%20Welt&Body=Zeile%0D%0A2&cc=c@d.example&bcc=e@f.example&to=g@h.example"},
+        {"mailto:a@b.example?subject=x", "mailto:a@b.example?subject=x"},
+        {"https://example.com/?attach=x", "https://example.com/?attach=x"},  // web addresses are left alone
+    };
+    for (const auto& c : cases) {
+        RecordingShell shell;
+        ScriptedMessageBoxes boxes;
+        EXPECT_TRUE(OpenURL(U(c.url), false)) << c.url;
+        ASSERT_EQ(shell.Opened.size(), 1) << c.url;
+        EXPECT_EQ(shell.Opened[0].toString(QUrl::FullyEncoded), U(c.opened));
+    }
+}
+
 TEST(MirkShell, OpenURLMessage)
 {
     RecordingShell shell;

@@ -5,9 +5,11 @@
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -273,6 +275,107 @@ TEST_F(HttpClientTest, FailuresWithoutAnswer)
     }
 }
 
+// ---- Bounded text answers ---------------------------------------------------------------
+
+// A body of Pieces pieces of Size bytes each after the reply's own body; Sent counts them.
+TReply Streaming(int pieces, int size, int intervalMs, std::shared_ptr<std::atomic<int>> sent)
+{
+    TReply reply = TReply::Text({});
+    reply.SendLength = false;
+    reply.StreamIntervalMs = intervalMs;
+    reply.Stream = [pieces, size, sent](int index) {
+        if (index >= pieces)
+            return QByteArray();
+        ++*sent;
+        return QByteArray(size, 'x');
+    };
+    return reply;
+}
+
+TEST_F(HttpClientTest, TextAnswersAreBounded)
+{
+    // Exactly the bound arrives; one byte more is refused, announced or not.
+    Http.MaxTextSize = 1000;
+    Server.Route("/fits", [](const TSeenRequest&) { return TReply::Text(QByteArray(1000, 'a')); });
+    Server.Route("/over", [](const TSeenRequest&) { return TReply::Text(QByteArray(1001, 'a')); });
+    Server.Route("/over-unannounced", [](const TSeenRequest&) {
+        TReply reply = TReply::Text(QByteArray(1001, 'a'));
+        reply.SendLength = false;
+        return reply;
+    });
+    EXPECT_EQ(Http.Get(Server.Url("/fits")).size(), 1000);
+    EXPECT_EQ(Http.Post(Server.Url("/fits"), QStringLiteral("x")).size(), 1000);
+    for (const char* path : {"/over", "/over-unannounced"}) {
+        const QString message = MessageOf<EHttpAnswerTooLarge>([&] { Http.Get(Server.Url(path)); });
+        EXPECT_EQ(message, QStringLiteral("Die Antwort von %1 ist zu groß (mehr als 1000 Bytes).")
+                               .arg(Server.Url(path)));
+        EXPECT_THROW(Http.Post(Server.Url(path), QStringLiteral("x")), EHttpAnswerTooLarge);
+    }
+
+    // A download into a file is not bounded.
+    const QString target = Dir.File("big.bin");
+    Http.Get(Server.Url("/over"), target);
+    EXPECT_EQ(ReadAll(target).size(), 1001);
+}
+
+TEST_F(HttpClientTest, HugeOrEndlessTextAnswersStopEarly)
+{
+    // 64 MB that never announce their length, and an announced 1 GB: the default bound
+    // ends both after a few megabytes.
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    Server.Route("/endless", [sent](const TSeenRequest&) { return Streaming(1024, 64 * 1024, 0, sent); });
+    auto announcedSent = std::make_shared<std::atomic<int>>(0);
+    Server.Route("/announced", [announcedSent](const TSeenRequest&) {
+        TReply reply = Streaming(1024, 64 * 1024, 0, announcedSent);
+        reply.Headers.append({QByteArray("Content-Length"), QByteArray("1073741824")});
+        return reply;
+    });
+    qint64 seen = 0;
+    Http.OnWork = [&](qint64 count) { seen = count; };
+    EXPECT_THROW(Http.Get(Server.Url("/endless")), EHttpAnswerTooLarge);
+    EXPECT_LE(seen, Http.MaxTextSize);
+    EXPECT_GE(Http.MaxTextSize, 1024 * 1024);
+    EXPECT_LE(Http.MaxTextSize, 16 * 1024 * 1024);
+
+    seen = 0;
+    const QString message = MessageOf<EHttpAnswerTooLarge>([&] { Http.Get(Server.Url("/announced")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Die Antwort von %1 ist zu groß").arg(Server.Url("/announced"))))
+        << qPrintable(message);
+    EXPECT_EQ(seen, 0);  // refused before any of the body was taken
+
+    // A HEAD only learns the length, however large.
+    Http.Head(Server.Url("/announced"));
+    EXPECT_EQ(Http.Response().ContentLength, 1073741824);
+}
+
+TEST_F(HttpClientTest, TextRequestsHaveAnOverallTimeLimit)
+{
+    // A byte every 100 ms never trips the read time-out, but takes 30 s in all.
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    Server.Route("/trickle", [sent](const TSeenRequest&) { return Streaming(300, 1, 100, sent); });
+    Http.TextTimeout = 1500;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        Http.Get(Server.Url("/trickle"));
+        ADD_FAILURE() << "no time-out";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Antwort von %1 ist nicht innerhalb von 1,5 Sekunden "
+                                              "vollständig angekommen.")
+                                   .arg(Server.Url("/trickle")));
+        EXPECT_EQ(e.CurlCode(), CURLE_OPERATION_TIMEDOUT);
+    }
+    EXPECT_LT(timer.elapsed(), 20000);
+
+    // Downloads into files take as long as they need.
+    auto fileSent = std::make_shared<std::atomic<int>>(0);
+    Server.Route("/slow-file", [fileSent](const TSeenRequest&) { return Streaming(10, 1, 200, fileSent); });
+    Http.TextTimeout = 500;
+    const QString target = Dir.File("slow.bin");
+    Http.Get(Server.Url("/slow-file"), target);
+    EXPECT_EQ(ReadAll(target), QByteArray(10, 'x'));
+}
+
 // ---- TLS ------------------------------------------------------------------------------
 
 class HttpsTest : public ::testing::Test {
@@ -419,6 +522,33 @@ TEST_F(HttpProxyTest, RefusedCredentialsAreAnError)
             EXPECT_EQ(e.ErrorCode(), 407) << qPrintable(e.Message());
         }
     }
+    EXPECT_TRUE(Server.Requests().isEmpty());
+}
+
+TEST_F(HttpProxyTest, ControlCharactersInProxyCredentialsAreRefusedBeforeSending)
+{
+    // A CR LF would end the header line; a proxy asking for Digest gets the name unescaped.
+    const struct {
+        QString User, Password;
+        const char* Field;
+    } cases[] = {
+        {QStringLiteral("anna\r\nX-Injected: 1"), QStringLiteral("s3cr3t:x"), "Der Benutzername"},
+        {QStringLiteral("anna\n"), QStringLiteral("s3cr3t:x"), "Der Benutzername"},
+        {QStringLiteral("an\tna"), QStringLiteral("s3cr3t:x"), "Der Benutzername"},
+        {QStringLiteral("anna"), QStringLiteral("s3cr3t\r\n"), "Das Passwort"},
+        {QStringLiteral("anna"), QStringLiteral("s3\x7f" "cr3t"), "Das Passwort"},
+        {QStringLiteral("anna"), QString::fromUtf8("s3cr3t\xc2\x85"), "Das Passwort"},
+    };
+    for (const bool basic : {false, true}) {
+        for (const auto& c : cases) {
+            UseProxy(c.User, c.Password, basic);
+            const QString message = MessageOf<EHttpError>([&] { Http.Get(Server.Url("/updates.txt")); });
+            EXPECT_EQ(message, QStringLiteral("%1 für den Proxy-Server enthält Steuerzeichen (etwa einen "
+                                              "Zeilenumbruch). Bitte korrigieren Sie die Proxy-Einstellungen.")
+                                   .arg(QString::fromLatin1(c.Field)));
+        }
+    }
+    EXPECT_TRUE(Proxy.Requests().isEmpty());
     EXPECT_TRUE(Server.Requests().isEmpty());
 }
 

@@ -1,16 +1,21 @@
 #include "platform/Registry.h"
 
 #include "platform/OsError.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/TestRegistry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +215,183 @@ TEST_F(Registry, DeniedMachineRootFailsLikeWithoutAdministratorRights)
     SetMachineRegistryDenied(false);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(reg.OpenKey(U("Software\\Velmora\\Sorvik"), true));
+}
+
+// ---- The machine root's trust and permissions -----------------------------------------
+
+// Qt messages of the test, for what the registry says in the log.
+static QStringList* gLogged = nullptr;
+static void CatchMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (gLogged)
+        gLogged->append(text);
+}
+
+class MachineRegistry : public Registry {
+protected:
+    QString MachineDir() const { return Dir.File(U("machine")); }
+    QString MachineFile() const { return Dir.File(U("machine/registry.json")); }
+
+    // What an administrator's run stores: the maker's host.
+    void WriteAsAdministrator(const QString& host)
+    {
+        TRegistry admin;
+        admin.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(admin.OpenKey(U("Software\\Velmora"), true));
+        admin.WriteString(U("WebHost"), host);
+    }
+    // The host as every program reads it; empty when the machine root gives none.
+    static QString ReadHost()
+    {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        return reg.OpenKeyReadOnly(U("\\Software\\Velmora")) ? reg.ReadString(U("WebHost")) : QString();
+    }
+    static QString ModeOf(const QString& path)
+    {
+        struct stat st {};
+        return ::lstat(Native(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    }
+};
+
+TEST_F(MachineRegistry, AnotherUserCannotPlantValuesInAnOpenMachineFolder)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    WriteAsAdministrator(U("www.velmora.example"));
+    LetOtherUserReach(Dir.Path());
+    ::chmod(Native(MachineDir()).constData(), 0777);  // an installer opened it for everybody
+
+    // The other user writes through the registry and, failing that, replaces the file.
+    const QByteArray answer = RunAsOtherUser([&] {
+        QByteArray result;
+        try {
+            TRegistry reg;
+            reg.SetRootKey(HKEY_LOCAL_MACHINE);
+            result = reg.OpenKey(U("Software\\Velmora"), true) ? "opened" : "refused";
+            reg.WriteString(U("WebHost"), U("evil.example"));
+            result += " written";
+        } catch (const ERegistryException&) {
+            result += " not written";
+        }
+        const QString planted = MachineDir() + U("/planted.json");
+        QFile file(planted);
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write("{\"format\":\"registry 1\",\"root\":{\"keys\":{\"Software\":{\"keys\":{\"Velmora\":{\"values\":"
+                       "[{\"name\":\"WebHost\",\"type\":\"string\",\"data\":\"evil.example\"}]}}}}}}") > 0) {
+            file.close();
+            if (::rename(Native(planted).constData(), Native(MachineFile()).constData()) == 0)
+                result += " replaced";
+        }
+        return result;
+    });
+    EXPECT_EQ(answer, "refused not written replaced");
+
+    QStringList logged;
+    gLogged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(CatchMessage);
+    const QString host = ReadHost();
+    const QString again = ReadHost();
+    qInstallMessageHandler(previous);
+    gLogged = nullptr;
+    EXPECT_EQ(host, QString());
+    EXPECT_EQ(again, QString());
+    // Said once, with the folder, however often the root is read.
+    ASSERT_EQ(logged.size(), 1) << qPrintable(logged.join(u'\n'));
+    EXPECT_TRUE(logged[0].contains(MachineDir())) << qPrintable(logged[0]);
+}
+
+TEST_F(MachineRegistry, OnlyASafeMachineRootIsRead)
+{
+    WriteAsAdministrator(U("www.velmora.example"));
+    ASSERT_EQ(ReadHost(), U("www.velmora.example"));
+    const QByteArray stored = ReadAll(MachineFile());
+    const QString elsewhere = Dir.File(U("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    const struct {
+        const char* What;
+        bool NeedsRoot;
+        std::function<void()> Spoil;
+    } cases[] = {
+        {"folder writable for all", false, [&] { ::chmod(Native(MachineDir()).constData(), 0777); }},
+        {"folder writable for the group", false, [&] { ::chmod(Native(MachineDir()).constData(), 0775); }},
+        {"file writable for all", false, [&] { ::chmod(Native(MachineFile()).constData(), 0666); }},
+        {"file writable for the group", false, [&] { ::chmod(Native(MachineFile()).constData(), 0660); }},
+        {"file of another user", true, [&] { (void)::chown(Native(MachineFile()).constData(), OtherUserId, -1); }},
+        {"folder of another user", true, [&] { (void)::chown(Native(MachineDir()).constData(), OtherUserId, -1); }},
+        {"file is a link", false,
+         [&] {
+             QFile::remove(elsewhere + U("/registry.json"));
+             QFile::rename(MachineFile(), elsewhere + U("/registry.json"));
+             (void)::symlink(Native(elsewhere + U("/registry.json")).constData(), Native(MachineFile()).constData());
+         }},
+        {"folder is a link", false,
+         [&] {
+             QDir(elsewhere).removeRecursively();
+             QFile::rename(MachineDir(), elsewhere);
+             (void)::symlink(Native(elsewhere).constData(), Native(MachineDir()).constData());
+         }},
+    };
+    for (const auto& c : cases) {
+        if (c.NeedsRoot && !CanSwitchUser())
+            continue;
+        // A fresh, safe machine root.
+        ::unlink(Native(MachineDir()).constData());
+        QDir(MachineDir()).removeRecursively();
+        WriteAsAdministrator(U("www.velmora.example"));
+        ASSERT_EQ(ReadHost(), U("www.velmora.example")) << c.What;
+
+        c.Spoil();
+        EXPECT_EQ(ReadHost(), QString()) << c.What;
+        TRegistry admin;
+        admin.SetRootKey(HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(admin.OpenKey(U("Software\\Velmora"), true)) << c.What;
+        EXPECT_EQ(admin.LastError(), OsErr::AccessDenied) << c.What;
+        EXPECT_EQ(ReadAll(MachineFile()), stored) << c.What;  // left as it was
+    }
+}
+
+TEST_F(Registry, LockFileLinksAreNotFollowed)
+{
+    for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        TRegistry reg;
+        reg.SetRootKey(root);
+        ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora"), true));
+        const QString lock = RegistryRootDir(root) + U("/registry.lock");
+        const QString victim = Dir.File(U("victim"));
+        QFile::remove(lock);
+        ASSERT_EQ(::symlink(Native(victim).constData(), Native(lock).constData()), 0);
+        EXPECT_FALSE(RegistryError([&] { reg.WriteString(U("Value"), U("x")); }).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(victim)) << "created through the link";
+        EXPECT_FALSE(reg.ValueExists(U("Value")));
+    }
+}
+
+// An administrator's values are for the program's users, not for every local account;
+// the group of the machine folder is the group of the program's users.
+TEST_F(MachineRegistry, MachineRootFileIsReadableByTheProgramsGroupOnly)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    LetOtherUserReach(Dir.Path());
+    WriteAsAdministrator(U("www.velmora.example"));
+    EXPECT_EQ(ModeOf(MachineFile()), U("640"));
+    EXPECT_EQ(ModeOf(MachineDir()), U("755"));
+    EXPECT_EQ(RunAsOtherUser([] { return ReadHost().toUtf8(); }), QByteArray());
+    EXPECT_EQ(RunAsOtherUser([&] { return QFile(MachineFile()).open(QIODevice::ReadOnly) ? "read" : "refused"; }),
+              QByteArray("refused"));
+
+    // The administrator makes the program's users' group the folder's group.
+    ASSERT_EQ(::chown(Native(MachineDir()).constData(), -1, OtherGroupId), 0);
+    WriteAsAdministrator(U("www2.velmora.example"));
+    EXPECT_EQ(ModeOf(MachineFile()), U("640"));
+    struct stat st {};
+    ASSERT_EQ(::stat(Native(MachineFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, OtherGroupId);
+    EXPECT_EQ(RunAsOtherUser([] { return ReadHost().toUtf8(); }), QByteArray("www2.velmora.example"));
+    // Everybody else still reads nothing.
+    EXPECT_EQ(RunAsOtherUser([] { return ReadHost().toUtf8(); }, OtherUserId, OtherGroupId - 1), QByteArray());
 }
 
 TEST_F(Registry, ReadAccessOpensButDoesNotWrite)
