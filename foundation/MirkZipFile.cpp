@@ -460,11 +460,51 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
     const QString target = SafeTarget(Index, Path, CreateSubdirs);
     if (target.isEmpty())
         return;
+    TPendingFile pending = ExtractToTemp(Index, target, true);
+    CommitPending({pending});
+}
+
+void TMirkZipFile::ExtractAll(const QString& Path)
+{
+    RequireOpen(false);
+    QStringList targets;
+    for (int i = 0; i < FileCount(); ++i)
+        targets.append(SafeTarget(i, Path, true));
+    // All files are written first and flushed to the disk together, then renamed into
+    // place: as safe as a flush per file, and far quicker for many small files.
+    std::vector<TPendingFile> pending;
+    try {
+        for (int i = 0; i < FileCount(); ++i) {
+            if (!targets.at(i).isEmpty())
+                pending.push_back(ExtractToTemp(i, targets.at(i), false));
+        }
+        if (pending.empty())
+            return;
+        const int fd = ::open(QFile::encodeName(QDir::cleanPath(Path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+        const int code = synced ? 0 : CaptureErrno();
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw EStreamError(Text("Der Ordner \"%1\" kann nicht geschrieben werden. ").arg(Path) +
+                               SysErrorMessage(code));
+    } catch (...) {
+        for (const TPendingFile& p : pending)
+            ::unlink(p.TempName.constData());
+        throw;
+    }
+    CommitPending(pending);
+}
+
+TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString& target, bool flush) const
+{
+    TPendingFile pending;
+    pending.Target = target;
     const QString folder = target.endsWith(QLatin1Char('/')) ? target : QFileInfo(target).path();
     if (!QDir().mkpath(folder))
         throw EFCreateError(Text("Der Ordner \"%1\" kann nicht erstellt werden.").arg(folder));
     if (target.endsWith(QLatin1Char('/')))
-        return;
+        return pending;
 
     zip_stat_t st;
     zip_stat_init(&st);
@@ -473,15 +513,14 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
     if (!reader.File())
         RaiseEntryError(Index, ArchiveErrorText(FZip));
 
-    QByteArray tempName;
-    const int fd = CreateTempBeside(target, tempName);
+    const int fd = CreateTempBeside(target, pending.TempName);
     if (fd < 0) {
         const int code = CaptureErrno();
         throw EFCreateError(Text("Datei \"%1\" kann nicht erstellt werden. ").arg(target) + SysErrorMessage(code));
     }
     const auto fail = [&](const QString& message) {
         ::close(fd);
-        ::unlink(tempName.constData());
+        ::unlink(pending.TempName.constData());
         throw EZipException(message);
     };
     QByteArray buffer(BlockSize, Qt::Uninitialized);
@@ -499,25 +538,35 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
         ::futimens(fd, times);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
         const int code = CaptureErrno();
-        ::unlink(tempName.constData());
+        ::unlink(pending.TempName.constData());
         throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(code));
     }
-    if (::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int code = CaptureErrno();
-        ::unlink(tempName.constData());
-        throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(code));
-    }
+    return pending;
 }
 
-void TMirkZipFile::ExtractAll(const QString& Path)
+void TMirkZipFile::CommitPending(const std::vector<TPendingFile>& pending) const
 {
-    RequireOpen(false);
-    for (int i = 0; i < FileCount(); ++i)
-        SafeTarget(i, Path, true);
-    for (int i = 0; i < FileCount(); ++i)
-        Extract(i, Path, true);
+    QStringList folders;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const TPendingFile& p = pending[i];
+        if (p.TempName.isEmpty())
+            continue;
+        if (::rename(p.TempName.constData(), QFile::encodeName(p.Target).constData()) != 0) {
+            const int code = CaptureErrno();
+            for (size_t j = i; j < pending.size(); ++j)
+                ::unlink(pending[j].TempName.constData());
+            throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(p.Target) +
+                               SysErrorMessage(code));
+        }
+        const QString folder = QFileInfo(p.Target).path();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    // SyncFolderOf takes a path inside the folder to flush.
+    for (const QString& folder : folders)
+        SyncFolderOf(folder + QStringLiteral("/."));
 }
 
 bool TMirkZipFile::IsPasswordProteced(const QString& FileName) const

@@ -125,6 +125,14 @@ private:
     // that is not to be created.
     QString SafeTarget(int Index, const QString& Path, bool CreateSubdirs) const;
     void ReadNames();
+    // An extracted file under a temporary name beside its target (no name for a folder).
+    struct TPendingFile {
+        QString Target;
+        QByteArray TempName;
+    };
+    TPendingFile ExtractToTemp(int Index, const QString& target, bool flush) const;
+    // Renames the files into place; on a failure the rest are removed.
+    void CommitPending(const std::vector<TPendingFile>& pending) const;
 
     zip* FZip = nullptr;
     TZipMode FMode = zmClosed;

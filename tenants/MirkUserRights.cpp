@@ -7,6 +7,7 @@
 #include "platform/FbClient.h"
 #include "platform/Format.h"
 #include "platform/MessageBoxes.h"
+#include "services/PassDlg.h"
 
 #include <climits>
 #include <memory>
@@ -187,22 +188,32 @@ bool TMirkUserRights::HasRightMsg(const QString& ID, const QString& CommandName,
     const int index = IndexOfID(ID);
     if (index >= 0) {
         const TMirkUserRight* right = Items(index);
+        // Added after the command is filled in, so a "%" in a caption is just text.
         suffix = CrLf + CrLf + QStringLiteral(" (Erforderliches Recht: \"") + right->Caption() + QStringLiteral("\")");
         execRight = right->ExecRight();
     }
     switch (execRight) {
     case erAlways:
         return HasRight(ID);
-    case erPassword:
-        // Without the password prompt a function behind a password stays locked, unless
-        // no password was set at all.
-        return HasRight(ID) && FPasswordHash.isEmpty();
+    case erPassword: {
+        if (!HasRight(ID))
+            return false;
+        // With no password set the prompt grants at once without showing anything.
+        TPassDlg dlg;
+        dlg.UsePwHash = true;
+        dlg.Info = Format(QStringLiteral("Die Funktion \"%s\" wurde von Ihrem Administrator mit einem Passwort "
+                                         "geschützt."),
+                          {CommandName}) +
+                   suffix;
+        dlg.Password = FPasswordHash;
+        return dlg.Execute();
+    }
     default:
         if (ShowMsgIfHasNoRight)
             MessageDlg(Format(QStringLiteral("Sie dürfen die Funktion \"%s\" nicht ausführen. Diese Funktion wurde "
-                                             "von Ihrem Administrator gesperrt.") +
-                                  suffix,
-                              {CommandName}),
+                                             "von Ihrem Administrator gesperrt."),
+                              {CommandName}) +
+                           suffix,
                        TMsgDlgType::mtInformation, mbOK);
         return false;
     }

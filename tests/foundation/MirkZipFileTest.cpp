@@ -359,6 +359,12 @@ TEST(MirkZipFile, FailedWriteKeepsTheOldArchive)
         zip.Close();
     }
     EXPECT_TRUE(TMirkZipFile::IsValid(zipName)) << "an archive without entries is written too";
+    {
+        TMirkZipFile zip;
+        zip.Open(zipName, zmRead);
+        EXPECT_EQ(zip.FileCount(), 0);
+        zip.ExtractAll(dir.File(QStringLiteral("nirgends")));
+    }
     const QByteArray before = ReadAll(zipName);
 
     const QString source = dir.Write(QStringLiteral("weg.txt"), "gleich weg");

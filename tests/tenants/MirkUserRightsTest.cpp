@@ -7,7 +7,15 @@
 #include "foundation/MirkCrypt.h"
 #include "platform/FbClient.h"
 #include "tests/common/FirebirdTest.h"
+#include "services/Pass.h"
+#include "tests/common/ModalDialogs.h"
 #include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/Screenshots.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +231,31 @@ TEST_F(UserRights, PasswordRightWithoutAPasswordIsGrantedWithoutAsking)
     EXPECT_TRUE(Rights.HasRightMsg(U("Geschuetzt"), U("Drucken"), true));
     EXPECT_FALSE(Rights.HasRightMsg(U("GeschuetztAus"), U("Drucken"), true));
     EXPECT_TRUE(boxes.Shown.isEmpty());
+}
+
+TEST_F(UserRights, PasswordRightAsksForTheAdministratorsPassword)
+{
+    Rights.Add(NewRight(U("Geschuetzt"), erPassword));
+    Rights[0]->SetCaption(U("Rabatt über 10 % gewähren"));
+    Rights.SetPasswordHash(MakePasswordHash(U("geheim")));
+    const QString info = U("Die Funktion \"Rabatt %s\" wurde von Ihrem Administrator mit einem Passwort geschützt."
+                           "\r\n\r\n (Erforderliches Recht: \"Rabatt über 10 % gewähren\")");
+
+    WhenModalShows<TPassForm>([&](TPassForm& form) {
+        EXPECT_EQ(form.lInfo->text(), info);
+        SaveScreenshot(&form, U("UserRights-PasswordPrompt"));
+        QTest::keyClicks(form.ePass, U("geheim"));
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Rights.HasRightMsg(U("geschuetzt"), U("Rabatt %s"), true));
+
+    WhenModalShows<TPassForm>([&](TPassForm& form) {
+        QTest::keyClicks(form.ePass, U("Geheim"));
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+        EXPECT_TRUE(form.isVisible());  // a wrong entry keeps the prompt open
+        QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(Rights.HasRightMsg(U("Geschuetzt"), U("Rabatt %s"), false));
 }
 
 TEST_F(UserRights, AssignCopiesRightsAndKeyButNotThePasswordHash)

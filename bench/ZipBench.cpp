@@ -1,0 +1,209 @@
+// The ZIP archive against Info-ZIP on a folder like a tenant backup, side by side in one run.
+//
+//   bench_ZipBench [folder] [size in MiB] [keep]   (defaults: the current folder, 1024)
+//
+// With "keep" the folder tree stays for the next run (it is made again only when its
+// size differs).
+// The folder holds one large database-like file (pages of random bytes and repeated
+// records, so it compresses about as a real database does) and 300 small text files.
+// Packing: AddDir at the default level against "zip -r" (level 6, its default).
+// Unpacking the archive made by zip: ExtractAll against "unzip". ExtractAll flushes
+// every file to the disk before it renames it into place; unzip leaves the flush to the
+// kernel, so "unzip + sync" is printed too as the like-for-like figure. Each contender
+// runs in its own process (its peak memory is its own), three times in turn; the median
+// counts.
+
+#include "foundation/MirkZipFile.h"
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct TRun {
+    double Seconds = 0;
+    long MaxRssKiB = 0;
+    bool Ok = false;
+};
+
+TRun RunChild(const std::vector<QByteArray>& argv)
+{
+    std::vector<char*> args;
+    for (const QByteArray& arg : argv)
+        args.push_back(const_cast<char*>(arg.constData()));
+    args.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    TRun run;
+    run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.MaxRssKiB = usage.ru_maxrss;
+    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+TRun MedianRun(std::vector<TRun> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+    return runs[runs.size() / 2];
+}
+
+bool WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(name).path());
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The tenant folder: Daten.fdb of Size bytes in pages of 8 KiB (2 KiB random, the rest
+// records of repeated text and zeros) and 300 small files in ten sub-folders.
+bool MakeTree(const QString& tree, qint64 size)
+{
+    const QString db = tree + QStringLiteral("/Daten.fdb");
+    if (QFileInfo(db).size() == size)
+        return true;
+    QDir(tree).removeRecursively();
+    QDir().mkpath(tree);
+    QFile file(db);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QRandomGenerator gen(42);
+    const QByteArray record = QByteArray("Kunde 000123;Musterstrasse 5;12345 Musterstadt;Rechnung;");
+    QByteArray page(8192, '\0');
+    for (qint64 done = 0; done < size; done += page.size()) {
+        gen.fillRange(reinterpret_cast<quint32*>(page.data()), 512);
+        for (int at = 2048; at + record.size() <= 6144; at += record.size())
+            std::memcpy(page.data() + at, record.constData(), size_t(record.size()));
+        page[2048 + int(gen.bounded(4000))] = char(gen.bounded(256));
+        const qint64 n = qMin<qint64>(page.size(), size - done);
+        if (file.write(page.constData(), n) != n)
+            return false;
+    }
+    file.close();
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray text = QByteArray("Zeile %1 einer Einstellungsdatei\r\n").replace("%1", QByteArray::number(i))
+                                    .repeated(20 + int(gen.bounded(2000)));
+        if (!WriteFile(tree + QStringLiteral("/Ordner %1/Datei %2.ini").arg(i % 10).arg(i), text))
+            return false;
+    }
+    ::sync();
+    return true;
+}
+
+struct TContender {
+    const char* Name;
+    std::vector<QByteArray> Argv;
+};
+
+std::vector<TRun> Measure(const std::vector<TContender>& contenders, const QString& output)
+{
+    std::vector<std::vector<TRun>> runs(contenders.size());
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            QFile::remove(output);
+            QDir(output).removeRecursively();
+            ::sync();
+            runs[i].push_back(RunChild(contenders[i].Argv));
+            if (!runs[i].back().Ok)
+                std::fprintf(stderr, "%s failed\n", contenders[i].Name);
+        }
+    }
+    std::vector<TRun> medians;
+    for (auto& r : runs)
+        medians.push_back(MedianRun(r));
+    return medians;
+}
+
+void Print(const char* what, const std::vector<TContender>& contenders, const std::vector<TRun>& results)
+{
+    for (size_t i = 0; i < contenders.size(); ++i)
+        std::printf("%-8s %-16s %10.3f %8.2f %12ld\n", what, contenders[i].Name, results[i].Seconds,
+                    results[i].Seconds / results[0].Seconds, results[i].MaxRssKiB);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Child modes: one archive written or extracted in a fresh process.
+    if (argc == 4 && (std::strcmp(argv[1], "--zip") == 0 || std::strcmp(argv[1], "--unzip") == 0)) {
+        try {
+            TMirkZipFile zip;
+            if (std::strcmp(argv[1], "--zip") == 0) {
+                zip.Open(QString::fromLocal8Bit(argv[3]), zmWrite);
+                zip.AddDir(QString::fromLocal8Bit(argv[2]), QString(), QStringLiteral("*.*"));
+            } else {
+                zip.Open(QString::fromLocal8Bit(argv[2]), zmRead);
+                zip.ExtractAll(QString::fromLocal8Bit(argv[3]));
+            }
+            zip.Close();
+            return 0;
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+
+    QCoreApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    const qint64 mib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1024;
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const QString tree = folder + QStringLiteral("/ZipBench-tree");
+    const QString archive = folder + QStringLiteral("/ZipBench.zip");
+    const QString reference = folder + QStringLiteral("/ZipBench-ref.zip");
+    const QString out = folder + QStringLiteral("/ZipBench-out");
+    if (!MakeTree(tree, mib << 20)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(tree));
+        return 1;
+    }
+    const QByteArray t = tree.toLocal8Bit();
+    const QByteArray a = archive.toLocal8Bit();
+    const QByteArray r = reference.toLocal8Bit();
+    const QByteArray o = out.toLocal8Bit();
+
+    std::printf("ZIP: TMirkZipFile against zip/unzip on %lld MiB + 300 small files, own process each (median of 3)\n",
+                static_cast<long long>(mib));
+    std::printf("%-8s %-16s %10s %8s %12s\n", "step", "contender", "seconds", "x ref", "maxrss KiB");
+    const std::vector<TContender> packers = {
+        {"zip -r", {"sh", "-c", "cd \"$0\" && zip -qr \"$1\" .", t, a}},
+        {"AddDir", {self, "--zip", t, a}},
+    };
+    Print("pack", packers, Measure(packers, archive));
+    std::printf("archive sizes: AddDir %lld bytes\n", static_cast<long long>(QFileInfo(archive).size()));
+
+    QFile::remove(reference);
+    RunChild({"sh", "-c", "cd \"$0\" && zip -qr \"$1\" .", t, r});
+    std::printf("               zip -r %lld bytes\n", static_cast<long long>(QFileInfo(reference).size()));
+    const std::vector<TContender> unpackers = {
+        {"unzip", {"unzip", "-qo", r, "-d", o}},
+        {"ExtractAll", {self, "--unzip", r, o}},
+        {"unzip + sync", {"sh", "-c", "unzip -qo \"$0\" -d \"$1\" && sync", r, o}},
+    };
+    Print("unpack", unpackers, Measure(unpackers, out));
+
+    QFile::remove(archive);
+    QFile::remove(reference);
+    QDir(out).removeRecursively();
+    if (!(argc > 3 && std::strcmp(argv[3], "keep") == 0))
+        QDir(tree).removeRecursively();
+    return 0;
+}
