@@ -7,13 +7,58 @@
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Format.h"
 #include "platform/OsError.h"
+#include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
 
 #include <QIODevice>
 
 namespace {
 const QString HasPrefixKey = QStringLiteral(".HasPrefix");
+
+// Enciphered values are passwords, and the machine root is readable by the program's
+// users. A registry store opened below the machine root (an administrator's run) keeps
+// them below the user's root at the same key instead. The key from the root, or empty
+// for every other store.
+QString MachineStoreSection(TCustomIniFile& ini, const QString& section)
+{
+    auto* store = dynamic_cast<TRegistryIniFile*>(&ini);
+    if (!store || store->RegIniFile().RootKey() != HKEY_LOCAL_MACHINE)
+        return {};
+    QString path = u'\\' + store->RegIniFile().CurrentPath();
+    if (!section.isEmpty())
+        path += u'\\' + section;
+    return path;
+}
+
+QString ReadStoredCrypted(TCustomIniFile& ini, const QString& section, const QString& key)
+{
+    const QString userSection = MachineStoreSection(ini, section);
+    if (!userSection.isEmpty()) {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (reg.OpenKeyReadOnly(userSection) && reg.ValueExists(key))
+            return reg.ReadString(key);
+    }
+    // Per-user and file stores, and what an earlier run left in the machine root.
+    return ini.ReadString(section, key, QString());
+}
+
+void WriteStoredCrypted(TCustomIniFile& ini, const QString& section, const QString& key, const QString& value)
+{
+    const QString userSection = MachineStoreSection(ini, section);
+    if (userSection.isEmpty()) {
+        ini.WriteString(section, key, value);
+        return;
+    }
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(userSection, true))
+        throw ERegistryException(Format(QStringLiteral("Schlüssel %s konnte nicht erstellt werden"), {userSection}));
+    reg.WriteString(key, value);
+    ini.DeleteKey(section, key);  // a password stored there before leaves the machine root
+}
 }  // namespace
 
 void SaveStringsToIni(TCustomIniFile& ini, const QString& section, const QStringList& strings, bool asCommaText)
@@ -39,7 +84,7 @@ void LoadStringsFromIni(TCustomIniFile& ini, const QString& section, QStringList
 
 QString ReadCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password)
 {
-    const QString value = ini.ReadString(section, key, QString());
+    const QString value = ReadStoredCrypted(ini, section, key);
     return value.isEmpty() ? QString() : DecryptText(value, password);
 }
 
@@ -53,7 +98,7 @@ QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const 
 void WriteCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
                         const QString& value)
 {
-    ini.WriteString(section, key, value.isEmpty() ? QString() : EncryptText(value, password));
+    WriteStoredCrypted(ini, section, key, value.isEmpty() ? QString() : EncryptText(value, password));
 }
 
 int ReadCryptedInteger(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,

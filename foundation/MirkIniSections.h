@@ -25,7 +25,9 @@ void LoadStringsFromIni(TCustomIniFile& ini, const QString& section, QStringList
                         bool asCommaText = false);
 
 // Encrypted values (EncryptText/DecryptText); an empty value is stored as an empty text.
-// A wrong password or a damaged value raises "Invalid data".
+// A wrong password or a damaged value raises "Invalid data". They hold passwords: in a
+// registry store below HKEY_LOCAL_MACHINE they are kept below HKEY_CURRENT_USER at the same
+// key (one an earlier run left in the machine root is read, and removed on the next write).
 QString ReadCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password);
 // Default for an empty or missing value.
 QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const QString& key,

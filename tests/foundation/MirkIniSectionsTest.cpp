@@ -213,6 +213,37 @@ TEST_F(SettingsStore, MachineKeyFirst)
     EXPECT_EQ(Stored(HKEY_CURRENT_USER, Key + U("\\Proxy"), U("Host")), U("<none>"));
 }
 
+// Enciphered values are passwords: an administrator's run keeps them with the user, never in
+// the machine root that the program's users may read; the other values stay machine-wide.
+TEST_F(SettingsStore, PasswordsOfTheMachineStoreStayWithTheUser)
+{
+    const QString password = U("7kqR2tnL");
+    {
+        const auto store = CreateRegistryProgData(Key, false);
+        ASSERT_EQ(dynamic_cast<TRegistryIniFile&>(*store).RegIniFile().RootKey(), HKEY_LOCAL_MACHINE);
+        store->WriteString(U("Proxy"), U("Server"), U("proxy.example"));
+        WriteCryptedString(*store, U("Proxy"), U("Password"), password, U("geheim"));
+        WriteCryptedInteger(*store, U("Proxy"), U("Pin"), password, 4711);
+        EXPECT_EQ(ReadCryptedString(*store, U("Proxy"), U("Password"), password), U("geheim"));
+        EXPECT_EQ(ReadCryptedInteger(*store, U("Proxy"), U("Pin"), password, 0), 4711);
+    }
+    EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, Key + U("\\Proxy"), U("Server")), U("proxy.example"));
+    EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, Key + U("\\Proxy"), U("Password")), U("<none>"));
+    EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, Key + U("\\Proxy"), U("Pin")), U("<none>"));
+    EXPECT_EQ(DecryptText(Stored(HKEY_CURRENT_USER, Key + U("\\Proxy"), U("Password")), password), U("geheim"));
+    EXPECT_FALSE(ReadAll(Dir.File(U("machine/registry.json"))).contains("Password"));
+
+    // A password an earlier run left in the machine root is still read, and leaves it
+    // with the next save; an empty one is stored empty, with the user too.
+    const auto store = CreateRegistryProgData(Key, false);
+    store->WriteString(U("Old"), U("Password"), EncryptText(U("alt"), password));
+    EXPECT_EQ(ReadCryptedString(*store, U("Old"), U("Password"), password), U("alt"));
+    WriteCryptedString(*store, U("Old"), U("Password"), password, QString());
+    EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, Key + U("\\Old"), U("Password")), U("<none>"));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, Key + U("\\Old"), U("Password")), QString());
+    EXPECT_EQ(ReadCryptedString(*store, U("Old"), U("Password"), password), QString());
+}
+
 TEST_F(SettingsStore, UserKeyWhenTheMachineRootIsDenied)
 {
     SetMachineRegistryDenied(true);
