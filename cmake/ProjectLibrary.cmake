@@ -14,6 +14,16 @@
 #   project_library(<name> DEPENDS <libraries below it> <external targets such as Qt6::Widgets>)
 # and add_subdirectory(<folder>) in the parent, after every library it depends on.
 # INCLUDE_AS <prefix> overrides the include prefix (default: the layer, the first folder).
+# Makes <root>/<prefix>/<Unit>.h a link to each of the headers.
+function(project_include_root root prefix headers)
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${prefix})
+  foreach(_header ${headers})
+    get_filename_component(_file ${_header} NAME)
+    file(CREATE_LINK ${_header} ${root}/${prefix}/${_file} SYMBOLIC)
+  endforeach()
+endfunction()
+
 function(project_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_AS" "DEPENDS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
@@ -26,12 +36,7 @@ function(project_library name)
     string(REGEX REPLACE "/.*" "" _prefix "${_rel}")
   endif()
   set(_root ${CMAKE_BINARY_DIR}/include/${name})
-  file(REMOVE_RECURSE ${_root})
-  file(MAKE_DIRECTORY ${_root}/${_prefix})
-  foreach(_header ${_headers})
-    get_filename_component(_file ${_header} NAME)
-    file(CREATE_LINK ${_header} ${_root}/${_prefix}/${_file} SYMBOLIC)
-  endforeach()
+  project_include_root(${_root} ${_prefix} "${_headers}")
 
   foreach(_dep ${ARG_DEPENDS})
     if(NOT _dep MATCHES "::" AND NOT TARGET ${_dep} AND NOT _dep STREQUAL "${CMAKE_DL_LIBS}")
@@ -51,11 +56,16 @@ include(GoogleTest)
 function(project_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  # Helpers of one test folder (tests/<folder>/<Helper>.h) are seen by its programs only.
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(_root ${CMAKE_BINARY_DIR}/include/tests_${folder})
+  project_include_root(${_root} tests/${folder} "${_headers}")
   foreach(_src ${_tests})
     get_filename_component(_unit ${_src} NAME_WE)
     set(_target ${folder}_${_unit})
     add_executable(${_target} ${_src})
     target_link_libraries(${_target} PRIVATE testsupport ${ARG_DEPENDS})
+    target_include_directories(${_target} PRIVATE ${_root})
     target_compile_options(${_target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/TestPrelude.h)
     gtest_discover_tests(${_target}
       DISCOVERY_MODE PRE_TEST
