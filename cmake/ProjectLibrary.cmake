@@ -38,17 +38,30 @@ function(project_library name)
   set(_root ${CMAKE_BINARY_DIR}/include/${name})
   project_include_root(${_root} ${_prefix} "${_headers}")
 
-  foreach(_dep ${ARG_DEPENDS})
-    if(NOT _dep MATCHES "::" AND NOT TARGET ${_dep} AND NOT _dep STREQUAL "${CMAKE_DL_LIBS}")
-      message(FATAL_ERROR "Library ${name} links ${_dep}, which is not a library below it: "
-                          "only libraries added before ${name} may be linked.")
-    endif()
-  endforeach()
+  set_property(GLOBAL APPEND PROPERTY PROJECT_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY PROJECT_LIBRARY_DEPENDS_${name} ${ARG_DEPENDS})
 
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${_root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
+
+# Once every folder is read: no library links one of the project's libraries added after it.
+function(project_check_layers)
+  get_property(_libraries GLOBAL PROPERTY PROJECT_LIBRARIES)
+  foreach(_library ${_libraries})
+    list(FIND _libraries ${_library} _own)
+    get_property(_deps GLOBAL PROPERTY PROJECT_LIBRARY_DEPENDS_${_library})
+    foreach(_dep ${_deps})
+      list(FIND _libraries ${_dep} _other)
+      if(_other GREATER_EQUAL _own)
+        message(FATAL_ERROR "Library ${_library} links ${_dep}, which is not below it: "
+                            "a library may link only libraries added before it.")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL project_check_layers)
 
 # One test program per test source file (tests/<folder>/<Unit>Test.cpp), so a unit's
 # tests build and fail on their own; ctest lists every single case.
