@@ -68,6 +68,8 @@ TMainDlg::TMainDlg(QWidget* parent) : QDialog(parent)
     mLog = new QPlainTextEdit(this);
     mLog->setObjectName(QStringLiteral("mLog"));
     mLog->setReadOnly(true);
+    // Tab leaves the read-only log like any other field.
+    mLog->setTabChangesFocus(true);
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
