@@ -541,7 +541,7 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
             tenantName = FTenants->Items(index)->Name();
         } else {
             auto* tenant = new TTenant();
-            tenant->SetName(FTenants->GetUniqueName(ChangeFileExtEx(ExtractFileName(param1), QString())));
+            tenant->SetName(FTenants->GetUniqueName(RemoveFileExt(ExtractFileName(param1))));
             tenant->SetLocalDBFile(param1);
             tenant->SetInfoMsg(tenant->Name());
             tenant->SetUseServer(false);
