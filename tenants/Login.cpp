@@ -340,8 +340,8 @@ TLoginDlg::TLoginDlg(QWidget* parent) : QDialog(parent)
         this);
     lUserInfo->setWordWrap(true);
     lUserInfo->setStyleSheet(QStringLiteral("color: #d00000;"));
-    lUserInfo->setGeometry(320, 120, 232, 80);
-    lUserInfo->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    lUserInfo->setGeometry(320, 114, 232, 92);
+    lUserInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lUserInfo->hide();
 
     lUsername = new QLabel(QStringLiteral("Benutzername"), this);
