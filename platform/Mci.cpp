@@ -1,4 +1,4 @@
-#include "services/MciSound.h"
+#include "platform/Mci.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
