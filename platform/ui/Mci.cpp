@@ -1,4 +1,4 @@
-#include "platform/Mci.h"
+#include "platform/ui/Mci.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
