@@ -6,7 +6,7 @@
 // painting routines the button uses: a line, a gradient bitmap and a caption text.
 
 #include "foundation/MirkColors.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 #include "platform/NotifyEvent.h"
 
 #include <QFlags>

@@ -4,7 +4,7 @@
 #include "foundation/MirkColors.h"
 #include "foundation/MirkCrypt.h"
 #include "foundation/MirkForms.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 #include "services/MirkButton.h"
 #include "services/PassDlg.h"
 

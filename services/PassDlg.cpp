@@ -1,6 +1,6 @@
 #include "services/PassDlg.h"
 
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 #include "services/MirkButton.h"
 #include "services/Pass.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Mci.h"
+#include "platform/Mci.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
