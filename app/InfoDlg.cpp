@@ -1,6 +1,5 @@
 #include "app/InfoDlg.h"
 
-#include "platform/MessageBoxes.h"
 
 TInfoDlg::TInfoDlg(QObject* owner) : TRegMasterDlg(owner)
 {
@@ -16,6 +15,6 @@ TInfoDlg::TInfoDlg(QObject* owner) : TRegMasterDlg(owner)
 
 bool TInfoDlg::Execute()
 {
-    MessageDlg(AppAndVerFull(), TMsgDlgType::mtInformation, mbOK);
+    ShowAboutDlg();
     return true;
 }

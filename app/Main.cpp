@@ -248,7 +248,7 @@ void TMainDlg::btnChoseMandantClick()
 
 void TMainDlg::LinkLabel1LinkClick()
 {
-    InfoDlg->Execute();
+    InfoDlg->ShowAboutDlg();
 }
 
 void TMainDlg::btnStartClick()

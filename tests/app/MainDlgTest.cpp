@@ -9,6 +9,7 @@
 #include "foundation/MirkPaths.h"
 #include "platform/AnsiCodec.h"
 #include "platform/LinkLabel.h"
+#include "services/Info.h"
 #include "tenants/Tenant.h"
 #include "tenants/TenantMgr.h"
 #include "tests/app/SorvikTestProgram.h"
@@ -258,6 +259,22 @@ TEST_F(MainDlgTest, OpenDialogFillsTheFileField)
     QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);
     EXPECT_EQ(dlg->eDatabase->text(), TenantDb);
     ASSERT_EQ(files.Shown.size(), 1);
+}
+
+TEST_F(MainDlgTest, InfoLinkOpensTheAboutBox)
+{
+    auto dlg = Open();
+    // Nothing answers there, so the contact data stay the web-site line.
+    dlg->InfoDlg->SetContacDataURL(U("http://127.0.0.1:9/contact.ini"));
+    QString title;
+    WhenModalShows<TInfoForm>([&title](TInfoForm& about) {
+        title = about.lProduktName->text();
+        about.reject();
+    });
+    ASSERT_NE(dlg->LinkLabel1->OnLinkClick, nullptr);
+    dlg->LinkLabel1->OnLinkClick(dlg->LinkLabel1, U("Info über"), sltID);
+    EXPECT_EQ(title, U("Velmora Sorvik"));
+    EXPECT_EQ(dlg->LinkLabel1->Caption(), U("<a>Info über</a>"));
 }
 
 TEST_F(MainDlgTest, LogLineFormat)

@@ -158,6 +158,6 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, RepairKillTest,
                                            TKillCase{"DuringCopy", TKillPoint::DuringCopy},
                                            TKillCase{"AfterMark", TKillPoint::AfterMark},
                                            TKillCase{"DuringScript", TKillPoint::DuringScript}),
-                         [](const ::testing::TestParamInfo<TKillCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TKillCase>& param) { return std::string(param.param.Name); });
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -23,7 +22,7 @@ using namespace sorviktest;
 
 namespace {
 
-// The whole screen of Display as a picture, through xwd (32-bit true colour only).
+// The whole screen of Display as a picture, through xwd (true colour, four bytes a pixel).
 QImage GrabScreen(const QString& display)
 {
     QProcess xwd;
@@ -31,17 +30,24 @@ QImage GrabScreen(const QString& display)
     env.insert(QStringLiteral("DISPLAY"), display);
     xwd.setProcessEnvironment(env);
     xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-    if (!xwd.waitForFinished(30000))
+    if (!xwd.waitForFinished(30000)) {
+        ADD_FAILURE() << "xwd did not end";
         return {};
+    }
     const QByteArray data = xwd.readAllStandardOutput();
-    if (data.size() < 100)
+    if (data.size() < 100) {
+        ADD_FAILURE() << "xwd: " << xwd.readAllStandardError().toStdString();
         return {};
+    }
     auto field = [&data](int index) { return qFromBigEndian<quint32>(data.constData() + 4 * index); };
     const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
     const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
     const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
-    if (bitsPerPixel != 32 || data.size() < start + qsizetype(bytesPerLine) * height)
+    // Depth 24 is stored in four bytes a pixel.
+    if (bitsPerPixel < 24 || bytesPerLine < 4 * width || data.size() < start + qsizetype(bytesPerLine) * height) {
+        ADD_FAILURE() << "unexpected screen format: " << bitsPerPixel << " bits, " << data.size() << " bytes";
         return {};
+    }
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y) {
         const uchar* line = reinterpret_cast<const uchar*>(data.constData() + start + qsizetype(y) * bytesPerLine);
@@ -53,6 +59,23 @@ QImage GrabScreen(const QString& display)
         }
     }
     return image;
+}
+
+// The title as xdotool's pattern: exactly the title, or the title followed by the
+// application's title as the window system adds it to secondary windows ("Fehler — ...").
+// A letter outside ASCII matches its bytes in the window name, whatever they are.
+QString TitlePattern(const QString& title)
+{
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : title) {
+        if (c.unicode() > 127)
+            pattern += QStringLiteral(".{1,4}");
+        else if (QStringLiteral(".^$*+?()[]{}|\\").contains(c))
+            pattern += u'\\' + QString(c);
+        else
+            pattern += c;
+    }
+    return pattern + QStringLiteral("( .{1,4} .*)?$");
 }
 
 class XvfbTest : public ::testing::Test {
@@ -106,15 +129,14 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     // Waits for the window of that exact title and gives it the keyboard.
-    bool FocusWindow(const QString& title)
+    QString FocusWindow(const QString& title)
     {
         const QString id = XDo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$")})
+                                QStringLiteral("--name"), TitlePattern(title)})
                                .section(u'\n', 0, 0);
-        if (id.isEmpty())
-            return false;
-        XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        return true;
+        if (!id.isEmpty())
+            XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        return id;
     }
     void Keys(const QStringList& keys)
     {
@@ -159,20 +181,29 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     Program.start(QStringLiteral(SORVIK_PROGRAM), {});
     ASSERT_TRUE(Program.waitForStarted());
 
-    // Product chooser: the first product, "Weiter".
-    ASSERT_TRUE(FocusWindow(QStringLiteral("Velmora Sorvik")));
-    Keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    // Product chooser: a click on the first product, "Weiter".
+    const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
+    ASSERT_FALSE(chooser.isEmpty());
+    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"), QStringLiteral("66"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    Keys({QStringLiteral("Return")});
     // Main dialog: "Mandant auswählen..." (three fields before "Start"), the demo tenant, OK.
     const QString mainTitle = QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft");
-    ASSERT_TRUE(FocusWindow(mainTitle));
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
     Keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
-    ASSERT_TRUE(FocusWindow(QStringLiteral("Mandanten auswählen")));
-    Keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    const QString tenants = FocusWindow(QStringLiteral("Mandanten auswählen"));
+    ASSERT_FALSE(tenants.isEmpty());
+    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), tenants, QStringLiteral("60"), QStringLiteral("24"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    Keys({QStringLiteral("Return")});
     // Back in the main dialog: on to "Start".
-    ASSERT_TRUE(FocusWindow(mainTitle));
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
     Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    ASSERT_TRUE(FocusWindow(QStringLiteral("Informationen")));
+    const QString box = FocusWindow(QStringLiteral("Informationen"));
+    ASSERT_FALSE(box.isEmpty());
+    // The screen with the main dialog after the run (the box may not have painted yet).
     const QImage screen = GrabScreen(Display);
+    EXPECT_FALSE(screen.isNull()) << "no picture of the screen";
     if (!screen.isNull()) {
         const QString dir = qEnvironmentVariable("TEST_OUTPUT_DIR", QStringLiteral("screenshots"));
         QDir().mkpath(dir);
@@ -181,7 +212,7 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     }
     Keys({QStringLiteral("Return")});
     // "Beenden" by Escape ends the program.
-    ASSERT_TRUE(FocusWindow(mainTitle));
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
     Keys({QStringLiteral("Escape")});
     ASSERT_TRUE(Program.waitForFinished(60000)) << Program.readAll().toStdString();
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
