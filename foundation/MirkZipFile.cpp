@@ -386,6 +386,23 @@ bool TMirkZipFile::ExtractToStream(const QString& FileName, QIODevice& Dest)
     const int index = IndexOf(FileName);
     if (index < 0)
         return false;
+    ExtractToStream(index, Dest);
+    return true;
+}
+
+bool TMirkZipFile::IsLink(int Index) const
+{
+    RequireOpen(false);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    return zip_file_get_external_attributes(FZip, zip_uint64_t(Index), 0, &opsys, &attributes) == 0 &&
+           opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+void TMirkZipFile::ExtractToStream(int Index, QIODevice& Dest)
+{
+    RequireOpen(false);
+    const int index = Index;
     TZipReader reader(FZip, index);
     if (!reader.File())
         RaiseEntryError(index, ArchiveErrorText(FZip));
@@ -400,7 +417,6 @@ bool TMirkZipFile::ExtractToStream(const QString& FileName, QIODevice& Dest)
             throw EStreamError(Text("Der Eintrag \"%1\" kann nicht geschrieben werden. %2")
                                    .arg(FNames.at(index), Dest.errorString()));
     }
-    return true;
 }
 
 QString TMirkZipFile::SafeTarget(int Index, const QString& Path, bool CreateSubdirs) const

@@ -96,6 +96,10 @@ public:
     // of 1 MiB; false, with Dest untouched, when there is no such entry. EZipException
     // for a damaged entry (after what was read so far).
     bool ExtractToStream(const QString& FileName, QIODevice& Dest);
+    // The same for the entry Index (which must exist).
+    void ExtractToStream(int Index, QIODevice& Dest);
+    // The entry is a symbolic link (stored with Unix attributes).
+    bool IsLink(int Index) const;
     // Extracts the entry into the folder Path, under its archive path (CreateSubdirs) or
     // under its name alone; folders are created as needed, an existing file is replaced.
     void Extract(int Index, const QString& Path, bool CreateSubdirs = true);
