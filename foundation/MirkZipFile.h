@@ -23,9 +23,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,6 +109,12 @@ public:
     void Extract(const QString& FileName, const QString& Path, bool CreateSubdirs = true);
     // Every entry into Path with its archive path; all names are checked first.
     void ExtractAll(const QString& Path);
+    // Extracts each entry (Index, full file name) into that file, folders created as
+    // needed; the names are the caller's, already checked. All are written first, flushed
+    // to the disk together (the file system of SyncFolder) and then renamed into place; on
+    // a failure no further one appears. Progress gets each entry's index once written.
+    void ExtractToFiles(const QList<QPair<int, QString>>& Targets, const QString& SyncFolder,
+                        const std::function<void(int Index)>& Progress = {});
 
     bool IsPasswordProteced(const QString& FileName) const;
     bool IsFilePasswordValid(const QString& FileName, const QString& APassword) const;

@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QSet>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -214,26 +213,24 @@ void ExtractBackupTenants(const QString& ZipFileName, const QList<TRestoreTenant
         }
     }
 
+    // The questions first; then every file is written, flushed and renamed in one go, so
+    // an interrupted restore leaves no file half written under its name.
     quint8 choice = 0;
-    size_t next = 0;
-    for (int i = 0; i < count; ++i) {
-        for (; next < jobs.size() && jobs[next].Index == i; ++next) {
-            const QString& target = jobs[next].Target;
-            ForceFolder(ExtractFilePath(target));
-            if (FileExists(target) && !ConfirmOverwriteAll(target, choice))
-                continue;
-            // Written beside the target and renamed when complete: never half a file.
-            QSaveFile file(target);
-            file.setDirectWriteFallback(false);
-            if (!file.open(QIODevice::WriteOnly))
-                throw Exception(Text("Die Datei \"%1\" kann nicht angelegt werden. %2").arg(target, file.errorString()));
-            zip.ExtractToStream(i, file);
-            if (!file.commit())
-                throw Exception(Text("Die Datei \"%1\" kann nicht geschrieben werden. %2").arg(target, file.errorString()));
-        }
-        if (Progress)
-            Progress(i, count);
+    QList<QPair<int, QString>> files;
+    for (const TJob& job : jobs) {
+        ForceFolder(ExtractFilePath(job.Target));
+        if (FileExists(job.Target) && !ConfirmOverwriteAll(job.Target, choice))
+            continue;
+        files.append({job.Index, job.Target});
     }
+    if (!files.isEmpty())
+        zip.ExtractToFiles(files, files.first().second.left(files.first().second.lastIndexOf(u'/')),
+                           [&](int index) {
+                               if (Progress)
+                                   Progress(index, count);
+                           });
+    if (Progress)
+        Progress(count - 1, count);
     zip.Close();
 }
 
