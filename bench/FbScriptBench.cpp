@@ -1,9 +1,12 @@
 // One script of 20,000 statements (inserts, with a few tables created and committed
 // on the way) run by the data-access layer's script executor and by Firebird's own
 // isql-fb, each against a fresh copy of one database through the embedded engine.
-// Prints the median times of several runs and the ratio executor / isql-fb.
+// Prints the median times of several runs and the ratio executor / isql-fb, and the
+// load times of script index files with one SQL block of 10,000 to 80,000 lines (the
+// time must grow with the lines, not with their square).
 
 #include "bench/BenchSupport.h"
+#include "database/MirkSqlScript.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
@@ -64,6 +67,22 @@ qint64 CountRows(const QString& database)
     }
     return rows;
 }
+// Load time of an index file whose one script holds Lines lines of SQL, in ms.
+double IndexLoadTime(const QString& dir, int lines)
+{
+    QString text = QString(150, QLatin1Char('=')) + QStringLiteral("\r\nName=Gross\r\nMaxVer=9\r\n[SQL]\r\n");
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("insert into T values (%1, 'Zeile %1 mit etwas Text');\r\n").arg(i);
+    const QString file = dir + QStringLiteral("/index%1.sql").arg(lines);
+    if (!WriteText(file, text))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    TMirkSqlScripts scripts;
+    scripts.LoadFromFile(file);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    return scripts.Count() == 1 && scripts.Items(0).SQL().count(QLatin1Char('\n')) == lines ? ms : -1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,5 +140,11 @@ int main(int argc, char** argv)
                 kStatements, kRuns, e, i, e / i);
     std::printf("rows: executor %lld, isql-fb %lld\n", static_cast<long long>(rowsExecutor),
                 static_cast<long long>(rowsIsql));
-    return rowsExecutor == rowsIsql ? 0 : 1;
+    bool loaded = true;
+    for (const int lines : {10000, 20000, 40000, 80000}) {
+        const double ms = IndexLoadTime(dir.path(), lines);
+        loaded = loaded && ms >= 0;
+        std::printf("index file with %d SQL lines: loaded in %.0f ms\n", lines, ms);
+    }
+    return rowsExecutor == rowsIsql && loaded ? 0 : 1;
 }

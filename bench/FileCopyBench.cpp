@@ -8,6 +8,7 @@
 // The source is made once and read from the page cache by every copy; each contender
 // runs three times in turn and the median counts.
 
+#include "bench/ChildRuns.h"
 #include "foundation/MirkFiles.h"
 #include "platform/Exceptions.h"
 
@@ -28,36 +29,6 @@
 #include <vector>
 
 namespace {
-struct TRun {
-    double Seconds = 0;
-    long MaxRssKiB = 0;
-    bool Ok = false;
-};
-
-// Runs Argv as a child process and measures its wall time and peak memory.
-TRun RunChild(const std::vector<QByteArray>& argv)
-{
-    std::vector<char*> args;
-    for (const QByteArray& arg : argv)
-        args.push_back(const_cast<char*>(arg.constData()));
-    args.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.MaxRssKiB = usage.ru_maxrss;
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 // Writes Size bytes of pseudo-random data, flushed to the disk.
 bool MakeSource(const QString& name, qint64 size)
 {
@@ -79,36 +50,6 @@ bool MakeSource(const QString& name, qint64 size)
     return true;
 }
 
-TRun Median(std::vector<TRun> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
-    return runs[runs.size() / 2];
-}
-
-struct TContender {
-    const char* Name;
-    std::vector<QByteArray> Argv;
-};
-
-// Runs every contender three times in turn on Source; the copy is removed after each run.
-std::vector<TRun> Measure(const std::vector<TContender>& contenders, const QString& target)
-{
-    std::vector<std::vector<TRun>> runs(contenders.size());
-    for (int round = 0; round < 3; ++round) {
-        for (size_t i = 0; i < contenders.size(); ++i) {
-            QFile::remove(target);
-            ::sync();
-            runs[i].push_back(RunChild(contenders[i].Argv));
-            if (!runs[i].back().Ok)
-                std::fprintf(stderr, "%s failed\n", contenders[i].Name);
-        }
-    }
-    QFile::remove(target);
-    std::vector<TRun> medians;
-    for (auto& r : runs)
-        medians.push_back(Median(r));
-    return medians;
-}
 }  // namespace
 
 int main(int argc, char** argv)

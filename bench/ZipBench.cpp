@@ -13,6 +13,7 @@
 // runs in its own process (its peak memory is its own), three times in turn; the median
 // counts.
 
+#include "bench/ChildRuns.h"
 #include "foundation/MirkZipFile.h"
 #include "platform/Exceptions.h"
 
@@ -33,41 +34,6 @@
 #include <vector>
 
 namespace {
-struct TRun {
-    double Seconds = 0;
-    long MaxRssKiB = 0;
-    bool Ok = false;
-};
-
-TRun RunChild(const std::vector<QByteArray>& argv)
-{
-    std::vector<char*> args;
-    for (const QByteArray& arg : argv)
-        args.push_back(const_cast<char*>(arg.constData()));
-    args.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.MaxRssKiB = usage.ru_maxrss;
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-TRun MedianRun(std::vector<TRun> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
-    return runs[runs.size() / 2];
-}
-
 bool WriteFile(const QString& name, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(name).path());
@@ -108,30 +74,6 @@ bool MakeTree(const QString& tree, qint64 size)
     }
     ::sync();
     return true;
-}
-
-struct TContender {
-    const char* Name;
-    std::vector<QByteArray> Argv;
-};
-
-std::vector<TRun> Measure(const std::vector<TContender>& contenders, const QString& output)
-{
-    std::vector<std::vector<TRun>> runs(contenders.size());
-    for (int round = 0; round < 3; ++round) {
-        for (size_t i = 0; i < contenders.size(); ++i) {
-            QFile::remove(output);
-            QDir(output).removeRecursively();
-            ::sync();
-            runs[i].push_back(RunChild(contenders[i].Argv));
-            if (!runs[i].back().Ok)
-                std::fprintf(stderr, "%s failed\n", contenders[i].Name);
-        }
-    }
-    std::vector<TRun> medians;
-    for (auto& r : runs)
-        medians.push_back(MedianRun(r));
-    return medians;
 }
 
 void Print(const char* what, const std::vector<TContender>& contenders, const std::vector<TRun>& results)
@@ -188,6 +130,7 @@ int main(int argc, char** argv)
         {"AddDir", {self, "--zip", t, a}},
     };
     Print("pack", packers, Measure(packers, archive));
+    RunChild({self, "--zip", t, a});
     std::printf("archive sizes: AddDir %lld bytes\n", static_cast<long long>(QFileInfo(archive).size()));
 
     QFile::remove(reference);

@@ -10,9 +10,20 @@
 #include "platform/MessageBoxes.h"
 #include "platform/TextEncoding.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+
 namespace {
 
 const QString SeparatorLine(150, QLatin1Char('='));
+
+// The text of a script file: a byte-order mark decides, else valid UTF-8 is read as
+// UTF-8, anything else as ANSI; lines end in CR LF as in the index file.
+QString ReadScriptFile(const QString& fileName)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    return ReadTextFile(fileName, true).split(lineBreak).join(CrLf);
+}
 
 }  // namespace
 
@@ -87,9 +98,20 @@ void TMirkSqlScripts::LoadFromFile(const QString& FileName)
     std::unique_ptr<TStreamReader> reader = OpenTextReader(FileName, TEncoding::UTF8());
     TMirkSqlScript* script = nullptr;
     bool inSql = false;
+    // The lines of the SQL block, joined once at its end: appending each line to the
+    // text so far would take time with the square of the block's size.
+    QStringList sqlLines;
+    const auto takeSql = [&] {
+        if (script && !sqlLines.isEmpty())
+            script->SetSQL(script->SQL() + sqlLines.join(CrLf) + CrLf);
+        sqlLines.clear();
+    };
+    // Whatever ends the load, the block read so far belongs to its script.
+    const auto finish = qScopeGuard(takeSql);
     while (!reader->EndOfStream()) {
         const QString line = reader->ReadLine();
         if (line == SeparatorLine) {
+            takeSql();
             auto created = std::make_unique<TMirkSqlScript>();
             script = created.get();
             Add(std::move(created));
@@ -97,7 +119,7 @@ void TMirkSqlScripts::LoadFromFile(const QString& FileName)
         } else if (!script) {
             // Lines before the first script belong to none and are passed over.
         } else if (inSql) {
-            script->SetSQL(script->SQL() + line + CrLf);
+            sqlLines.append(line);
         } else if (SameText(line, QStringLiteral("[SQL]"))) {
             inSql = true;
         } else {
@@ -135,7 +157,9 @@ void TMirkSqlScripts::SaveToFile(const QString& FileName) const
     for (const auto& script : FItems) {
         write(SeparatorLine);
         write(QStringLiteral("Name=") + script->Name());
-        write(QStringLiteral("MaxVer=") + QString::number(script->Versions().MaxValueDef(-9999)));
+        // A script without Versions keeps its own MaxVer (a loaded one has no Versions).
+        write(QStringLiteral("MaxVer=")
+              + QString::number(script->Versions().MaxValueDef(script->MaxVer() >= 0 ? script->MaxVer() : -9999)));
         if (script->IgnoreErrors())
             write(QStringLiteral("IgnoreErrors=1"));
         if (!script->ExecuteLastGroup().isEmpty())
@@ -148,7 +172,7 @@ void TMirkSqlScripts::SaveToFile(const QString& FileName) const
         if (!script->SQL().isEmpty())
             write(Trim(script->SQL()));
         if (!script->FileName().isEmpty())
-            write(Trim(ReadTextFile(script->FileName(), false)));
+            write(Trim(ReadScriptFile(script->FileName())));
     }
     const TEncoding* utf8 = TEncoding::UTF8();
     WriteFileAtomic(FileName, utf8->GetPreamble() + utf8->GetBytes(text));

@@ -3,6 +3,7 @@
 #include "foundation/MirkMemIni.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
+#include "foundation/MirkTextFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
 #include "platform/MessageBoxes.h"
@@ -442,7 +443,8 @@ void MemIniLoadFromStream(TMirkMemIniFile& Ini, QIODevice& Stream)
     const QByteArray bytes = Stream.readAll();
     const TEncoding* encoding = TEncoding::ANSI();
     const int markLength = TEncoding::GetBufferEncoding(bytes, encoding);
-    Ini.SetStrings(SplitTextLines(encoding->GetString(QByteArrayView(bytes).sliced(markLength))));
+    const QByteArrayView body = QByteArrayView(bytes).sliced(markLength);
+    Ini.SetStrings(SplitTextLines(markLength == 0 ? DecodeUnmarkedText(body, encoding) : encoding->GetString(body)));
 }
 
 void MemIniSaveToStream(TMirkMemIniFile& Ini, QIODevice& Stream)

@@ -488,10 +488,9 @@ void TMirkIni::UpdateFile()
             WriteFileAtomic(FileName(), DocumentBytes(*XML));
             FXmlModified = false;
         } else {
-            // The text file shows its own Cancel/Retry box; a save given up there is no save.
+            // The text file shows its own Cancel/Retry box. A save given up there is the
+            // user's decision (the box says the settings are not saved): not asked again.
             Ini->UpdateFile();
-            if (!Ini->LastSaveOk())
-                return;
         }
         Changed = false;
     } catch (const Exception& e) {

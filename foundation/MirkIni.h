@@ -23,7 +23,8 @@
 // and a key named "section" is <_x0073_ection>. Reading undoes the replacement.
 //
 // Changes are saved by UpdateFile and, with SaveAtFree (the default), when the object is
-// destroyed after a change. Changed stays set when a save fails or is given up.
+// destroyed after a change. Changed stays set when a save fails; a save that the user
+// gave up in the Cancel/Retry box of a text file clears it.
 
 #include "platform/IniFiles.h"
 
@@ -83,7 +84,8 @@ public:
     void EraseSection(const QString& section) override;
     void DeleteKey(const QString& section, const QString& ident) override;
     // Nothing happens when FileName is empty or its folder does not exist (registry: the
-    // writes are stored already). A failure is shown in a box and leaves Changed set.
+    // writes are stored already). A failure is shown in a box and leaves Changed set,
+    // unless the user gave up the save in the text file's Cancel/Retry box.
     void UpdateFile() override;
     // False for an empty Ident.
     bool ValueExists(const QString& section, const QString& ident) override;

@@ -1,6 +1,7 @@
 #include "foundation/MirkMemIni.h"
 
 #include "foundation/MirkStrings.h"
+#include "foundation/MirkTextFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
 #include "platform/Format.h"
@@ -130,7 +131,9 @@ void TMirkMemIniFile::LoadValues()
                 decoding = FEncoding;
                 skip = mark.size();
             }
-            Parse(decoding->GetString(bytes.constData() + skip, bytes.size() - skip));
+            // Without a mark the file may come from Linux in UTF-8; it is written back as configured.
+            const QByteArrayView body = QByteArrayView(bytes).sliced(skip);
+            Parse(skip == 0 ? DecodeUnmarkedText(body, TEncoding::ANSI()) : decoding->GetString(body));
             FLoadFailed = false;
             return;
         } catch (const Exception& e) {

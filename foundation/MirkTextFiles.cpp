@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 QString ReadDetected(const QString& fileName, const TEncoding*& encoding)
 {
@@ -75,6 +77,19 @@ QString ReadTextFile(const QString& fileName, bool detect)
 {
     const TEncoding* encoding = nullptr;
     return ReadTextFile(fileName, detect, encoding);
+}
+
+QString DecodeUnmarkedText(QByteArrayView bytes, const TEncoding* fallback)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && IsValidUTF8(bytes.toByteArray())) {
+        try {
+            return UTF8woBOMEncoding()->GetString(bytes);
+        } catch (const EEncodingError&) {
+            // Overlong forms, encoded surrogates or a cut-off sequence: no UTF-8 after all.
+        }
+    }
+    return fallback->GetString(bytes);
 }
 
 bool IsValidUTF8(const QByteArray& bytes)

@@ -29,6 +29,10 @@ const TEncoding* UTF8woBOMEncoding();
 QString ReadTextFile(const QString& fileName, bool detect);
 QString ReadTextFile(const QString& fileName, bool detect, const TEncoding*& encoding);
 
+// Bytes of a text without byte-order mark: UTF-8 when they hold non-ASCII characters
+// and are valid UTF-8 (ANSI text with umlauts practically never is), else Fallback.
+QString DecodeUnmarkedText(QByteArrayView bytes, const TEncoding* fallback);
+
 // Lead and continuation bytes fit together (overlong forms, encoded surrogates and a
 // sequence cut off at the end are not checked).
 bool IsValidUTF8(const QByteArray& bytes);

@@ -3,15 +3,13 @@
 #include "foundation/MirkStrings.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
+#include "platform/NamedEvent.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <cerrno>
@@ -39,15 +37,6 @@ std::vector<THeldName>& Held()
 {
     static std::vector<THeldName> held;
     return held;
-}
-
-QString InstanceBase(const QString& name)
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return dir + QStringLiteral("/velmora-instance-") + QString::fromLatin1(hash);
 }
 
 bool IsMainWindowCandidate(const QWidget* w, bool byObjectName)
@@ -151,7 +140,7 @@ bool CheckSingleInstance(const QString& UniqueName, const QString& WindowText, b
     name.remove(QLatin1Char('\\')).remove(QLatin1Char(',')).remove(QLatin1Char('+'));
     MirkAssert(!name.isEmpty(), QStringLiteral("An empty UniqueAppName is not allowed"));
 
-    const QString base = InstanceBase(name);
+    const QString base = SessionObjectBase(QStringLiteral("instance"), name);
     THeldName entry;
     entry.LockFile = base + QStringLiteral(".lock");
     entry.Fd = ::open(QFile::encodeName(entry.LockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

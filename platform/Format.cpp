@@ -11,6 +11,27 @@ namespace {
     throw EConvertError(QStringLiteral("Format '%1' ungültig oder nicht kompatibel mit Argument").arg(format));
 }
 
+// Widths and precisions beyond this are refused: no text needs them, and a typing error
+// like "%999999999s" would otherwise build a text of gigabytes.
+constexpr qsizetype kMaxWidth = 4096;
+
+// The number of the digits from I on (I moves past them); -1 when there are none. More
+// than KMaxWidth is a format error.
+int ReadBoundedNumber(const QString& format, qsizetype& i)
+{
+    const qsizetype start = i;
+    while (i < format.size() && format.at(i).isDigit())
+        ++i;
+    if (i == start)
+        return -1;
+    if (i - start > 4)
+        InvalidFormat(format);
+    const int value = format.mid(start, i - start).toInt();
+    if (value > kMaxWidth)
+        InvalidFormat(format);
+    return value;
+}
+
 bool IsIntegral(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -83,20 +104,11 @@ QString Format(const QString& format, const QVariantList& args)
             left = true;
             ++i;
         }
-        int width = -1;
-        j = i;
-        while (j < n && format.at(j).isDigit())
-            ++j;
-        if (j > i)
-            width = format.mid(i, j - i).toInt();
-        i = j;
+        const int width = ReadBoundedNumber(format, i);
         int precision = -1;
         if (i < n && format.at(i) == u'.') {
-            j = ++i;
-            while (j < n && format.at(j).isDigit())
-                ++j;
-            precision = format.mid(i, j - i).toInt();
-            i = j;
+            ++i;
+            precision = qMax(ReadBoundedNumber(format, i), 0);
         }
         if (i >= n)
             InvalidFormat(format);
@@ -111,7 +123,8 @@ QString Format(const QString& format, const QVariantList& args)
             if (!IsIntegral(arg))
                 InvalidFormat(format);
             const qlonglong v = arg.toLongLong();
-            piece = QString::number(v < 0 ? -v : v);
+            // The magnitude in unsigned arithmetic: negating the smallest number overflows.
+            piece = QString::number(v < 0 ? 0 - static_cast<qulonglong>(v) : static_cast<qulonglong>(v));
             if (precision > piece.size())
                 piece = QString(precision - piece.size(), u'0') + piece;
             if (v < 0)

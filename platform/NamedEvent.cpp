@@ -14,20 +14,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace {
-QString EventBase(const QString& name)
+QString SessionObjectBase(const QString& kind, const QString& name)
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
     const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return dir + QStringLiteral("/velmora-event-") + QString::fromLatin1(hash);
+    return dir + QStringLiteral("/velmora-") + kind + u'-' + QString::fromLatin1(hash);
 }
-}  // namespace
 
 TNamedEvent::TNamedEvent(const QString& name)
 {
-    const QString base = EventBase(name);
+    const QString base = SessionObjectBase(QStringLiteral("event"), name);
     FSetFile = base + QStringLiteral(".set");
     FHandle = ::open(QFile::encodeName(base + QStringLiteral(".handles")).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);

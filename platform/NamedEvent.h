@@ -10,6 +10,10 @@
 
 #include <QString>
 
+// "<runtime folder>/velmora-<Kind>-<hash of Name>": where a named object of the user's
+// session keeps its files (the temporary folder when there is no runtime folder).
+QString SessionObjectBase(const QString& kind, const QString& name);
+
 class TNamedEvent {
 public:
     // Creates the event, or opens it when another handle holds it already.

@@ -20,11 +20,18 @@ TdxCustomControl::TdxCustomControl(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     // The focus message of the platform reaches every control of the window whenever
     // the focus moves anywhere on it, so every control keeps IsSibling current.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         QWidget* own = window();
         if ((old && old->window() == own) || (now && now->window() == own))
             DoFocusChanged();
     });
+}
+
+// The focus leaves a control while the widget base destroys it; by then the control's own
+// parts are gone and must not hear of it.
+TdxCustomControl::~TdxCustomControl()
+{
+    disconnect(FFocusConnection);
 }
 
 void TdxCustomControl::LockUpdate()

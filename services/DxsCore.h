@@ -50,6 +50,7 @@ class TdxCustomControl : public QWidget {
     Q_OBJECT
 public:
     explicit TdxCustomControl(QWidget* parent = nullptr);
+    ~TdxCustomControl() override;
 
     // The lock does not nest: one UnlockUpdate ends any number of LockUpdate calls, and
     // always repaints.
@@ -148,4 +149,5 @@ private:
     QString FCaption;
     bool FLeftDown = false;
     int FShortcutId = 0;
+    QMetaObject::Connection FFocusConnection;
 };

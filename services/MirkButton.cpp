@@ -14,8 +14,9 @@
 #include <QKeyEvent>
 #include <QMovie>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
+
+#include <cmath>
 
 namespace {
 constexpr int kUp = 0, kDown = 1, kFocus = 2, kMouseMove = 3, kDisabled = 4;
@@ -357,18 +358,19 @@ void TMirkButton::ApplyRegion()
         return;
     QRegion region;
     if (round) {
-        // The corner ellipse is drawn without smoothing into a mask, pixel for pixel.
-        const int w = width() + S(1), h = height() + S(1), e = FEdgeRound - S(3);
-        QImage mask(w, h, QImage::Format_ARGB32);
-        mask.fill(Qt::transparent);
-        {
-            QPainter painter(&mask);
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(0, 0, w, h), e / 2.0, e / 2.0);
-            painter.fillPath(path, Qt::black);
+        // The rounded rectangle row by row: each corner row loses the pixels whose centres
+        // lie outside the corner ellipse (right and bottom edges exclusive).
+        const int w = width() + S(1), h = height() + S(1);
+        const double r = (FEdgeRound - S(3)) / 2.0;
+        for (int y = 0; y < h; ++y) {
+            const double fromEdge = std::min(y, h - 1 - y) + 0.5;
+            int inset = 0;
+            if (r > 0 && fromEdge < r) {
+                const double dy = r - fromEdge;
+                inset = int(std::ceil(r - std::sqrt(r * r - dy * dy) - 1e-9));
+            }
+            region += QRect(inset, y, w - 2 * inset, 1);
         }
-        region = QRegion(QBitmap::fromImage(mask.createAlphaMask()));
     } else {
         const QImage& up = FImagesFX[kUp];
         if (!up.isNull() && FTransparentMode != TTransparentModeEx::tmNone) {
@@ -380,7 +382,7 @@ void TMirkButton::ApplyRegion()
                 key = rgb.pixel(0, rgb.height() - 1);
             else
                 key = ColorToQColor(FTransparentColor).rgb();
-            region = QRegion(QBitmap::fromImage(rgb.createMaskFromColor(key, Qt::MaskOutColor)));
+            region = QRegion(QBitmap::fromImage(rgb.createMaskFromColor(key, Qt::MaskInColor)));
         } else {
             region = QRegion(0, 0, width(), height());
         }
@@ -485,9 +487,8 @@ void TMirkButton::UpdateGlyphCache()
 
 // ---- Painting ---------------------------------------------------------------------------
 
-void TMirkButton::paintEvent(QPaintEvent*)
+void TMirkButton::PrepareLooks()
 {
-    // The mask is no part of the picture: it is set before the painter starts.
     UpdateBorders();
     if (FMustRefreshImagesFX) {
         RebuildImages();
@@ -498,6 +499,12 @@ void TMirkButton::paintEvent(QPaintEvent*)
         ApplyRegion();
         FMustCrop = false;
     }
+}
+
+void TMirkButton::paintEvent(QPaintEvent*)
+{
+    // The mask is no part of the picture: it is set before the painter starts.
+    PrepareLooks();
     QPainter painter(this);
     Paint(painter);
 }
@@ -867,6 +874,8 @@ void TMirkButton::WatchWindow()
 void TMirkButton::showEvent(QShowEvent* event)
 {
     WatchWindow();
+    // The window's shape must be in place before the first picture of it is taken.
+    PrepareLooks();
     TdxCustomControl::showEvent(event);
 }
 
@@ -1431,7 +1440,7 @@ QStringList TMirkButton::StoredProperties() const
     static const char* const situationNames[] = {"", "Down", "Focus", "Disabled", "MouseMove"};
     add("Width", width() != 75);
     add("Height", height() != 25);
-    add("Visible", isHidden());
+    add("Visible", isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide));
     add("TabStop", focusPolicy() != Qt::StrongFocus);
     add("TabOrder", true);  // no declared default
     add("Action", FAction != nullptr);

@@ -262,6 +262,8 @@ private:
     void PlaySoundFile(const QString& fileName);
     void WatchWindow();
     void ActionChanged();
+    // Rebuilds what a change left stale (prepared bitmaps, the mask) before painting.
+    void PrepareLooks();
     void Paint(QPainter& painter);
 
     bool FDefault = false;

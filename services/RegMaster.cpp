@@ -3,7 +3,9 @@
 #include "services/MirkWebServer.h"
 
 #include "foundation/MirkForms.h"
+#include "foundation/MirkHttp.h"
 #include "foundation/MirkIniSections.h"
+#include "foundation/MirkLog.h"
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkShell.h"
@@ -12,11 +14,13 @@
 #include "platform/CommandLine.h"
 #include "platform/Format.h"
 #include "platform/Help.h"
+#include "platform/HttpClient.h"
 #include "platform/IniFiles.h"
 #include "platform/MessageBoxes.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace {
@@ -33,6 +37,7 @@ const QString CommonKey = QStringLiteral("Common");
 // The all-vendors key is named after the maker, whatever VendorID a program has.
 const QString AllVendorsKey = QStringLiteral("Velmora\\Common");
 const QString CustomerAddressSection = QStringLiteral("CustomerAddress");
+const QString ProxySection = QStringLiteral("Proxy");
 
 // The maker's information address, in the domain of its web site.
 QString MakerEMail()
@@ -334,4 +339,124 @@ void TRegMasterDlg::LoadCustomerAddress()
 void TRegMasterDlg::SaveCustomerAddress()
 {
     FCustomerAddress.SaveToIni(*CreateRegistryCommonAllProgsAllVendors(QString()), CustomerAddressSection);
+}
+
+// ---- Contact data ------------------------------------------------------------------------------
+
+namespace {
+// The value of the first line "Key=..." (key ignoring case); empty when there is none.
+QString NameValue(const QStringList& lines, const QString& key)
+{
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && SameText(line.left(eq), key))
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+}  // namespace
+
+void TRegMasterDlg::LoadContactOnline()
+{
+    if (FLoadContactOnlineDone || FContacDataURL.isEmpty())
+        return;
+    TBusyCursor::Show();
+    ReadProxySettings();
+    THttpClient http;
+    http.HandleRedirects = true;
+    SetProxySettings(http);
+    try {
+        const QStringList lines = http.Get(FContacDataURL).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+        FAdresse = {NameValue(lines, QStringLiteral("Street")), NameValue(lines, QStringLiteral("City")),
+                    NameValue(lines, QStringLiteral("Country"))};
+        if (FTelFax.isEmpty())
+            FTelFax = {(FIsGerman ? QStringLiteral("Tel") : QStringLiteral("Phone")) + QStringLiteral(": ") +
+                           NameValue(lines, QStringLiteral("Phone")),
+                       QStringLiteral("Fax: ") + NameValue(lines, QStringLiteral("Fax"))};
+        FLoadContactOnlineDone = true;
+    } catch (const std::exception&) {
+        // The about box then points at the web site; the next opening tries again.
+        FAdresse = {QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")};
+    }
+    TBusyCursor::Hide();
+}
+
+// ---- Proxy ------------------------------------------------------------------------------------
+
+QString ProxyTypeToStr(TProxyType value)
+{
+    switch (value) {
+    case ptNone:
+        return QStringLiteral("ptNone");
+    case ptManual:
+        return QStringLiteral("ptManual");
+    case ptAuto:
+        break;
+    }
+    return QStringLiteral("ptAuto");
+}
+
+TProxyType StrToProxyTypeDef(const QString& text, TProxyType def)
+{
+    for (const TProxyType type : {ptNone, ptAuto, ptManual})
+        if (text == ProxyTypeToStr(type))
+            return type;
+    return def;
+}
+
+void TRegMasterDlg::ReadProxySettings()
+{
+    if (FProxySettingsRead)
+        return;
+    FProxySettingsRead = true;
+    const std::unique_ptr<TCustomIniFile> store = CreateRegistryCommon(QString());
+    FProxyServer = store->ReadString(ProxySection, QStringLiteral("Server"), QString());
+    FProxyPort = store->ReadInteger(ProxySection, QStringLiteral("Port"), 0);
+    FProxyType = StrToProxyTypeDef(store->ReadString(ProxySection, QStringLiteral("Type"), QString()), ptAuto);
+    try {
+        FProxyPassword = ReadCryptedString(*store, ProxySection, QStringLiteral("Password"), FProxyPasswordKey);
+    } catch (const std::exception&) {
+        // A password stored under another key, or damaged, is asked for again.
+        FProxyPassword.clear();
+    }
+    FProxyUsername = store->ReadString(ProxySection, QStringLiteral("Username"), QString());
+    FProxyBasicAuthentication = store->ReadBool(ProxySection, QStringLiteral("ProxyBasicAuthentication"), false);
+}
+
+void TRegMasterDlg::SaveProxySettings()
+{
+    const std::unique_ptr<TCustomIniFile> store = CreateRegistryCommon(QString());
+    store->WriteString(ProxySection, QStringLiteral("Server"), FProxyServer);
+    store->WriteInteger(ProxySection, QStringLiteral("Port"), FProxyPort);
+    store->WriteString(ProxySection, QStringLiteral("Type"), ProxyTypeToStr(FProxyType));
+    WriteCryptedString(*store, ProxySection, QStringLiteral("Password"), FProxyPasswordKey, FProxyPassword);
+    store->WriteString(ProxySection, QStringLiteral("Username"), FProxyUsername);
+    store->WriteBool(ProxySection, QStringLiteral("ProxyBasicAuthentication"), FProxyBasicAuthentication);
+}
+
+void TRegMasterDlg::SetProxySettings(THttpClient& http) const
+{
+    THttpProxyParams& params = http.ProxyParams;
+    params.Clear();
+    switch (FProxyType) {
+    case ptAuto: {
+        QString host;
+        int port = 0;
+        GetSystemProxy(QStringLiteral("https"), host, port);
+        params.ProxyServer = host;
+        params.ProxyPort = port == 0 ? 443 : port;
+        if (host.isEmpty())
+            params.ProxyPort = 0;
+        break;
+    }
+    case ptManual:
+        params.ProxyServer = FProxyServer;
+        params.ProxyPort = FProxyPort;
+        params.BasicAuthentication = FProxyBasicAuthentication;
+        params.ProxyPassword = FProxyPassword;
+        params.ProxyUsername = FProxyUsername;
+        break;
+    case ptNone:
+        break;
+    }
 }

@@ -18,10 +18,19 @@
 #include <vector>
 
 class TCustomIniFile;
+class THttpClient;
 
 // How HTTP clients reach the internet: directly, through the desktop's proxy, or
 // through the proxy entered by hand.
 enum TProxyType { ptNone, ptAuto, ptManual };
+
+// "ptNone", "ptAuto", "ptManual".
+QString ProxyTypeToStr(TProxyType value);
+// The type of that name (exact spelling); Default for any other text.
+TProxyType StrToProxyTypeDef(const QString& text, TProxyType def);
+
+// The key under which the proxy password is stored enciphered, unless a host sets another.
+inline const QString DefaultProxyPasswordKey = QStringLiteral("7kqR2tnL");
 
 class TMirkProgFeature : public TObject {
 public:
@@ -135,6 +144,23 @@ public:
     // To the all-vendors store only.
     void SaveCustomerAddress();
 
+    // ---- Contact data ----------------------------------------------------------------------
+
+    // Fetches the maker's address from ContacDataURL (lines "Street", "City", "Country",
+    // "Phone", "Fax") into Adresse and, when empty, TelFax; at most one successful fetch
+    // per run. A failure leaves one line pointing at the web site and tries again next time.
+    void LoadContactOnline();
+
+    // ---- Proxy ---------------------------------------------------------------------------
+
+    // Reads the six proxy settings from the section "Proxy" of the Common store, once per
+    // run; a password that does not decipher counts as empty.
+    void ReadProxySettings();
+    // Writes them there (the password enciphered under ProxyPasswordKey).
+    void SaveProxySettings();
+    // Puts the settings into the client's proxy parameters; reads nothing.
+    void SetProxySettings(THttpClient& http) const;
+
     // ---- Published settings --------------------------------------------------------------
 
     // Obsolete settings, reported by Loaded when not empty.
@@ -221,6 +247,9 @@ public:
     void SetProxyPassword(const QString& v) { FProxyPassword = v; }
     const QString& ProxyUsername() const { return FProxyUsername; }
     void SetProxyUsername(const QString& v) { FProxyUsername = v; }
+    // The key the stored proxy password is enciphered under.
+    const QString& ProxyPasswordKey() const { return FProxyPasswordKey; }
+    void SetProxyPasswordKey(const QString& v) { FProxyPasswordKey = v; }
 
     // ---- Public state --------------------------------------------------------------------
 
@@ -284,6 +313,7 @@ private:
     bool FProxyBasicAuthentication = false;
     QString FProxyPassword;
     QString FProxyUsername;
+    QString FProxyPasswordKey = DefaultProxyPasswordKey;
 
     QString FRegMainKey;
     QString FProgMutex;

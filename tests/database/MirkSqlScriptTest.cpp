@@ -301,3 +301,30 @@ TEST(MirkSqlScripts, SavingToAFolderThatCannotHoldTheFileFails)
     scripts.Add(QStringLiteral("A"), QString());
     EXPECT_THROW(scripts.SaveToFile(dir.File(QStringLiteral("fehlt/out.sql"))), EFCreateError);
 }
+
+// Load, save and load again keeps every key and text: MaxVer without Versions, texts
+// in UTF-8, and the text of a referenced file without its byte-order mark.
+TEST(MirkSqlScripts, SavingALoadedListKeepsEveryKeyAndText)
+{
+    TestDir dir;
+    const QString part = dir.Write(QStringLiteral("Teil.sql"), Bom + "update T set A = 'Gr\xC3\xB6\xC3\x9F" "e';\r\n");
+    const QString source = dir.Write(QStringLiteral("in.sql"),
+                                     Bom + Sep + "\r\nName=Gr\xC3\xB6\xC3\x9F" "e\r\nMaxVer=5\r\n"
+                                     "Condition=select 'B\xC3\xBC" "ro' = 'B\xC3\xBC" "ro' as res from rdb$database\r\n"
+                                     "[SQL]\r\nupdate T set B = '\xE2\x82\xAC';\r\n"
+                                     + Sep + "\r\nName=Datei\r\nMaxVer=7\r\nFileName=Teil.sql\r\n[SQL]\r\n");
+    TMirkSqlScripts loaded;
+    loaded.LoadFromFile(source);
+    const QString saved = dir.File(QStringLiteral("out.sql"));
+    loaded.SaveToFile(saved);
+    TMirkSqlScripts again;
+    again.LoadFromFile(saved);
+    ASSERT_EQ(again.Count(), 2);
+    EXPECT_EQ(again.Items(0).Name(), Text("Gr\xC3\xB6\xC3\x9F" "e"));
+    EXPECT_EQ(again.Items(0).MaxVer(), 5);
+    EXPECT_EQ(again.Items(0).Condition(), loaded.Items(0).Condition());
+    EXPECT_EQ(again.Items(0).SQL(), Text("update T set B = '\xE2\x82\xAC';\r\n"));
+    EXPECT_EQ(again.Items(1).MaxVer(), 7);
+    EXPECT_EQ(again.Items(1).SQL(), Text("update T set A = 'Gr\xC3\xB6\xC3\x9F" "e';\r\n"));
+    EXPECT_EQ(ReadAll(saved).count(Bom), 1);
+}

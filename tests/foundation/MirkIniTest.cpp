@@ -331,24 +331,26 @@ TEST_P(MirkIniFiles, UpdateFileNeedsTheFolder)
     EXPECT_TRUE(unnamed.Changed);
 }
 
-TEST_P(MirkIniFiles, AFailingSaveKeepsChanged)
+// A save that fails keeps Changed; one the user gave up in the Cancel/Retry box clears
+// it, so freeing the object does not ask again.
+TEST_P(MirkIniFiles, AFailingSaveKeepsChangedAGivenUpOneIsNotAskedAgain)
 {
     // The file name is taken by a folder, so the file cannot be written.
     const QString file = Target();
     ASSERT_TRUE(QDir().mkpath(file));
     const bool text = GetParam() != sifXML;
+    ScriptedMessageBoxes given;
     {
-        ScriptedMessageBoxes boxes;
         TMirkIni ini(file, GetParam());
         ini.WriteString(U("S"), U("K"), U("v"));
         if (text)
-            boxes.Answer(mrRetry).Answer(mrCancel);
+            given.Answer(mrRetry).Answer(mrCancel);
         else
-            boxes.Answer(mrOk);
+            given.Answer(mrOk);
         ini.UpdateFile();
-        EXPECT_TRUE(ini.Changed);
-        ASSERT_EQ(boxes.Shown.size(), text ? 2 : 1);
-        const TMessageRequest& box = boxes.Shown.last();
+        EXPECT_EQ(ini.Changed, !text);
+        ASSERT_EQ(given.Shown.size(), text ? 2 : 1);
+        const TMessageRequest& box = given.Shown.last();
         EXPECT_EQ(box.Kind, TMsgDlgType::mtError);
         if (text) {
             EXPECT_EQ(box.Buttons, TMsgDlgButtons(mbCancel | mbRetry));
@@ -358,8 +360,10 @@ TEST_P(MirkIniFiles, AFailingSaveKeepsChanged)
             EXPECT_TRUE(box.Text.startsWith(U("Fehler beim Speichern der Konfigurationdatei:\r\nDatei ")))
                 << box.Text.toStdString();
         }
-        ini.SetSaveAtFree(false);
+        if (!text)
+            ini.SetSaveAtFree(false);
     }
+    EXPECT_EQ(given.Shown.size(), text ? 2 : 1);
 
     // Retry succeeds once the obstacle is gone.
     if (text) {

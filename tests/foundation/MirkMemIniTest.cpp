@@ -288,6 +288,11 @@ TEST(MirkMemIni, EncodingsAndByteOrderMarks)
         {"UTF-16LE read as Unicode", TEncoding::Unicode(), utf16le, TEncoding::Unicode(), Utf16LE(saved)},
         {"ANSI format keeps ANSI", TEncoding::ANSI(), ansi, TEncoding::ANSI(), StringToAnsi(saved)},
         {"UTF-8 read as UTF-8", TEncoding::UTF8(), utf8, TEncoding::UTF8(), B("\xEF\xBB\xBF") + saved.toUtf8()},
+        // Written on Linux: UTF-8 without a mark is read as UTF-8, written as configured.
+        {"unmarked UTF-8 is written back as ANSI", nullptr, text.toUtf8(), nullptr, StringToAnsi(saved)},
+        {"unmarked UTF-8 in the ANSI format", TEncoding::ANSI(), text.toUtf8(), TEncoding::ANSI(), StringToAnsi(saved)},
+        {"unmarked UTF-8 in the Unicode format", TEncoding::Unicode(), text.toUtf8(), TEncoding::Unicode(),
+         Utf16LE(saved)},
     };
     ScriptedMessageBoxes boxes;
     TestDir dir;

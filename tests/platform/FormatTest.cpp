@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(Format, FillsPlaceholdersInOrder)
 {
     const struct { const char* format; QVariantList args; const char* expected; } cases[] = {
@@ -27,4 +29,24 @@ TEST(Format, MissingOrWrongArgumentsRaise)
     EXPECT_THROW(Format(QStringLiteral("abc%"), {}), EConvertError);
     EXPECT_EQ(MessageOf<EConvertError>([] { Format(QStringLiteral("%s"), {}); }),
               QStringLiteral("Kein Argument für Format '%s'"));
+}
+
+// A width or precision no text needs is a format error, not a text of gigabytes.
+TEST(Format, WidthsAndPrecisionsHaveABound)
+{
+    EXPECT_EQ(Format(QStringLiteral("%4096s|"), {QStringLiteral("a")}).size(), 4097);
+    EXPECT_EQ(Format(QStringLiteral("%.4096d"), {1}).size(), 4096);
+    for (const char* format : {"%999999999s", "%4097s", "%-99999999999999999999s", "%.999999999f", "%.4097d",
+                               "%1.99999999999n", "%999999999x"}) {
+        EXPECT_EQ(MessageOf<EConvertError>([&] { Format(QString::fromUtf8(format), {1.5}); }),
+                  QStringLiteral("Format '%1' ungültig oder nicht kompatibel mit Argument").arg(QString::fromUtf8(format)))
+            << format;
+    }
+}
+
+TEST(Format, TheSmallestNumbers)
+{
+    EXPECT_EQ(Format(QStringLiteral("%d|%.21d"), {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()}),
+              QStringLiteral("-9223372036854775808|-009223372036854775808"));
+    EXPECT_EQ(Format(QStringLiteral("%d"), {std::numeric_limits<int>::min()}), QStringLiteral("-2147483648"));
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The maker's web server for tests of the services: a local HTTP and HTTPS server on
+// 127.0.0.1 that the host setting names, its test authority trusted by every client, fresh
+// registry roots, no proxy in the environment, scripted message boxes (an unexpected box
+// fails the test instead of waiting), and the application-information component of the
+// repair tool. Tests add the routes they need.
+
+#include "services/RegMaster.h"
+
+#include "platform/HttpClient.h"
+#include "platform/Registry.h"
+#include "tests/common/LocalHttpServer.h"
+#include "tests/common/ProxyEnvironment.h"
+#include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestRegistry.h"
+
+#include <memory>
+
+class MakerSite {
+public:
+    TestDir Dir;
+    TestRegistryRoots Roots{Dir};
+    ProxyEnvironment NoProxy{{}};
+    ScriptedMessageBoxes Boxes;
+    LocalHttpServer Server{TTestCertificates::Get().ServerCert, TTestCertificates::Get().ServerKey};
+
+    MakerSite()
+    {
+        SetDefaultHttpCAFile(TTestCertificates::Get().CAFile);
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        reg.OpenKey(QStringLiteral("\\Software\\Velmora"), true);
+        reg.WriteString(QStringLiteral("WebHost"), Server.Host());
+    }
+    ~MakerSite() { SetDefaultHttpCAFile({}); }
+    MakerSite(const MakerSite&) = delete;
+    MakerSite& operator=(const MakerSite&) = delete;
+
+    // "https://127.0.0.1:<port>" + Path.
+    QString Https(const char* path) const { return Server.Url(QLatin1String(path), true); }
+
+    // The component as the repair tool sets it, loaded.
+    static std::unique_ptr<TRegMasterDlg> NewRegMaster(const QString& version = QStringLiteral("1.0"))
+    {
+        auto dlg = std::make_unique<TRegMasterDlg>();
+        dlg->SetProductName(QStringLiteral("Sorvik"));
+        dlg->SetProductPrefix(QStringLiteral("Velmora"));
+        dlg->SetVersion(version);
+        dlg->SetCopyrightYear(QStringLiteral("2023"));
+        dlg->SetProgID(QStringLiteral("SVK"));
+        dlg->SetVendorID(QStringLiteral("Velmora"));
+        dlg->Loaded();
+        return dlg;
+    }
+
+    // The paths the server was asked for, in order.
+    QList<QByteArray> Paths() const
+    {
+        QList<QByteArray> paths;
+        for (const TSeenRequest& request : Server.Requests())
+            paths.append(request.Method + ' ' + request.Target);
+        return paths;
+    }
+};
