@@ -1,5 +1,6 @@
 #include "services/MirkOnlineUpdate.h"
 
+#include "services/MirkHtmlLabel.h"
 #include "services/MirkWebServer.h"
 #include "services/RegMaster.h"
 #include "services/uGetKnownFolderPath.h"
@@ -123,11 +124,6 @@ TAutoUpdateInterval StrToAutoUpdateIntervalDef(const QString& text, TAutoUpdateI
         if (text == QLatin1String(name))
             return interval;
     return def;
-}
-
-QString HtmlLink(const QString& url, const QString& text)
-{
-    return QStringLiteral("<a:\"") + url + QStringLiteral("\">") + text + QStringLiteral("</a>");
 }
 
 // ---- TMirkOnlineUpdate --------------------------------------------------------------------

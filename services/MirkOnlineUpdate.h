@@ -103,6 +103,3 @@ private:
     QString FUrlProgChanges;
     QString FUrlShop;
 };
-
-// The markup of a link.
-QString HtmlLink(const QString& url, const QString& text);

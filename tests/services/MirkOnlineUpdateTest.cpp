@@ -1,5 +1,6 @@
 #include "services/MirkOnlineUpdate.h"
 
+#include "services/MirkHtmlLabel.h"
 #include "services/uGetKnownFolderPath.h"
 
 #include "foundation/MirkIni.h"
