@@ -3,7 +3,7 @@
 #include "foundation/MirkForms.h"
 #include "foundation/MirkPaths.h"
 #include "platform/FileIO.h"
-#include "services/MciSound.h"
+#include "platform/Mci.h"
 
 #include <QAction>
 #include <QBitmap>
