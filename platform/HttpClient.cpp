@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/OsError.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -10,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include <exception>
@@ -17,6 +19,15 @@
 #include <mutex>
 
 namespace {
+
+// A file of a download that could not be written, with the system's text of the cause:
+// a write that stopped short without one ran out of disk space.
+[[noreturn]] void RaiseWriteError(const QString& fileName)
+{
+    const int code = errno ? CaptureErrno() : int(OsErr::DiskFull);
+    throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(fileName)
+                       + SysErrorMessage(code));
+}
 // Of an error response only the start of the body is kept for the exception.
 constexpr qsizetype kErrorBodyLimit = 64 * 1024;
 
@@ -264,9 +275,9 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
         return;
     }
     if (File) {
+        errno = 0;
         if (File->write(data, size) != size)
-            throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(File->fileName()) +
-                               File->errorString());
+            RaiseWriteError(File->fileName());
     } else {
         if (Body.size() + size > TextLimit)
             throw EHttpAnswerTooLarge(TooLargeText());
@@ -429,9 +440,9 @@ void THttpClient::Get(const QString& url, const QString& fileName)
     transfer.Url = url;
     transfer.File = &file;
     Perform(transfer);  // an exception leaves the target as it was; QSaveFile drops the rest
-    if (!file.commit())
-        throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(fileName) +
-                           file.errorString());
+    errno = 0;
+    if (!file.flush() || !file.commit())
+        RaiseWriteError(fileName);
 }
 
 void THttpClient::Head(const QString& url)
