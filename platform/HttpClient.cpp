@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -166,6 +167,21 @@ QString DefaultHttpCAFile()
     return gDefaultCAFile;
 }
 
+namespace {
+constexpr int kReadTimeout = 60000;
+std::atomic<int> gDefaultReadTimeout{kReadTimeout};
+}  // namespace
+
+void SetDefaultHttpReadTimeout(int milliseconds)
+{
+    gDefaultReadTimeout = milliseconds > 0 ? milliseconds : kReadTimeout;
+}
+
+int DefaultHttpReadTimeout()
+{
+    return gDefaultReadTimeout;
+}
+
 // What one request needs in libcurl's callbacks.
 struct THttpClient::TTransfer {
     enum TKind { kText, kFile, kHead, kPost };
@@ -288,7 +304,7 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
         Client->OnWork(Received);
 }
 
-THttpClient::THttpClient()
+THttpClient::THttpClient() : ReadTimeout(DefaultHttpReadTimeout())
 {
     InitCurlOnce();
 }

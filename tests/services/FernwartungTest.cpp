@@ -279,6 +279,19 @@ TEST_F(Fernwartung, CutOffOrRefusedDownloadsLeaveNothing)
     EXPECT_TRUE(Shell.Started.isEmpty());
 }
 
+TEST_F(Fernwartung, ASlowServerIsGivenUp)
+{
+    ShortReadTimeout shortTimeout;
+    Site.Server.Route("/slow", [](const TSeenRequest&) { return SlowReply(kProgram); });
+    TFernwartungDlg dlg;
+    dlg.RegMaster = Reg.get();
+    QString error, file;
+    EXPECT_FALSE(dlg.DownloadRemoteSupport(Site.Https("/slow"), error, file));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Die Fernwartung konnte nicht heruntergeladen werden.\r\n\r\n")));
+    EXPECT_EQ(FolderFiles(), QStringList());
+    EXPECT_TRUE(Shell.Started.isEmpty());
+}
+
 TEST_F(Fernwartung, AProgramThatDoesNotStartIsReported)
 {
     Program = "\x7f" "ELF, aber kaputt";

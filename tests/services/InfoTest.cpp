@@ -119,6 +119,16 @@ TEST_F(ContactData, FailureTriesAgainNextTime)
     EXPECT_EQ(Fetches(), 4);
 }
 
+TEST_F(ContactData, ASlowServerIsGivenUp)
+{
+    ShortReadTimeout shortTimeout;
+    Site.Server.Route("/contact.ini", [](const TSeenRequest&) { return SlowReply("Street=x\r\n"); });
+    auto reg = NewRegMaster();
+    reg->LoadContactOnline();
+    EXPECT_FALSE(reg->LoadContactOnlineDone());
+    EXPECT_EQ(reg->Adresse(), QStringList{QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")});
+}
+
 TEST_F(ContactData, AnHttpsAddressNeedsATlsLayerItDoesNotHave)
 {
     auto reg = NewRegMaster();

@@ -69,6 +69,23 @@ public:
     }
 };
 
+// New HTTP clients give up after one second without data while the object lives.
+class ShortReadTimeout {
+public:
+    ShortReadTimeout() { SetDefaultHttpReadTimeout(1000); }
+    ~ShortReadTimeout() { SetDefaultHttpReadTimeout(0); }
+    ShortReadTimeout(const ShortReadTimeout&) = delete;
+    ShortReadTimeout& operator=(const ShortReadTimeout&) = delete;
+};
+
+// A route that answers only after three seconds, past the short read time-out.
+inline TReply SlowReply(const QByteArray& body)
+{
+    TReply reply = TReply::Text(body);
+    reply.StallMs = 3000;
+    return reply;
+}
+
 // Runs Drive on the modal dialog that Open shows, once it is on the screen, and closes
 // that dialog afterwards if Drive left it open, so no test waits on it.
 inline void WithModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)

@@ -364,6 +364,16 @@ TEST_F(OnlineUpdate, FailedFetches)
     }
 }
 
+TEST_F(OnlineUpdate, ASlowServerIsGivenUp)
+{
+    ShortReadTimeout shortTimeout;
+    Site.Server.Route("/updates.txt", [](const TSeenRequest&) { return SlowReply("SVK:9.0\r\n"); });
+    const TResult r = Check();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Action, uaError);
+    EXPECT_TRUE(r.Msg.startsWith(kBadge)) << r.Msg.toStdString();
+}
+
 TEST_F(OnlineUpdate, FailedFetchThroughAProxyNamesIt)
 {
     Reg->SetProxySettingsRead(true);
