@@ -178,6 +178,69 @@ QImage TenantPicture(const QString& Name)
     return image;
 }
 
+// The menu pictures, 16 x 16: 0 "Plus", 1 "Minus", 2 and 5 "Pencil-Colored", 3 "Copy",
+// 4 "Settings", 6 "Folder-Open".
+QIcon MenuIcon(int Index)
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (Index) {
+    case 0:
+    case 1:
+        p.setPen(Qt::NoPen);
+        p.setBrush(Index == 0 ? QColor(0x3a, 0x9a, 0x3e) : QColor(0xd0, 0x3a, 0x30));
+        p.drawRect(QRectF(2, 6.5, 12, 3));
+        if (Index == 0)
+            p.drawRect(QRectF(6.5, 2, 3, 12));
+        break;
+    case 2:
+    case 5: {
+        p.setPen(QPen(QColor(0x80, 0x50, 0x10), 1));
+        p.setBrush(QColor(0xf0, 0xb0, 0x20));
+        QPolygonF pencil({QPointF(3, 13), QPointF(4, 10), QPointF(11, 3), QPointF(13, 5), QPointF(6, 12)});
+        p.drawPolygon(pencil);
+        p.setBrush(QColor(0xd0, 0x3a, 0x30));
+        p.drawPolygon(QPolygonF({QPointF(11, 3), QPointF(12, 2), QPointF(14, 4), QPointF(13, 5)}));
+        break;
+    }
+    case 3:
+        p.setPen(QPen(QColor(0x40, 0x60, 0x80), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 2.5, 8, 9));
+        p.drawRect(QRectF(5.5, 4.5, 8, 9));
+        break;
+    case 4:
+        p.setPen(QPen(QColor(0x50, 0x50, 0x50), 2.2));
+        for (int i = 0; i < 4; ++i) {
+            p.save();
+            p.translate(8, 8);
+            p.rotate(45.0 * i);
+            p.drawLine(QPointF(-6.5, 0), QPointF(6.5, 0));
+            p.restore();
+        }
+        p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+        p.setBrush(QColor(0x90, 0x90, 0x90));
+        p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(6, 6, 4, 4));
+        break;
+    case 6:
+        p.setPen(QPen(QColor(0xa0, 0x70, 0x10), 1));
+        p.setBrush(QColor(0xf0, 0xc8, 0x50));
+        p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6, 3.5), QPointF(7.5, 5), QPointF(13.5, 5),
+                                 QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+        p.setBrush(QColor(0xf8, 0xdc, 0x80));
+        p.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+        break;
+    default:
+        break;
+    }
+    p.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
 // Runs on leaving its scope: the form is enabled again also after an error.
 struct TEnableScope {
     QWidget* Form;
@@ -254,28 +317,30 @@ TLoginDlg::TLoginDlg(QWidget* parent) : QDialog(parent)
     setFont(f);
     setFixedSize(592, 507);
 
-    auto makeAction = [this](const QString& caption, void (TLoginDlg::*handler)()) {
+    auto makeAction = [this](const QString& caption, void (TLoginDlg::*handler)(), int image = -1) {
         auto* action = new QAction(caption, this);
+        if (image >= 0)
+            action->setIcon(MenuIcon(image));
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    acAddTenant = makeAction(QStringLiteral("Mandant hinzufügen..."), &TLoginDlg::acAddTenantExecute);
-    acEditTenant = makeAction(QStringLiteral("Mandant ändern..."), &TLoginDlg::acEditTenantExecute);
-    acDeleteTenant = makeAction(QStringLiteral("Mandant löschen..."), &TLoginDlg::acDeleteTenantExecute);
+    acAddTenant = makeAction(QStringLiteral("Mandant hinzufügen..."), &TLoginDlg::acAddTenantExecute, 0);
+    acEditTenant = makeAction(QStringLiteral("Mandant ändern..."), &TLoginDlg::acEditTenantExecute, 5);
+    acDeleteTenant = makeAction(QStringLiteral("Mandant löschen..."), &TLoginDlg::acDeleteTenantExecute, 1);
     acLogin = makeAction(QStringLiteral("Einloggen"), &TLoginDlg::acLoginExecute);
-    acDuplicateTenant = makeAction(QStringLiteral("Mandant duplizieren"), &TLoginDlg::acDuplicateTenantExecute);
+    acDuplicateTenant = makeAction(QStringLiteral("Mandant duplizieren"), &TLoginDlg::acDuplicateTenantExecute, 3);
     acBackup = makeAction(QStringLiteral("Datensicherung..."), &TLoginDlg::acBackupExecute);
     acRestore = makeAction(QStringLiteral("Datenrücksicherung..."), &TLoginDlg::acRestoreExecute);
     acCleanup = makeAction(QStringLiteral("Bereinigen..."), &TLoginDlg::acCleanupExecute);
     acOpenDir = makeAction(QStringLiteral("Ordner öffnen"), &TLoginDlg::acOpenDirExecute);
-    acSettings = makeAction(QStringLiteral("Start-Einstellungen.."), &TLoginDlg::acSettingsExecute);
+    acSettings = makeAction(QStringLiteral("Start-Einstellungen.."), &TLoginDlg::acSettingsExecute, 4);
     acFernwartung = makeAction(QStringLiteral("Hilfe per Fernwartung..."), &TLoginDlg::acFernwartungExecute);
 
     // The menu shows its own captions for some actions; the actions keep theirs for
     // messages.
     popTenants = new QMenu(this);
     auto addItem = [this](const QString& caption, QAction* action) {
-        QAction* item = popTenants->addAction(caption);
+        QAction* item = popTenants->addAction(action->icon(), caption);
         item->setEnabled(action->isEnabled());
         connect(item, &QAction::triggered, action, &QAction::trigger);
         connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
@@ -286,7 +351,7 @@ TLoginDlg::TLoginDlg(QWidget* parent) : QDialog(parent)
     addItem(QStringLiteral("Löschen..."), acDeleteTenant);
     popTenants->addSeparator();
     addItem(QStringLiteral("Ändern..."), acEditTenant);
-    addItem(QStringLiteral("Ordner öffnen"), acOpenDir);
+    addItem(QStringLiteral("Ordner öffnen"), acOpenDir)->setIcon(MenuIcon(6));
     popTenants->addSeparator();
     addItem(QStringLiteral("Datensicherung..."), acBackup);
     addItem(QStringLiteral("Datenrücksicherung..."), acRestore);
