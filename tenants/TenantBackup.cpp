@@ -18,6 +18,8 @@
 #include "platform/FileIO.h"
 #include "platform/Help.h"
 #include "platform/MessageBoxes.h"
+#include "services/RegMaster.h"
+#include "tenants/TenantMgr.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -181,6 +183,37 @@ void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBac
         QFile::remove(temp);
         throw;
     }
+}
+
+bool ShowTenantBackupDlg(TTenantMgr& Mgr, bool AutoStart)
+{
+    TTenantBackupDlg dlg;
+    TTenantBackupSource& source = dlg.Source;
+    source.Tenants = &Mgr.Tenants();
+    source.ProgName = Mgr.ProgName();
+    source.ProgVer = Mgr.ProgVer();
+    source.IniName = Mgr.IniName();
+    source.AutoBackup = Mgr.AutoBackup();
+    source.HelpContextBackup = Mgr.HelpContextBackup();
+    source.ProgSettingsDir = ExeDirFile(QStringLiteral("Settings"));
+    source.CloseTenant = [&Mgr] { Mgr.CloseTenant(false); };
+    if (Mgr.RegDlg()) {
+        source.PrivateDataDir = ExtractFilePath(Mgr.RegDlg()->GetIniName());
+        source.LocalIni = [&Mgr](const TTenant* tenant, bool all, QString& typeName) {
+            TSettingsDirType type = sdDBDir;
+            const QString result = Mgr.GetLocalIni(tenant, all, type);
+            typeName = SettingsDirTypeName(type);
+            return result;
+        };
+    }
+    source.SaveSettingAutoBackup = [&Mgr](TMirkIni& ini, bool value) {
+        Mgr.SetAutoBackup(value);
+        Mgr.SaveSettingAutoBackup(ini);
+    };
+    dlg.AutoStart = AutoStart;
+    dlg.exec();
+    Mgr.SetAutoBackup(dlg.AutoBackup());
+    return dlg.BackupDone();
 }
 
 // ---- The dialog ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class QTimer;
 class QTreeWidget;
 class TMirkBevel;
 class TMirkIni;
+class TTenantMgr;
 
 // What a backup needs of the product's tenant manager.
 struct TTenantBackupSource {
@@ -85,6 +86,10 @@ void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBac
 // Waits up to five seconds (20 rounds of 250 ms, window messages processed between them)
 // while the file is in use; true when it is free.
 bool WaitTillFileReleased(const QString& FileName);
+
+// The dialog for the manager's tenants, shown modally; the manager's AutoBackup takes the
+// dialog's choice. True when a tenant was processed (its LastBackup may have changed).
+bool ShowTenantBackupDlg(TTenantMgr& Mgr, bool AutoStart);
 
 class TTenantBackupDlg : public QDialog {
     Q_OBJECT

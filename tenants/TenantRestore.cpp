@@ -19,6 +19,7 @@
 #include "platform/Help.h"
 #include "platform/MessageBoxes.h"
 #include "services/MirkMsgDlg.h"
+#include "tenants/TenantMgr.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -232,6 +233,20 @@ void ExtractBackupTenants(const QString& ZipFileName, const QList<TRestoreTenant
     if (Progress)
         Progress(count - 1, count);
     zip.Close();
+}
+
+bool ShowTenantRestoreDlg(TTenantMgr& Mgr)
+{
+    TTenantRestoreDlg dlg;
+    TTenantRestoreTarget& target = dlg.Target;
+    target.Tenants = &Mgr.Tenants();
+    target.DbFileExt = Mgr.DbFileExt();
+    target.IniName = Mgr.IniName();
+    target.HelpContextBackup = Mgr.HelpContextBackup();
+    target.DefaultDestDir = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(Mgr.GetDefLocalDBFileName(QString())));
+    target.TenantSubDir = [&Mgr](const QString& name) { return Mgr.GetTenantSubDir(name); };
+    dlg.exec();
+    return dlg.MinOneRestored();
 }
 
 // ---- The dialog ---------------------------------------------------------------------------

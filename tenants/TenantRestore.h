@@ -28,6 +28,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QWidget;
 class TMirkBevel;
+class TTenantMgr;
 
 class TRestoreTenant : public TTenant {
 public:
@@ -67,6 +68,9 @@ TRestoreTenants ReadBackupTenants(const QString& ZipFileName, const QString& Des
 // gets the index of each entry handled. Raises on any failure.
 void ExtractBackupTenants(const QString& ZipFileName, const QList<TRestoreTenant*>& Items,
                           const std::function<void(int Index, int Count)>& Progress);
+
+// The wizard for the manager's tenant list, shown modally; true when a tenant was restored.
+bool ShowTenantRestoreDlg(TTenantMgr& Mgr);
 
 class TTenantRestoreDlg : public QDialog {
     Q_OBJECT

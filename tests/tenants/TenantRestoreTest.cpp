@@ -4,6 +4,8 @@
 
 #include "foundation/MirkIni.h"
 #include "tenants/TenantBackup.h"
+#include "tenants/TenantMgr.h"
+#include "platform/Clock.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedMessageBoxes.h"
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -394,6 +397,72 @@ TEST_F(TenantRestore, BackupOntoAFullDiskLeavesNoArchive)
     QList<TTenantBackupItem> items{{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}};
     EXPECT_ANY_THROW(WriteTenantBackupArchive(target + QStringLiteral("/Sicherung.zip"), items, {}, {}, {}, {}));
     EXPECT_TRUE(FilesBelow(target).isEmpty()) << FilesBelow(target).join(u',').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The manager's entry points show the real dialogs: a backup started by itself, then its
+// restore under a new name, and the manager's list saved with both.
+TEST_F(TenantRestore, ManagerBacksUpAndRestoresThroughTheDialogs)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)); });
+    TTenantMgr mgr;
+    mgr.SetIniName(Target.IniName);
+    mgr.SetProgName(Prog);
+    mgr.SetProgVer(QStringLiteral("5.2"));
+    mgr.SetDbFileExt(QStringLiteral(".fdb"));
+    mgr.Tenants().Add(LocalTenant(Data, QStringLiteral("Alpha"), 5).release());
+    const QString backups = Dir.File(QStringLiteral("Sicherungen"));
+    QDir().mkpath(backups);
+    {
+        TMirkIni ini(Target.IniName);
+        ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("Count"), QStringLiteral("1"));
+        ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("0"), backups);
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        ModalDriver driver(
+            [](QDialog* dlg) { EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 60000)); });
+        mgr.Backup(true);
+        EXPECT_TRUE(driver.Ran());
+        EXPECT_TRUE(boxes.Shown.isEmpty());
+    }
+    const QString archive = backups + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip");
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    {
+        TTenantList saved;
+        saved.LoadFromIni(Target.IniName, QStringLiteral("Tenant"), sifUnicode);
+        ASSERT_EQ(saved.Count(), 1);
+        EXPECT_EQ(DateTimeToQDateTime(saved[0]->LastBackup()), QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)));
+    }
+
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrYes);
+    bool restored = false;
+    {
+        ModalDriver wizard([&](QDialog* dlg) {
+            auto* wiz = static_cast<TTenantRestoreDlg*>(dlg);
+            wiz->cbSrcFile->setEditText(archive);
+            wiz->cbDestDir->setEditText(Dest);
+            wiz->btnNext->click();
+            ModalDriver names([](QDialog* query) {
+                query->findChild<QLineEdit*>()->setText(QStringLiteral("Alpha Kopie"));
+                query->accept();
+            });
+            wiz->btnNext->click();
+        });
+        restored = mgr.RestoreOrImport(false);
+    }
+    SetNowFunction({});
+    EXPECT_TRUE(restored);
+    ASSERT_EQ(mgr.Tenants().Count(), 2);
+    EXPECT_EQ(mgr.Tenants()[1]->Name(), QStringLiteral("Alpha Kopie"));
+    EXPECT_EQ(Rows(mgr.Tenants()[1]->LocalDBFile()).size(), 5);
+    TTenantList saved;
+    saved.LoadFromIni(Target.IniName, QStringLiteral("Tenant"), sifUnicode);
+    EXPECT_EQ(saved.Count(), 2);
 }
 
 }  // namespace
