@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/FileIO.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -265,8 +266,7 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
     }
     if (File) {
         if (File->write(data, size) != size)
-            throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(File->fileName()) +
-                               File->errorString());
+            throw EStreamError(FileWriteErrorText(File->fileName()) + File->errorString());
     } else {
         if (Body.size() + size > TextLimit)
             throw EHttpAnswerTooLarge(TooLargeText());
@@ -422,16 +422,14 @@ void THttpClient::Get(const QString& url, const QString& fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(fileName) +
-                            file.errorString());
+        throw EFCreateError(FileCreateErrorText(fileName) + file.errorString());
     TTransfer transfer;
     transfer.Kind = TTransfer::kFile;
     transfer.Url = url;
     transfer.File = &file;
     Perform(transfer);  // an exception leaves the target as it was; QSaveFile drops the rest
     if (!file.commit())
-        throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(fileName) +
-                           file.errorString());
+        throw EStreamError(FileWriteErrorText(fileName) + file.errorString());
 }
 
 void THttpClient::Head(const QString& url)
