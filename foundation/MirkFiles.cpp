@@ -324,7 +324,9 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 
 void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists)
 {
-    ForceFolder(ExtractFilePath(Target));
+    // A name without a folder means the current folder: nothing to create.
+    if (const QString folder = ExtractFilePath(Target); !folder.isEmpty())
+        ForceFolder(folder);
     if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
     const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists);

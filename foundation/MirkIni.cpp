@@ -210,6 +210,32 @@ void NormalizeDocument(pugi::xml_document& doc)
 constexpr unsigned ParseOptions =
     (pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol;
 
+// No settings file nests its sections this deep; the tree is walked per level elsewhere,
+// so a deeper document is refused before anything reads it.
+constexpr int MaxDepth = 1000;
+
+void CheckDepth(const pugi::xml_document& doc)
+{
+    int depth = 0;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.first_child()) {
+            node = node.first_child();
+            if (++depth > MaxDepth)
+                throw Exception(Format(QStringLiteral("XML-Fehler: Die Abschnitte sind tiefer als %d Ebenen "
+                                                      "verschachtelt."),
+                                       {MaxDepth}));
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+}
+
 // Replaces Doc by the parsed bytes; on a parse error Doc stays as it was and the error is raised.
 void ParseXml(pugi::xml_document& doc, const QByteArray& bytes, pugi::xml_encoding encoding)
 {
@@ -219,6 +245,7 @@ void ParseXml(pugi::xml_document& doc, const QByteArray& bytes, pugi::xml_encodi
     if (!result && result.status != pugi::status_no_document_element)
         throw Exception(Format(QStringLiteral("XML-Fehler an Position %d: %s"),
                                {qlonglong(result.offset), Text(result.description())}));
+    CheckDepth(parsed);
     NormalizeDocument(parsed);
     doc = std::move(parsed);
 }

@@ -1,6 +1,7 @@
 #include "foundation/MirkPaths.h"
 
 #include "foundation/MirkStrings.h"
+#include "platform/CommandLine.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/MessageBoxes.h"
@@ -145,7 +146,9 @@ QString ExeDir()
 {
     QString dir;
     if (QCoreApplication::instance()) {
-        dir = QCoreApplication::applicationDirPath();
+        // The folder of parameter 0, the program's full file name: a test that gives the
+        // program another file name gives it that folder too.
+        dir = QFileInfo(ParamStr(0)).absolutePath();
     } else {
         const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
         dir = QFileInfo(exe).absolutePath();

@@ -37,7 +37,7 @@ QString IncludePath(const QString& Folder, const QString& Name, bool Expand = fa
 QString IncludePath3(const QString& A, const QString& B, const QString& C, bool Expand = false);
 // IncludePathChar(A, B, "/") for addresses.
 QString IncludeURLPath(const QString& A, const QString& B);
-// The folder of the running program, with trailing "/".
+// The folder of the running program (of ParamStr(0)), with trailing "/".
 QString ExeDir();
 // IncludePath(ExeDir(), Name, true); Name may hold folders ("Firebird/libfbclient.so").
 QString ExeDirFile(const QString& Name);

@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
+#include <algorithm>
+#include <string_view>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +31,48 @@ QString FileErrorText(const QString& fileName, const char* what)
     return QStringLiteral("Datei \"%1\" kann nicht %2 werden. ").arg(fileName, QString::fromUtf8(what));
 }
 
+constexpr int kDefaultStaleTempAge = 3600;
+std::atomic<int> gStaleTempAge{kDefaultStaleTempAge};
+
+// "." + a name + ".tmp" + the random suffix of CreateTempBeside (base 36, 32 bits).
+bool IsTempName(const char* name)
+{
+    const std::string_view text(name);
+    const size_t tmp = text.rfind(".tmp");
+    if (text.size() < 7 || text.front() != '.' || tmp == std::string_view::npos || tmp < 2)
+        return false;
+    const std::string_view suffix = text.substr(tmp + 4);
+    return !suffix.empty() && suffix.size() <= 7 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// Removes the temporary files in Folder that a crashed writer left: ours, regular, no
+// longer locked by a writer and unchanged for the stale age. Errors are passed over.
+void RemoveStaleTemps(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTempName(entry->d_name))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        struct stat named {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && now - st.st_ctim.tv_sec >= gStaleTempAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino
+            && named.st_dev == st.st_dev)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 }  // namespace
 
 QString FileOpenErrorText(const QString& fileName)
@@ -133,14 +180,25 @@ QString FollowLinks(const QString& fileName)
     return info.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : info.absoluteFilePath();
 }
 
+void SetStaleTempFileAge(int seconds)
+{
+    gStaleTempAge = seconds < 0 ? kDefaultStaleTempAge : seconds;
+}
+
 int CreateTempBeside(const QString& target, QByteArray& tempName)
 {
     const QFileInfo info(target);
+    RemoveStaleTemps(QFile::encodeName(info.path()));
     const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
         const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            // A new file of our own: no one else can hold it yet.
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     return -1;

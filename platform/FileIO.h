@@ -41,9 +41,16 @@ bool WriteAll(int fd, const char* data, qsizetype size);
 // (followed through chains of links), else the name itself; a link loop gives the name.
 QString FollowLinks(const QString& fileName);
 
-// A new, empty file beside Target whose name starts with "." + Target's name + ".tmp";
+// A new, empty file beside Target named "." + Target's name + ".tmp" + a random suffix;
 // the process's umask applies to its permissions. The descriptor, or -1 with errno set.
+// The file is locked (flock) until the descriptor is closed. Before it is made, the
+// temporary files of this pattern in the folder that a writer left behind are removed:
+// ours, locked by no one, and unchanged for StaleTempFileAge seconds.
 int CreateTempBeside(const QString& target, QByteArray& tempName);
+// Seconds since its last change after which an unlocked temporary file counts as left
+// behind (an hour; a finished file waits unlocked for its rename for a moment only).
+// Negative restores the default (tests).
+void SetStaleTempFileAge(int seconds);
 
 // Flushes the entries of the folder holding Path, so a finished rename survives a crash.
 void SyncFolderOf(const QString& path);

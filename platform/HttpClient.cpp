@@ -2,6 +2,7 @@
 
 #include "platform/AnsiCodec.h"
 #include "platform/FileIO.h"
+#include "platform/OsError.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -11,6 +12,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 
 #include <exception>
@@ -18,6 +21,14 @@
 #include <mutex>
 
 namespace {
+
+// A file of a download that could not be written, with the system's text of the cause:
+// a write that stopped short without one ran out of disk space.
+[[noreturn]] void RaiseWriteError(const QString& fileName)
+{
+    const int code = errno ? CaptureErrno() : int(OsErr::DiskFull);
+    throw EStreamError(FileWriteErrorText(fileName) + SysErrorMessage(code));
+}
 // Of an error response only the start of the body is kept for the exception.
 constexpr qsizetype kErrorBodyLimit = 64 * 1024;
 
@@ -156,6 +167,21 @@ QString DefaultHttpCAFile()
     return gDefaultCAFile;
 }
 
+namespace {
+constexpr int kReadTimeout = 60000;
+std::atomic<int> gDefaultReadTimeout{kReadTimeout};
+}  // namespace
+
+void SetDefaultHttpReadTimeout(int milliseconds)
+{
+    gDefaultReadTimeout = milliseconds > 0 ? milliseconds : kReadTimeout;
+}
+
+int DefaultHttpReadTimeout()
+{
+    return gDefaultReadTimeout;
+}
+
 // What one request needs in libcurl's callbacks.
 struct THttpClient::TTransfer {
     enum TKind { kText, kFile, kHead, kPost };
@@ -265,8 +291,9 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
         return;
     }
     if (File) {
+        errno = 0;
         if (File->write(data, size) != size)
-            throw EStreamError(FileWriteErrorText(File->fileName()) + File->errorString());
+            RaiseWriteError(File->fileName());
     } else {
         if (Body.size() + size > TextLimit)
             throw EHttpAnswerTooLarge(TooLargeText());
@@ -277,7 +304,7 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
         Client->OnWork(Received);
 }
 
-THttpClient::THttpClient()
+THttpClient::THttpClient() : ReadTimeout(DefaultHttpReadTimeout())
 {
     InitCurlOnce();
 }
@@ -428,8 +455,9 @@ void THttpClient::Get(const QString& url, const QString& fileName)
     transfer.Url = url;
     transfer.File = &file;
     Perform(transfer);  // an exception leaves the target as it was; QSaveFile drops the rest
-    if (!file.commit())
-        throw EStreamError(FileWriteErrorText(fileName) + file.errorString());
+    errno = 0;
+    if (!file.flush() || !file.commit())
+        RaiseWriteError(fileName);
 }
 
 void THttpClient::Head(const QString& url)

@@ -88,9 +88,10 @@ public:
     bool TlsEnabled = false;
     // The trusted authorities (a PEM file); empty: DefaultHttpCAFile, else the system's.
     QString CAFile;
-    // Milliseconds to wait for the connection, and at most without receiving anything.
+    // Milliseconds to wait for the connection, and at most without receiving anything;
+    // new clients start with DefaultHttpReadTimeout.
     int ConnectTimeout = 30000;
-    int ReadTimeout = 60000;
+    int ReadTimeout;
     // Answers taken as text (Get and Post returning text, Head) are kept in memory: at
     // most MaxTextSize bytes of body (EHttpAnswerTooLarge beyond), and the whole request
     // within TextTimeout milliseconds (EHttpError). Downloads into files are bounded by
@@ -127,3 +128,7 @@ private:
 // The authorities every client trusts when its CAFile is empty (empty: the system's).
 void SetDefaultHttpCAFile(const QString& fileName);
 QString DefaultHttpCAFile();
+// The read time-out new clients start with, 60000 ms unless set (tests of code that makes
+// its own clients shorten it); 0 or less returns to 60000.
+void SetDefaultHttpReadTimeout(int milliseconds);
+int DefaultHttpReadTimeout();

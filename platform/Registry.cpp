@@ -296,7 +296,15 @@ int SaveTree(const TRootFiles& files, const TNode& tree)
     if (!file.open(QIODevice::WriteOnly))
         return OsErr::AccessDenied;
     const QJsonObject top{{QStringLiteral("format"), FormatTag}, {QStringLiteral("root"), ToJson(tree)}};
-    file.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
+    // QSaveFile reports no error for a short write: a cut-off file must never replace
+    // the stored one, so every byte is counted and flushed before the commit.
+    const QByteArray bytes = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int error = errno;
+        file.cancelWriting();
+        return error ? WinErrorFromErrno(error) : OsErr::DiskFull;
+    }
     // The machine file for the folder's group (the program's users) only; the group is set
     // before the mode lets it read.
     if (!files.Private) {

@@ -3,7 +3,7 @@
 #include "foundation/MirkForms.h"
 #include "foundation/MirkPaths.h"
 #include "platform/FileIO.h"
-#include "services/MciSound.h"
+#include "platform/Mci.h"
 
 #include <QAction>
 #include <QBitmap>
@@ -108,6 +108,7 @@ void ColorizeGlyph(QImage& image, TColor color, TColor color2)
     const TColor key = QColorToColor(QColor::fromRgb(original.pixel(0, original.height() - 1)));
     QImage work = original;
     ColorizeBitmap(work, color, color2, alpha ? clNone : key);
+    work.setDevicePixelRatio(original.devicePixelRatio());
     if (!alpha) {
         image = work;
         return;
@@ -448,7 +449,7 @@ void TMirkButton::DrawGlyphFrame()
     if (!isVisible() || !parentWidget() || !FGlyphXCalced || FDestroying || !FMovie)
         return;
     FImage = FMovie->currentImage();
-    update(QRect(QPoint(FGlyphX, FGlyphY), FImage.size()));
+    update(QRect(QPoint(FGlyphX, FGlyphY), FImage.deviceIndependentSize().toSize()));
 }
 
 void TMirkButton::UpdateGlyphCache()
@@ -653,7 +654,9 @@ void TMirkButton::Paint(QPainter& painter)
     const QString caption1 = Caption(), caption2 = FCaption2;
     const int g = caption1.isEmpty() && caption2.isEmpty() ? 0 : FGlyphSpacing;
     const bool glyph = !FImage.isNull();
-    const int gw = glyph ? FImage.width() : 0, gh = glyph ? FImage.height() : 0;
+    // A glyph drawn for more dots per inch counts by its size on the screen.
+    const QSizeF glyphSize = glyph ? FImage.deviceIndependentSize() : QSizeF();
+    const int gw = qRound(glyphSize.width()), gh = qRound(glyphSize.height());
     if (!glyph) {
         if (FAlignmentH == THAlignment::taRightJustify)
             format |= DT_RIGHT;

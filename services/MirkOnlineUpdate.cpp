@@ -1,5 +1,7 @@
 #include "services/MirkOnlineUpdate.h"
 
+#include "services/MirkHtmlLabel.h"
+#include "services/MirkOnlineUpdateForm.h"
 #include "services/MirkWebServer.h"
 #include "services/RegMaster.h"
 #include "services/uGetKnownFolderPath.h"
@@ -126,11 +128,6 @@ TAutoUpdateInterval StrToAutoUpdateIntervalDef(const QString& text, TAutoUpdateI
     return def;
 }
 
-QString HtmlLink(const QString& url, const QString& text)
-{
-    return QStringLiteral("<a:\"") + url + QStringLiteral("\">") + text + QStringLiteral("</a>");
-}
-
 // ---- TMirkOnlineUpdate --------------------------------------------------------------------
 
 TMirkOnlineUpdate::TMirkOnlineUpdate(QObject* owner) : QObject(owner)
@@ -171,6 +168,41 @@ void TMirkOnlineUpdate::PrepareClient(THttpClient& http)
     PrepareSSLHandler(http);
     http.HandleRedirects = true;
     FRegDlg->SetProxySettings(http);
+}
+
+void TMirkOnlineUpdate::Execute(TUpdateCheckMode checkMode)
+{
+    QString msg;
+    TUpdateAction action = uaCheckForUpdate;
+    int newLastMsgID = 0;
+    if (checkMode != ucmAlways)
+        CheckForUpdates(msg, action, checkMode, newLastMsgID);
+    switch (action) {
+    case uaShowWishDlg:
+        FRegDlg->ShowWishDlg();
+        break;
+    case uaError:
+    case uaCheckForUpdate:
+    case uaHasUpdate:
+    case uaHasMsgOnly: {
+        const std::unique_ptr<TCustomIniFile> ini = OpenUpdateCheckIni();
+        TOnlineUpdateDlg dlg;
+        dlg.AutoUpdateInterval =
+            StrToAutoUpdateIntervalDef(ini->ReadString(QString(), KeyInterval, QString()), aai2Weeks);
+        dlg.NewLastMsgID = newLastMsgID;
+        dlg.SetOnlineUpdate(this);
+        dlg.UpdMessage = msg;
+        dlg.UpdAction = action;
+        dlg.RegDlg = FRegDlg;
+        dlg.exec();
+        ini->WriteString(QString(), KeyInterval, AutoUpdateIntervalToStr(dlg.AutoUpdateInterval));
+        ini->WriteInteger(QString(), KeyLastMsgID, dlg.NewLastMsgID);
+        break;
+    }
+    case uaNone:
+    case uaNoUpdate:
+        break;
+    }
 }
 
 bool TMirkOnlineUpdate::CheckForUpdates(QString& msg, TUpdateAction& action, TUpdateCheckMode checkMode,

@@ -72,6 +72,8 @@ public:
     // Ends the program after the installer started; QCoreApplication::quit unless replaced.
     std::function<void()> TerminateApplication;
 
+    // The whole sequence: check when due, then the update assistant or the feedback dialog.
+    void Execute(TUpdateCheckMode checkMode);
     // Decides, fetches and evaluates; false only when the version list could not be
     // fetched. A news line with a malformed date raises the date parser's error.
     bool CheckForUpdates(QString& msg, TUpdateAction& action, TUpdateCheckMode checkMode, int& newLastMsgID);
@@ -103,6 +105,3 @@ private:
     QString FUrlProgChanges;
     QString FUrlShop;
 };
-
-// The markup of a link.
-QString HtmlLink(const QString& url, const QString& text);

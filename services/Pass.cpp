@@ -65,7 +65,9 @@ QImage TPassForm::PadlockImage()
 
 QImage TPassForm::HelpGlyphImage()
 {
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    // 16 × 16 on the screen, drawn at twice the size like the padlock.
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

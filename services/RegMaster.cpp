@@ -1,6 +1,10 @@
 #include "services/RegMaster.h"
 
+#include "services/Fernwartung.h"
+#include "services/Info.h"
+#include "services/MirkLabel.h"
 #include "services/MirkWebServer.h"
+#include "services/Wish.h"
 
 #include "foundation/MirkForms.h"
 #include "foundation/MirkHttp.h"
@@ -12,13 +16,17 @@
 #include "foundation/MirkStrings.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/Help.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFiles.h"
 #include "platform/MessageBoxes.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -379,6 +387,72 @@ void TRegMasterDlg::LoadContactOnline()
         FAdresse = {QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")};
     }
     TBusyCursor::Hide();
+}
+
+// ---- Dialogs -------------------------------------------------------------------------------------
+
+QString TRegMasterDlg::CopyrightLine() const
+{
+    if (FCopyrightBy.isEmpty())
+        return {};
+    return ConcatBlank(QStringLiteral("Copyright ©"), ConcatBlank(FCopyrightYear, FCopyrightBy)) +
+           (FIsGerman ? QStringLiteral(". Alle Rechte vorbehalten.") : QStringLiteral(". All rights reserved."));
+}
+
+void TRegMasterDlg::InfoFormGetAppInfo(QObject* /*sender*/, QString& text)
+{
+    GetAppInfo(text);
+}
+
+void TRegMasterDlg::ShowAboutDlg()
+{
+    MirkAssert(!FRegMainKey.isEmpty(), QStringLiteral("RegMainKey darf nicht leer sein"));
+    MirkAssert(!FProgID.isEmpty(), QStringLiteral("ProgID darf nicht leer sein!"));
+    MirkAssert(!FVendorID.isEmpty(), QStringLiteral("Vendor needed!"));
+    LoadContactOnline();
+
+    TInfoForm form(QApplication::activeWindow());
+    form.OnGetAppInfo = [this](QObject* sender, QString& text) { InfoFormGetAppInfo(sender, text); };
+    form.RegMaster = this;
+    if (!FCaption.isEmpty())
+        form.setWindowTitle(FCaption);
+    form.lProduktName->setText(AppName());
+    form.lVersion->setText(ConcatBlank(FEdition, QStringLiteral("Version ") + FVersion));
+    form.lTextTop->setText(CopyrightLine());
+    form.FitProductName(ScaleByDPI(&form, 251));
+    // Labels break lines at LF.
+    const QString paragraph = QStringLiteral("\n\n");
+    QString top = form.lTextTop->text();
+    for (const QString& text : {GetAdditionalComment(), FComment, FComment2})
+        top = ConcatSep(paragraph, top, text);
+    form.lTextTop->setText(top);
+    form.lFirma->setText(ConcatSep(QStringLiteral("\n"), FFirma, FFirma2));
+    QString address;
+    for (const QString& line : FAdresse)
+        address += line + u'\n';
+    form.lAnschrift->setText(address);
+    form.lHomepage->setText(FHomepage);
+    form.lTextBottom->setText(MakerImprint());
+    if (!FVendorLogo.isNull())
+        form.iVendorLogo->setPixmap(QPixmap::fromImage(FVendorLogo.scaled(
+            form.iVendorLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    form.btnRemoteSupport->setVisible(!FRemoteSupportURL.isEmpty());
+    form.btnContact->setVisible(!FContactURL.isEmpty());
+    form.exec();
+}
+
+void TRegMasterDlg::ShowWishDlg()
+{
+    TWishDlg dlg(QApplication::activeWindow());
+    dlg.RegMasterDlg = this;
+    dlg.exec();
+}
+
+void TRegMasterDlg::OpenRemoteSupportURL()
+{
+    TFernwartungDlg dlg(QApplication::activeWindow());
+    dlg.RegMaster = this;
+    dlg.exec();
 }
 
 // ---- Proxy ------------------------------------------------------------------------------------

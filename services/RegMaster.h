@@ -151,6 +151,19 @@ public:
     // per run. A failure leaves one line pointing at the web site and tries again next time.
     void LoadContactOnline();
 
+    // ---- Dialogs -----------------------------------------------------------------------------
+
+    // Fills and shows the about box modally. Asserts RegMainKey, ProgID and VendorID.
+    void ShowAboutDlg();
+    // Shows the feedback dialog modally.
+    void ShowWishDlg();
+    // Shows the remote-support dialog modally.
+    void OpenRemoteSupportURL();
+    // The about box's application information: GetAppInfo on Text.
+    void InfoFormGetAppInfo(QObject* sender, QString& text);
+    // The copyright line of the about box; empty without CopyrightBy.
+    QString CopyrightLine() const;
+
     // ---- Proxy ---------------------------------------------------------------------------
 
     // Reads the six proxy settings from the section "Proxy" of the Common store, once per

@@ -13,7 +13,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool zip unzip
   libpugixml-dev libcrypt-dev
   libgtest-dev googletest
-  xvfb xauth
+  xvfb xauth xdotool x11-apps
 )
 
 missing=()

@@ -7,7 +7,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 TestDir::TestDir() : FDir(QDir::tempPath() + QStringLiteral("/t-XXXXXX"))
 {
@@ -47,4 +52,28 @@ TOtherProgramLock::~TOtherProgramLock()
 {
     if (FFd >= 0)
         ::close(FFd);
+}
+
+TSmallDisk::TSmallDisk(const QString& path, qint64 size) : FPath(path)
+{
+    QDir().mkpath(path);
+    const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
+    FMounted = ::mount("tmpfs", Native(path).constData(), "tmpfs", 0, options.constData()) == 0;
+    EXPECT_TRUE(FMounted) << "tmpfs at " << path.toStdString() << ": " << strerror(errno);
+}
+
+TSmallDisk::~TSmallDisk()
+{
+    if (FMounted)
+        ::umount2(Native(FPath).constData(), MNT_DETACH);
+}
+
+void TSmallDisk::Fill(const QString& name, qint64 leave) const
+{
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(Native(FPath).constData(), &st), 0);
+    const qint64 free = qint64(st.f_bavail) * qint64(st.f_frsize);
+    QFile f(FPath + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(qMax<qint64>(free - leave, 0), 'f'));
 }

@@ -42,6 +42,23 @@ private:
     int FFd;
 };
 
+// A small file system (tmpfs of Size bytes) mounted at Path while the object lives, to
+// fill a disk for real; the tests run as root. Mounted() tells whether it worked.
+class TSmallDisk {
+public:
+    TSmallDisk(const QString& path, qint64 size);
+    ~TSmallDisk();
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    bool Mounted() const { return FMounted; }
+    // Writes a file Name that takes all free space but about Leave bytes.
+    void Fill(const QString& name, qint64 leave) const;
+
+private:
+    QString FPath;
+    bool FMounted = false;
+};
+
 // The user's locale set to Locale while the object lives, then restored.
 class LocaleScope {
 public:

@@ -142,8 +142,6 @@ TEST(MirkFiles, ForceCopyFileWithMissingSourceCreatesTheFolderFirst)
 
     // A folder is no source file either.
     EXPECT_THROW(ForceCopyFile(dir.File(U("ziel")), dir.File(U("y")), false), Exception);
-    // A target without a folder part fails at the folder creation.
-    EXPECT_THROW(ForceCopyFile(source, U("x.fdb"), false), EInOutError);
     // The folder rule of ForceFolder holds.
     EXPECT_THROW(ForceCopyFile(source, dir.File(U("a /x")), false), Exception);
     EXPECT_FALSE(QFileInfo::exists(dir.File(U("a "))));
@@ -628,4 +626,18 @@ TEST(MirkFiles, TempFileRenamerAcrossFileSystems)
     EXPECT_FALSE(QFileInfo::exists(temp));
     EXPECT_EQ(Entries(dir.Path()), (QStringList{U("Ziel.exe"), U("Ziel_Kopie1.exe")}));
     QFile::remove(temp);
+}
+
+// A name without a folder means the current folder.
+TEST(MirkFiles, ForceCopyFileIntoTheCurrentFolder)
+{
+    const TestDir dir;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.Path()));
+    dir.Write(U("a.txt"), "eins");
+    ForceCopyFile(U("a.txt"), U("b.txt"), true);
+    ForceCopyFile(U("a.txt"), U("./c.txt"), true);
+    QDir::setCurrent(before);
+    EXPECT_EQ(ReadAll(dir.File(U("b.txt"))), QByteArray("eins"));
+    EXPECT_EQ(ReadAll(dir.File(U("c.txt"))), QByteArray("eins"));
 }

@@ -584,3 +584,40 @@ TEST_F(MirkIni, RegistryBackEnd)
     EXPECT_EQ(stream.size(), 0);
     EXPECT_EQ(ini.ReadString(U("S"), U("K"), QString()), U("v"));
 }
+
+// Sections nested deeper than any settings file has them are refused with a clear error
+// instead of running out of stack; a file of ordinary depth reads as before.
+TEST_F(MirkIni, DeeplyNestedXmlSectionsAreRefused)
+{
+    ScriptedMessageBoxes boxes;
+    const auto nested = [](int depth) {
+        QByteArray xml = "<ini>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<section name=\"a\">";
+        xml += "<K>v</K>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</section>";
+        return xml + "</ini>";
+    };
+    const QString deep = Dir.Write(U("Tief.xml"), nested(50000));
+    EXPECT_EQ(MessageOf<Exception>([&] {
+                  TMirkIni ini(deep, sifXML);
+                  QStringList sections;
+                  ini.ReadSections(sections);
+              }),
+              U("XML-Fehler: Die Abschnitte sind tiefer als 1000 Ebenen verschachtelt."));
+    TMirkIni loaded(QString(), sifXML);
+    QBuffer buffer;
+    buffer.setData(nested(50000));
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_THROW(loaded.LoadFromStream(buffer), Exception);
+
+    const QString ordinary = Dir.Write(U("Normal.xml"), nested(990));
+    TMirkIni ini(ordinary, sifXML);
+    QStringList sections;
+    ini.ReadSections(sections);
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections[0].size(), 1979);
+    EXPECT_EQ(ini.ReadString(sections[0], U("K"), QString()), U("v"));
+    ini.SetSaveAtFree(false);
+}

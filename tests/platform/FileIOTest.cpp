@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(FileIO, ReadFileBytesAndItsErrors)
 {
@@ -56,4 +58,34 @@ TEST(FileIO, WriteFileAtomicReplacesWhole)
 
     EXPECT_THROW(WriteFileAtomic(QString(), "x"), EFCreateError);
     EXPECT_THROW(WriteFileAtomic(dir.File(QStringLiteral("no/such/f.txt")), "x"), EFCreateError);
+}
+
+// A temporary file is locked while it is written; the next writer into the folder removes
+// those of a writer that died (unlocked, ours), never one a live writer holds or a file
+// of another pattern.
+TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
+{
+    const TestDir dir;
+    QByteArray tempName;
+    const int fd = CreateTempBeside(dir.File(QStringLiteral("Daten.fdb")), tempName);
+    ASSERT_GE(fd, 0);
+    {
+        QFile other(QFile::decodeName(tempName));
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_NE(::flock(other.handle(), LOCK_EX | LOCK_NB), 0);  // held by its writer
+    }
+    const QString live = QFile::decodeName(tempName);
+    const QString dead = dir.Write(QStringLiteral(".Daten.fdb.tmp1x2y3z"), QByteArray(1000, 'd'));
+    const QString deadOther = dir.Write(QStringLiteral(".Einstellungen.ini.tmpabc"), "e");
+    const QStringList kept = {dir.Write(QStringLiteral("Notiz.tmp1"), "n"), dir.Write(QStringLiteral(".Notiz.tmp"), "n"),
+                              dir.Write(QStringLiteral(".Notiz.tmp_x"), "n"), dir.Write(QStringLiteral("a.tmp12"), "n")};
+    SetStaleTempFileAge(0);
+    WriteFileAtomic(dir.File(QStringLiteral("neu.ini")), "x");
+    SetStaleTempFileAge(-1);
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_FALSE(QFile::exists(deadOther));
+    EXPECT_TRUE(QFile::exists(live));
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    ::close(fd);
 }

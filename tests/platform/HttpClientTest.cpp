@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/OsError.h"
 #include "tests/common/LocalHttpServer.h"
 #include "tests/common/ProxyEnvironment.h"
 #include "tests/common/TestFiles.h"
@@ -590,3 +591,23 @@ TEST(HttpProxyEnvironment, TheEnvironmentsProxyIsNotUsed)
     }
 }
 }  // namespace
+
+// A download onto a full disk names the cause and the file, as the other writers do.
+TEST_F(HttpClientTest, AFullDiskIsNamedAsTheCause)
+{
+    TSmallDisk disk(Dir.File("disk"), 128 * 1024);
+    ASSERT_TRUE(disk.Mounted());
+    Server.Route("/big", [](const TSeenRequest&) {
+        return TReply::Text(QByteArray(512 * 1024, 'b'), "application/octet-stream");
+    });
+    const QString target = Dir.Write("disk/setup.exe", "old program");
+    try {
+        Http.Get(Server.Url("/big"), target);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(target)
+                                   + SysErrorMessage(OsErr::DiskFull));
+    }
+    EXPECT_EQ(ReadAll(target), "old program");
+    EXPECT_EQ(FolderEntries(Dir.File("disk")), QStringList{"setup.exe"});
+}

@@ -468,3 +468,30 @@ TEST_F(Registry, DefaultFolders)
     EXPECT_EQ(RegistryRootDir(HKEY_CURRENT_USER), qEnvironmentVariable("XDG_CONFIG_HOME") + U("/velmora-registry"));
     EXPECT_EQ(RegistryRootDir(HKEY_LOCAL_MACHINE), U("/var/lib/velmora-registry"));
 }
+
+// On a full disk a change fails with the disk-full error and the stored file stays whole.
+TEST_F(Registry, AFullDiskFailsTheChangeAndKeepsTheOldFile)
+{
+    TSmallDisk disk(Dir.File(U("user")), 256 * 1024);
+    ASSERT_TRUE(disk.Mounted());
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora"), true));
+        reg.WriteString(U("Name"), U("Müller"));
+    }
+    const QByteArray before = ReadAll(UserFile());
+    ASSERT_FALSE(before.isEmpty());
+    disk.Fill(U("filler"), 2 * before.size());
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(U("Software\\Velmora"), true));
+    EXPECT_EQ(RegistryError([&] { reg.WriteBinaryData(U("Gross"), QByteArray(64 * 1024, 'x')); }),
+              U("Daten für 'Gross' konnten nicht geschrieben werden"));
+    EXPECT_EQ(reg.LastError(), OsErr::DiskFull);
+    EXPECT_EQ(ReadAll(UserFile()), before);
+    EXPECT_EQ(QDir(Dir.File(U("user"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{U("filler"), U("registry.json"), U("registry.lock")}));
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey(U("Software\\Velmora"), false));
+    EXPECT_EQ(reader.ReadString(U("Name")), U("Müller"));
+}

@@ -1,9 +1,19 @@
+#include "services/Info.h"
+#include "services/MirkLabel.h"
 #include "services/RegMaster.h"
 
+#include "platform/Exceptions.h"
+#include "tests/common/RecordingShell.h"
+#include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 #include "tests/services/MakerSite.h"
 
+#include <QClipboard>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +119,16 @@ TEST_F(ContactData, FailureTriesAgainNextTime)
     EXPECT_EQ(Fetches(), 4);
 }
 
+TEST_F(ContactData, ASlowServerIsGivenUp)
+{
+    ShortReadTimeout shortTimeout;
+    Site.Server.Route("/contact.ini", [](const TSeenRequest&) { return SlowReply("Street=x\r\n"); });
+    auto reg = NewRegMaster();
+    reg->LoadContactOnline();
+    EXPECT_FALSE(reg->LoadContactOnlineDone());
+    EXPECT_EQ(reg->Adresse(), QStringList{QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")});
+}
+
 TEST_F(ContactData, AnHttpsAddressNeedsATlsLayerItDoesNotHave)
 {
     auto reg = NewRegMaster();
@@ -117,4 +137,165 @@ TEST_F(ContactData, AnHttpsAddressNeedsATlsLayerItDoesNotHave)
     EXPECT_FALSE(reg->LoadContactOnlineDone());
     EXPECT_EQ(reg->Adresse(), QStringList{QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")});
     EXPECT_EQ(Fetches(), 0);
+}
+
+// ---- The about box ------------------------------------------------------------------------------
+
+namespace {
+class AboutBox : public ContactData {
+protected:
+    RecordingShell Shell;
+
+    // Shows the about box of Reg and hands the form to Drive.
+    static void Show(TRegMasterDlg& reg, const std::function<void(TInfoForm&)>& drive)
+    {
+        WithModal([&] { reg.ShowAboutDlg(); },
+                  [&](QDialog* dlg) {
+                      auto* form = qobject_cast<TInfoForm*>(dlg);
+                      ASSERT_NE(form, nullptr);
+                      drive(*form);
+                  });
+    }
+    // Every visible child lies inside the form and no two visible buttons overlap.
+    static void ExpectTidy(TInfoForm& form)
+    {
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->parentWidget() == nullptr)
+                continue;
+            const QRect r(w->mapTo(&form, QPoint()), w->size());
+            EXPECT_TRUE(form.rect().contains(r)) << w->metaObject()->className() << " "
+                                                 << (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text().toStdString() : "");
+        }
+        const QList<QPushButton*> buttons{form.btnContact, form.btnRemoteSupport, form.btnOK};
+        for (QPushButton* a : buttons) {
+            for (QPushButton* b : buttons) {
+                if (a != b && a->isVisible() && b->isVisible()) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+                }
+            }
+        }
+    }
+};
+}  // namespace
+
+TEST_F(AboutBox, ShowsWhoMadeTheProgram)
+{
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    auto reg = NewRegMaster();
+    reg->SetComment(QStringLiteral("Reparatur der Mandanten-Datenbanken."));
+    reg->SetContactURL(QStringLiteral("https://www.velmora.example/kontakt.htm"));
+    reg->SetHomepage(QStringLiteral("www.velmora.example"));
+    Show(*reg, [&](TInfoForm& form) {
+        EXPECT_EQ(form.windowTitle(), U("Info über..."));
+        EXPECT_EQ(form.lProduktName->text(), QStringLiteral("Velmora Sorvik"));
+        EXPECT_EQ(form.lVersion->text(), QStringLiteral("Version 1.0"));
+        EXPECT_EQ(form.lTextTop->text(), U("Copyright © 2023 Velmora Software GmbH & Co. KG. Alle Rechte vorbehalten.\n\n"
+                                           "Reparatur der Mandanten-Datenbanken."));
+        EXPECT_EQ(form.lFirma->text(), QStringLiteral("Velmora Software GmbH & Co. KG"));
+        EXPECT_EQ(form.lAnschrift->text(), QStringLiteral("Am Markt 3\n12345 Velmstadt\nDeutschland\n"));
+        EXPECT_EQ(form.lHomepage->text(), reg->Homepage());
+        EXPECT_EQ(form.lTextBottom->text(), MakerImprint());
+        EXPECT_TRUE(form.btnContact->isVisible());
+        EXPECT_TRUE(form.btnRemoteSupport->isVisible());
+        EXPECT_TRUE(form.btnOK->isDefault());
+        // The layout: the buttons right-aligned under the imprint, the form closing below them.
+        EXPECT_EQ(form.btnOK->y(), form.lTextBottom->y() + form.lTextBottom->height() + 32);
+        EXPECT_EQ(form.height(), form.btnOK->y() + form.btnOK->height() + 13);
+        EXPECT_EQ(form.width(), form.pLeft->width() + form.btnOK->x() + form.btnOK->width() + 32);
+        EXPECT_EQ(form.btnRemoteSupport->x() + form.btnRemoteSupport->width() + 8, form.btnOK->x());
+        EXPECT_EQ(form.btnContact->x() + form.btnContact->width() + 8, form.btnRemoteSupport->x());
+        EXPECT_EQ(form.lHomepage->y(), form.pHinten->y() + form.pHinten->height());
+        ExpectTidy(form);
+        SaveScreenshot(&form, QStringLiteral("InfoForm"));
+
+        QTest::mouseClick(form.btnContact, Qt::LeftButton);
+        QTest::mouseClick(form.lHomepage, Qt::LeftButton);
+    });
+    ASSERT_EQ(Shell.Opened.size(), 2);
+    EXPECT_EQ(Shell.Opened[0], QUrl(QStringLiteral("https://www.velmora.example/kontakt.htm")));
+    EXPECT_EQ(Shell.Opened[1], QUrl(QStringLiteral("http://www.velmora.example")));
+}
+
+TEST_F(AboutBox, OtherIdentities)
+{
+    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    Status = 404;
+    auto reg = NewRegMaster();
+    reg->SetEdition(QStringLiteral("Profi"));
+    reg->SetCopyrightBy(QString());
+    reg->SetComment(QStringLiteral("Erster Absatz"));
+    reg->SetComment2(QStringLiteral("Zweiter Absatz"));
+    reg->SetFirma2(QStringLiteral("Abteilung Service"));
+    reg->SetRemoteSupportURL(QString());
+    reg->SetCaption(QStringLiteral("Über Sorvik"));
+    reg->SetProductName(QStringLiteral("Sorvik Datenbank-Reparaturwerkzeug"));
+    Show(*reg, [&](TInfoForm& form) {
+        EXPECT_EQ(form.windowTitle(), U("Über Sorvik"));
+        EXPECT_EQ(form.lVersion->text(), QStringLiteral("Profi Version 1.0"));
+        EXPECT_EQ(form.lTextTop->text(), QStringLiteral("Erster Absatz\n\nZweiter Absatz"));
+        EXPECT_EQ(form.lFirma->text(), QStringLiteral("Velmora Software GmbH & Co. KG\nAbteilung Service"));
+        EXPECT_EQ(form.lAnschrift->text(), QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:\n"));
+        EXPECT_LE(form.lProduktName->width(), 251);
+        EXPECT_LT(QFontInfo(form.lProduktName->font()).pixelSize(), 21);
+        EXPECT_FALSE(form.btnContact->isVisible());
+        EXPECT_FALSE(form.btnRemoteSupport->isVisible());
+        EXPECT_TRUE(form.btnOK->isVisible());
+        ExpectTidy(form);
+        SaveScreenshot(&form, QStringLiteral("InfoForm_Other"));
+    });
+    reg->SetCopyrightBy(QStringLiteral("Velmora"));
+    EXPECT_EQ(reg->CopyrightLine(), U("Copyright © 2023 Velmora. All rights reserved."));
+}
+
+TEST_F(AboutBox, ANameTooLongForAnyFontStillEnds)
+{
+    TInfoForm form;
+    form.lProduktName->setText(QString(300, u'W'));
+    form.FitProductName(251);
+    EXPECT_EQ(form.lProduktName->font().pointSize(), 6);
+}
+
+TEST_F(AboutBox, IdentityIsRequired)
+{
+    struct Case {
+        const char* Field;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"RegMainKey", "RegMainKey darf nicht leer sein"},
+        {"ProgID", "ProgID darf nicht leer sein!"},
+        {"VendorID", "Vendor needed!"},
+    };
+    for (const Case& c : cases) {
+        auto reg = NewRegMaster();
+        const QString field = QLatin1String(c.Field);
+        if (field == QLatin1String("RegMainKey"))
+            reg->SetRegMainKey(QString());
+        else if (field == QLatin1String("ProgID"))
+            reg->SetProgID(QString());
+        else
+            reg->SetVendorID(QString());
+        EXPECT_EQ(MessageOf<EAssertionFailed>([&] { reg->ShowAboutDlg(); }), QLatin1String(c.Message));
+    }
+    EXPECT_EQ(Fetches(), 0);
+}
+
+TEST_F(AboutBox, CopiesTheApplicationInformation)
+{
+    auto reg = NewRegMaster();
+    TInfoForm form;
+    form.OnGetAppInfo = [&](QObject* sender, QString& text) { reg->InfoFormGetAppInfo(sender, text); };
+    QApplication::clipboard()->setText(QStringLiteral("vorher"));
+    Site.Boxes.Answer(mrNo);
+    form.btnSysInfoClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("vorher"));
+    Site.Boxes.Answer(mrYes);
+    form.btnSysInfoClick();
+    ASSERT_EQ(Site.Boxes.Shown.size(), 2);
+    EXPECT_EQ(Site.Boxes.Shown[0].Kind, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(Site.Boxes.Shown[0].Buttons, mbYes | mbNo);
+    EXPECT_TRUE(Site.Boxes.Shown[0].Text.endsWith(QStringLiteral("\r\n\r\nInfos jetzt kopieren?")));
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("App=Velmora Sorvik\r\nVer=1.0\r\nDir="))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nOS=")));
 }

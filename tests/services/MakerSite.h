@@ -15,6 +15,11 @@
 #include "tests/common/TestFiles.h"
 #include "tests/common/TestRegistry.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
 #include <memory>
 
 class MakerSite {
@@ -63,3 +68,40 @@ public:
         return paths;
     }
 };
+
+// New HTTP clients give up after one second without data while the object lives.
+class ShortReadTimeout {
+public:
+    ShortReadTimeout() { SetDefaultHttpReadTimeout(1000); }
+    ~ShortReadTimeout() { SetDefaultHttpReadTimeout(0); }
+    ShortReadTimeout(const ShortReadTimeout&) = delete;
+    ShortReadTimeout& operator=(const ShortReadTimeout&) = delete;
+};
+
+// A route that answers only after three seconds, past the short read time-out.
+inline TReply SlowReply(const QByteArray& body)
+{
+    TReply reply = TReply::Text(body);
+    reply.StallMs = 3000;
+    return reply;
+}
+
+// Runs Drive on the modal dialog that Open shows, once it is on the screen, and closes
+// that dialog afterwards if Drive left it open, so no test waits on it.
+inline void WithModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ran = true;
+        if (!dlg) {
+            ADD_FAILURE() << "no modal dialog";
+            return;
+        }
+        drive(dlg);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+    open();
+    EXPECT_TRUE(ran);
+}

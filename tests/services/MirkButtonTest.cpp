@@ -1,4 +1,4 @@
-#include "services/MciSound.h"
+#include "platform/Mci.h"
 #include "services/MirkButton.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"

@@ -1,5 +1,6 @@
 #include "services/MirkOnlineUpdate.h"
 
+#include "services/MirkHtmlLabel.h"
 #include "services/uGetKnownFolderPath.h"
 
 #include "foundation/MirkIni.h"
@@ -361,6 +362,16 @@ TEST_F(OnlineUpdate, FailedFetches)
         EXPECT_EQ(State()->ReadDateTime(QString(), QStringLiteral("LastCheck"), 0),
                   EncodeDate(2024, 5, 5) + 8.0 / 24);
     }
+}
+
+TEST_F(OnlineUpdate, ASlowServerIsGivenUp)
+{
+    ShortReadTimeout shortTimeout;
+    Site.Server.Route("/updates.txt", [](const TSeenRequest&) { return SlowReply("SVK:9.0\r\n"); });
+    const TResult r = Check();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Action, uaError);
+    EXPECT_TRUE(r.Msg.startsWith(kBadge)) << r.Msg.toStdString();
 }
 
 TEST_F(OnlineUpdate, FailedFetchThroughAProxyNamesIt)

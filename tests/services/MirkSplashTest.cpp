@@ -99,53 +99,45 @@ TEST(MirkSplash, TransparentWhiteIsPremultipliedAt220)
     TMirkSplashDlg::Composites = [] { return false; };
 }
 
-TEST(MirkSplash, CaptionBoxAtTheRightEdge)
+TEST(MirkSplash, CaptionBoxPlacedAutomatically)
 {
     TestDir dir;
-    TMirkSplashDlg splash;
-    splash.LogoFile = WriteLogo(dir);
-    splash.setWindowTitle(QStringLiteral("Version 2.0"));
-    splash.CaptionPosX = -1;
-    splash.CaptionPosY = 20;
-    splash.CaptionPosXAlignment = taRightJustify;
-    splash.CaptionMarginLR = 5;
-    splash.CaptionMarginTB = 3;
-    splash.CaptionBgColor = clYellow;
-    splash.show();
-    const int w = QFontMetrics(splash.font()).horizontalAdvance(QStringLiteral("Version 2.0"));
-    const int h = QFontMetrics(splash.font()).height();
-    const QImage& logo = splash.Logo();
-    // The box's top row: from 300 − (w + 10) to the right edge.
-    const QList<int> box = ColumnsOf(logo, 17, qRgb(255, 255, 0));
-    ASSERT_FALSE(box.isEmpty());
-    EXPECT_EQ(box.first(), 300 - (w + 10));
-    EXPECT_EQ(box.last(), 299);
-    EXPECT_EQ(box.size(), w + 10);
-    EXPECT_TRUE(ColumnsOf(logo, 16, qRgb(255, 255, 0)).isEmpty());
-    EXPECT_EQ(ColumnsOf(logo, 20 + h + 3 - 1, qRgb(255, 255, 0)).size(), w + 10);
-    // The caption starts at the margin inside the box, and the new position is kept.
-    EXPECT_EQ(splash.CaptionPosX, 300 - w - 5);
-    EXPECT_TRUE(HasInk(logo, QRect(splash.CaptionPosX, 20, w, h)));
-    EXPECT_FALSE(HasInk(logo, QRect(0, 0, splash.CaptionPosX, 70)));
-}
-
-TEST(MirkSplash, CaptionBoxWithOtherAlignmentStartsAtTheLeftEdge)
-{
-    TestDir dir;
-    TMirkSplashDlg splash;
-    splash.LogoFile = WriteLogo(dir);
-    splash.setWindowTitle(QStringLiteral("Version 2.0"));
-    splash.CaptionPosX = -1;
-    splash.CaptionPosY = 20;
-    splash.CaptionMarginLR = 5;
-    splash.CaptionBgColor = clYellow;
-    splash.show();
-    const int w = QFontMetrics(splash.font()).horizontalAdvance(QStringLiteral("Version 2.0"));
-    const QList<int> box = ColumnsOf(splash.Logo(), 20, qRgb(255, 255, 0));
-    ASSERT_FALSE(box.isEmpty());
-    EXPECT_EQ(box.first(), 0);
-    EXPECT_EQ(box.last(), -1 + 5 + w - 1);
-    EXPECT_EQ(splash.CaptionPosX, -1);
+    const QString caption = QStringLiteral("Version 2.0");
+    for (TAlignment alignment : {taRightJustify, taLeftJustify, taCenter}) {
+        TMirkSplashDlg splash;
+        splash.LogoFile = WriteLogo(dir);
+        splash.setWindowTitle(caption);
+        splash.CaptionPosX = -1;
+        splash.CaptionPosY = 20;
+        splash.CaptionPosXAlignment = alignment;
+        splash.CaptionMarginLR = 5;
+        splash.CaptionMarginTB = 3;
+        splash.CaptionBgColor = clYellow;
+        splash.show();
+        const int w = QFontMetrics(splash.font()).horizontalAdvance(caption);
+        const int h = QFontMetrics(splash.font()).height();
+        const QImage& logo = splash.Logo();
+        // The box spans from 3 rows above the caption to 3 rows below it.
+        const QList<int> box = ColumnsOf(logo, 17, qRgb(255, 255, 0));
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(ColumnsOf(logo, 16, qRgb(255, 255, 0)).isEmpty());
+        EXPECT_EQ(ColumnsOf(logo, 20 + h + 3 - 1, qRgb(255, 255, 0)).size(), box.size());
+        EXPECT_TRUE(ColumnsOf(logo, 20 + h + 3, qRgb(255, 255, 0)).isEmpty());
+        if (alignment == taRightJustify) {
+            // Moved to the right edge; the caption starts at the margin inside it, and the
+            // new position is kept.
+            EXPECT_EQ(box.first(), 300 - (w + 10));
+            EXPECT_EQ(box.last(), 299);
+            EXPECT_EQ(splash.CaptionPosX, 300 - w - 5);
+            EXPECT_TRUE(HasInk(logo, QRect(splash.CaptionPosX, 20, w, h)));
+            EXPECT_FALSE(HasInk(logo, QRect(0, 0, splash.CaptionPosX, 70)));
+        } else {
+            // Only the left edge moves to 0.
+            EXPECT_EQ(box.first(), 0);
+            EXPECT_EQ(box.last(), -1 + 5 + w - 1);
+            EXPECT_EQ(splash.CaptionPosX, -1);
+        }
+    }
 }
 
 TEST(MirkSplash, CaptionWithoutBoxAndFrame)

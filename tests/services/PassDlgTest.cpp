@@ -333,6 +333,12 @@ TEST(PassDlg, Screenshots)
             Type(form, QStringLiteral("falsch"));
             ClickOK(form);
             SaveScreenshot(&form, QStringLiteral("PassDlg-Falsch"));
+            // The help button under the mouse, and greyed.
+            form.btnStorePasswordHelp->DrawState |= dsHotLight;
+            form.btnStorePasswordHelp->update();
+            SaveScreenshot(form.pBottom, QStringLiteral("PassDlg-Hilfe"));
+            form.btnStorePasswordHelp->setEnabled(false);
+            SaveScreenshot(form.pBottom, QStringLiteral("PassDlg-HilfeDeaktiviert"));
         });
     }
 }

@@ -1,6 +1,7 @@
-#include "services/MciSound.h"
+#include "platform/Mci.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -15,10 +16,20 @@ struct TOpenSound {
     std::unique_ptr<QAudioOutput> Output;
 };
 
+void CloseAll();
+
 std::map<QString, TOpenSound>& Sounds()
 {
     static std::map<QString, TOpenSound> sounds;
+    // The players must go before the application object does.
+    static const bool registered = (qAddPostRoutine(CloseAll), true);
+    Q_UNUSED(registered);
     return sounds;
+}
+
+void CloseAll()
+{
+    Sounds().clear();
 }
 
 const TMciHook* gHook = nullptr;

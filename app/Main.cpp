@@ -1,0 +1,314 @@
+#include "app/Main.h"
+
+#include "app/ChoseMandant.h"
+#include "app/ChoseProg.h"
+#include "app/InfoDlg.h"
+#include "database/MirkDbUpdater.h"
+#include "database/MirkIBDataSet.h"
+#include "foundation/MirkControls.h"
+#include "foundation/MirkFiles.h"
+#include "foundation/MirkForms.h"
+#include "foundation/MirkIni.h"
+#include "foundation/MirkLog.h"
+#include "foundation/MirkPaths.h"
+#include "platform/Clock.h"
+#include "platform/CommandLine.h"
+#include "platform/Format.h"
+#include "platform/IBCConnection.h"
+#include "platform/LinkLabel.h"
+#include "platform/MessageBoxes.h"
+#include "tenants/TenantMgr.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString SectionSettings = QStringLiteral("Settings");
+
+bool FileExists(const QString& FileName)
+{
+    const QFileInfo info(FileName);
+    return !FileName.isEmpty() && info.exists() && !info.isDir();
+}
+}  // namespace
+
+void ShowApplicationError(const Exception& e)
+{
+    MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+}
+
+TMainDlg::TMainDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MainDlg"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    lDatabase = new QLabel(QStringLiteral("Mandantendatei"), this);
+    eDatabase = new QLineEdit(this);
+    eDatabase->setObjectName(QStringLiteral("eDatabase"));
+    eDatabase->setMinimumWidth(409);
+    lDatabase->setBuddy(eDatabase);
+    btnChoseMandant = new QPushButton(QStringLiteral("Mandant auswählen..."), this);
+    btnChoseMandant->setFixedWidth(168);
+    btnChoseFile = new QPushButton(QStringLiteral("Datei auswählen..."), this);
+    btnChoseFile->setFixedWidth(168);
+    Label2 = new QLabel(QStringLiteral("Log"), this);
+    mLog = new QPlainTextEdit(this);
+    mLog->setObjectName(QStringLiteral("mLog"));
+    mLog->setReadOnly(true);
+    // Tab leaves the read-only log like any other field.
+    mLog->setTabChangesFocus(true);
+    mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(42);
+    btnStart = new QPushButton(QStringLiteral("Start"), Panel1);
+    btnStart->setDefault(true);
+    btnStart->setAutoDefault(true);
+    Button2 = new QPushButton(QStringLiteral("Beenden"), Panel1);
+    Button2->setAutoDefault(false);
+    LinkLabel1 = new TLinkLabel(Panel1);
+    LinkLabel1->SetCaption(QStringLiteral("<a>Info über</a>"));
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(16, 8, 15, 8);
+    bottom->addWidget(LinkLabel1);
+    bottom->addStretch();
+    bottom->addWidget(btnStart);
+    bottom->addWidget(Button2);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(16, 14, 15, 8);
+    grid->setHorizontalSpacing(15);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(lDatabase, 0, 0);
+    grid->addWidget(eDatabase, 1, 0);
+    grid->addWidget(btnChoseMandant, 1, 1);
+    grid->addWidget(btnChoseFile, 2, 1);
+    grid->addWidget(Label2, 2, 0, Qt::AlignBottom);
+    grid->addWidget(mLog, 3, 0);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(0, 1);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addLayout(grid, 1);
+    root->addWidget(Panel1);
+
+    setTabOrder(eDatabase, btnChoseMandant);
+    setTabOrder(btnChoseMandant, btnChoseFile);
+    setTabOrder(btnChoseFile, mLog);
+    setTabOrder(mLog, btnStart);
+    setTabOrder(btnStart, Button2);
+
+    // The connection: a local file through the embedded engine as the administrator.
+    // The embedded engine asks for no password, so none is kept here.
+    DB = new TIBCConnection(this);
+    DB->SetCharset(QStringLiteral("UTF8"));
+    DB->SetUseUnicode(true);
+    DB->SetPort(QStringLiteral("3050"));
+    DB->SetUsername(QStringLiteral("SYSDBA"));
+    QueryQuick = new TMirkQuery(this);
+    QueryQuick->SetConnection(DB);
+    QueryQuick->SetRefreshNeededMini(false);
+    QueryQuick->SetRefreshNeeded(false);
+    InfoDlg = new TInfoDlg(this);
+
+    connect(btnChoseMandant, &QPushButton::clicked, this, &TMainDlg::btnChoseMandantClick);
+    connect(btnChoseFile, &QPushButton::clicked, this, &TMainDlg::btnChoseFileClick);
+    connect(btnStart, &QPushButton::clicked, this, &TMainDlg::btnStartClick);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    LinkLabel1->OnLinkClick = [this](QObject*, const QString&, TSysLinkType) { LinkLabel1LinkClick(); };
+
+    resize(623, 441);
+}
+
+TMainDlg::~TMainDlg()
+{
+    if (!FLocalIni.isEmpty()) {
+        try {
+            TMirkIni ini(FLocalIni);
+            ini.WriteString(SectionSettings, QStringLiteral("Database"), eDatabase->text());
+        } catch (const Exception& e) {
+            ShowApplicationError(e);
+        }
+    }
+    DbUpdater.reset();
+    FTenantMgr.reset();
+}
+
+void TMainDlg::setVisible(bool visible)
+{
+    // The preparation runs before the window first appears, so a program without a
+    // chosen product never shows it.
+    if (visible && !FShown) {
+        FShown = true;
+        if (!FormShow()) {
+            FTerminated = true;
+            QApplication::quit();
+            return;
+        }
+    }
+    if (visible && FTerminated)
+        return;
+    QDialog::setVisible(visible);
+}
+
+bool TMainDlg::FormShow()
+{
+    PrepareForm(this);
+    FLocalIni.clear();
+
+    {
+        TChoseProgDlg chooser;
+        chooser.exec();
+        FProgID = chooser.ProgID();
+    }
+    if (FProgID.isEmpty())
+        return false;
+
+    DB->SetClientLibrary(ExeDirFile(QStringLiteral("Firebird/libfbclient.so")));
+    FTenantMgr = std::make_unique<TTenantMgr>();
+    FTenantMgr->SetDB(DB);
+    FTenantMgr->SetQueryQuick(QueryQuick);
+    FTenantMgr->SetRegDlg(InfoDlg);
+
+    QString vendor;
+    {
+        const QString programName = RemoveFileExt(ExtractFileName(ParamStr(0)));
+        TMirkIni ini(ExeDirFile(programName + QStringLiteral("_") + FProgID + QStringLiteral(".ini")));
+        FTenantMgr->SetProgName(ini.ReadString(SectionSettings, QStringLiteral("ProgName"), QString()));
+        FTenantMgr->SetProgID(ini.ReadString(SectionSettings, QStringLiteral("ProgID"), QString()));
+        FTenantMgr->SetDbFileExt(ini.ReadString(SectionSettings, QStringLiteral("DbFileExt"), QString()));
+        FTenantMgr->SetDbMagicNo(ini.ReadString(SectionSettings, QStringLiteral("DbMagicNo"), QString()));
+        vendor = ini.ReadString(SectionSettings, QStringLiteral("Vendor"), QString());
+    }
+    const QString progName = FTenantMgr->ProgName();
+
+    FLocalIni = InfoDlg->GetPrivateAppDataDir(FTenantMgr->ProgID() + QStringLiteral("/Settings.ini"));
+    ForceFolder(ExtractFilePath(FLocalIni));
+
+    setWindowTitle(InfoDlg->AppAndVerFull() + QStringLiteral(" für ") + progName);
+    QApplication::setApplicationDisplayName(windowTitle());
+
+    FTenantMgr->SetIniName(
+        IncludePath3(AppDataFile(QString(), QString()), vendor + QStringLiteral("/") + progName, QStringLiteral("Tenants.ini")));
+
+    const QString ext = FTenantMgr->DbFileExt();
+    FOpenDlgDefaultExt = ext;
+    OpenDlg.Filter = progName + QStringLiteral("-Dateien (*") + ext + QStringLiteral(")|*") + ext;
+    OpenDlg.Parent = this;
+
+    {
+        TMirkIni ini(FTenantMgr->IniName());
+        bool imported = false;
+        FTenantMgr->LoadTenants(ini, imported);
+    }
+    {
+        TMirkIni ini(FLocalIni);
+        eDatabase->setText(ini.ReadString(SectionSettings, QStringLiteral("Database"), QString()));
+    }
+    btnStart->setFocus();
+    return true;
+}
+
+void TMainDlg::Log(quint8 Kind, const QString& Text)
+{
+    mLog->appendPlainText(Now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" ") + LogKindChar(Kind) +
+                          QStringLiteral(": ") + Text);
+}
+
+void TMainDlg::btnChoseFileClick()
+{
+    OpenDialogForEdit(OpenDlg, eDatabase);
+}
+
+void TMainDlg::btnChoseMandantClick()
+{
+    if (!FTenantMgr)
+        return;
+    TChoseMandantDlg dialog(*FTenantMgr, this);
+    dialog.SetDatabaseFile(eDatabase->text());
+    if (dialog.exec() == QDialog::Accepted)
+        eDatabase->setText(dialog.DatabaseFile());
+}
+
+void TMainDlg::LinkLabel1LinkClick()
+{
+    InfoDlg->ShowAboutDlg();
+}
+
+void TMainDlg::btnStartClick()
+{
+    if (!FTenantMgr)
+        return;
+    Log(0, QStringLiteral("Start ") + Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QString file = eDatabase->text();
+    const QString copyName = UniqueFileName(file + QStringLiteral(".copy"), QStringLiteral("-"), 1, false);
+    if (!FileExists(file)) {
+        MessageDlg(Format(QStringLiteral("Die unter \"%s\" angegebene Datei \"%s\" existiert nicht."),
+                          QVariantList{lDatabase->text(), file}),
+                   TMsgDlgType::mtError, mbOK);
+        return;
+    }
+
+    DB->SetDatabase(file);
+    try {
+        const bool ok = FTenantMgr->CheckMagicNo(FTenantMgr->ProgName(), FTenantMgr->DbMagicNo());
+        if (!ok) {
+            DB->Disconnect();
+            return;
+        }
+    } catch (const Exception& e) {
+        try {
+            DB->Disconnect();
+        } catch (...) {
+        }
+        ShowApplicationError(e);
+        return;
+    }
+
+    try {
+        // The copy is the backup that the pending-update message asks to put back: it is
+        // taken while none of our attachments holds the file, so it is a consistent
+        // database and never one the engine may still be writing to.
+        DB->Disconnect();
+        ForceCopyFile(file, copyName, true);
+
+        DbUpdater = std::make_unique<TMirkDbUpdater>();
+        DbUpdater->Scripts().SetAutoLoadFile(ExeDirFile(QStringLiteral("Data/Sorvik") + FProgID + QStringLiteral(".sql")));
+        DbUpdater->SetIsRepair(true);
+        DbUpdater->SetTableSettings(QStringLiteral("SET_DB"));
+        DbUpdater->SetDBConnectionInfo(DB->Database());
+        DbUpdater->SetUseServer(false);
+        DbUpdater->SetLogFileName(InfoDlg->GetPrivateAppDataDir(QStringLiteral("Sorvik.log")));
+        DbUpdater->SetHostConnection(DB);
+        if (!DbUpdater->IsCurrentVersion() && DbUpdater->CanUpdate()) {
+            DbUpdater->AssignConnect(*DB);
+            DbUpdater->Update();
+        }
+        DbUpdater.reset();
+        DB->Disconnect();
+        MessageDlg(QStringLiteral("Fertig."), TMsgDlgType::mtInformation, mbOK);
+    } catch (const Exception& e) {
+        DbUpdater.reset();
+        try {
+            DB->Disconnect();
+        } catch (...) {
+        }
+        Log(2, e.Message());
+    }
+}

@@ -1,0 +1,426 @@
+// The repair tool through its real widgets: product chooser, main dialog, tenant chooser
+// and the repair run against real embedded databases made from the demo product.
+
+#include "app/ChoseMandant.h"
+#include "app/ChoseProg.h"
+#include "app/InfoDlg.h"
+#include "app/Main.h"
+#include "foundation/MirkIni.h"
+#include "foundation/MirkPaths.h"
+#include "platform/AnsiCodec.h"
+#include "platform/LinkLabel.h"
+#include "services/Info.h"
+#include "tenants/Tenant.h"
+#include "tenants/TenantMgr.h"
+#include "tests/app/SorvikTestProgram.h"
+#include "tests/common/ModalDialogs.h"
+#include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedFileDialogs.h"
+#include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/TestFiles.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace sorviktest;
+
+namespace {
+
+const QString ProgName = QStringLiteral("Demo-Warenwirtschaft");
+
+// The entries of the log pane; the lines of a message with line breaks make one entry.
+QStringList LogLines(const TMainDlg& dlg)
+{
+    static const QRegularExpression entryStart(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d [iWE]: "));
+    QStringList entries;
+    for (const QString& line : dlg.mLog->toPlainText().split(u'\n')) {
+        if (entries.isEmpty() || entryStart.match(line).hasMatch())
+            entries << line;
+        else
+            entries.last() += QStringLiteral("\n") + line;
+    }
+    return entries;
+}
+
+// The updater's log is written in the ANSI code page.
+QString ReadLog(const TMainDlg& dlg)
+{
+    return AnsiToString(ReadAll(dlg.InfoDlg->GetPrivateAppDataDir(U("Sorvik.log"))));
+}
+
+class MainDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LayOutProgramFolder(Dir.File(U("Programm")));
+        TenantDb = Dir.File(U("Dokumente/Demo-Warenwirtschaft Demo/Demo.fdb"));
+        MakeDemoTenant(TenantDb);
+        TenantsIni = IncludePath3(AppDataFile(QString(), QString()), U("Velmora/") + ProgName, U("Tenants.ini"));
+        QFile::remove(TenantsIni);
+        TTenantList list;
+        auto* server = new TTenant();
+        server->SetName(U("Zentrale"));
+        server->SetUseServer(true);
+        server->SetLocalDBFile(U("/srv/zentrale.fdb"));
+        list.Add(server);
+        auto* demo = new TTenant();
+        demo->SetName(U("Demo-Mandant"));
+        demo->SetLocalDBFile(TenantDb);
+        list.Add(demo);
+        ForceFolder(ExtractFilePath(TenantsIni));
+        list.SaveToIni(TenantsIni, U("Tenant"), sifUnicode);
+        TInfoDlg info;
+        SettingsIni = info.GetPrivateAppDataDir(U("DWW/Settings.ini"));
+        QFile::remove(SettingsIni);
+        QFile::remove(info.GetPrivateAppDataDir(U("Sorvik.log")));
+    }
+    void TearDown() override { SetCommandLineParams({}); }
+
+    // The main dialog after the product chooser, with the first product chosen.
+    std::unique_ptr<TMainDlg> Open()
+    {
+        WhenModalShows<TChoseProgDlg>([](TChoseProgDlg& chooser) {
+            chooser.lbProgID->setCurrentRow(0);
+            QTest::mouseClick(chooser.btnNext, Qt::LeftButton);
+        });
+        auto dlg = std::make_unique<TMainDlg>();
+        dlg->show();
+        return dlg;
+    }
+
+    // "Start" with the answers the run's boxes get.
+    void Start(TMainDlg& dlg, const QList<int>& answers = {})
+    {
+        for (int a : answers)
+            Boxes.Answer(a);
+        QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
+    }
+
+    TestDir Dir;
+    QString TenantDb;
+    QString TenantsIni;
+    QString SettingsIni;
+    ScriptedMessageBoxes Boxes;
+};
+
+TEST_F(MainDlgTest, TheWholeRoadMendsTheDemoTenant)
+{
+    ASSERT_TRUE(HasDemoFaults(ReadDemoState(TenantDb)));
+    auto dlg = Open();
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->windowTitle(), U("Velmora Sorvik 1.0 für Demo-Warenwirtschaft"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), dlg->windowTitle());
+    EXPECT_EQ(dlg->OpenDlg.Filter, U("Demo-Warenwirtschaft-Dateien (*.fdb)|*.fdb"));
+    EXPECT_EQ(dlg->OpenDlgDefaultExt(), U(".fdb"));
+    EXPECT_EQ(dlg->TenantMgr()->IniName(), TenantsIni);
+    EXPECT_EQ(dlg->TenantMgr()->DbMagicNo(), U("DWW-4711"));
+    EXPECT_EQ(dlg->LocalIni(), SettingsIni);
+    EXPECT_EQ(dlg->TenantMgr()->Tenants().Count(), 2);
+    EXPECT_TRUE(dlg->eDatabase->text().isEmpty());
+
+    // The tenant chooser lists the local tenant only; OK takes its file.
+    WhenModalShows<TChoseMandantDlg>([this](TChoseMandantDlg& chooser) {
+        ASSERT_EQ(chooser.lvTentants->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = chooser.lvTentants->topLevelItem(0);
+        EXPECT_EQ(row->text(0), U("Demo-Mandant"));
+        EXPECT_EQ(row->text(1), TenantDb);
+        chooser.lvTentants->setCurrentItem(row);
+        SaveScreenshot(&chooser, U("TChoseMandantDlg"));
+        QTest::mouseClick(chooser.btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(dlg->btnChoseMandant, Qt::LeftButton);
+    ASSERT_EQ(dlg->eDatabase->text(), TenantDb);
+
+    Start(*dlg, {mrOk});
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtInformation);
+    const QStringList lines = LogLines(*dlg);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(QRegularExpression(U("^\\d\\d:\\d\\d:\\d\\d i: Start \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(lines[0])
+                    .hasMatch())
+        << lines[0].toStdString();
+
+    const TDemoState mended = ReadDemoState(TenantDb);
+    EXPECT_TRUE(IsMended(mended)) << "stock " << mended.Stock.value(1) << "/" << mended.Stock.value(3)
+                                  << " orphans " << mended.Orphans << " index off " << mended.IndexInactive
+                                  << " generator " << mended.Generator;
+    // The copy is the database as it was before the repair.
+    const TDemoState copy = ReadDemoState(TenantDb + U(".copy"));
+    EXPECT_TRUE(HasDemoFaults(copy));
+    EXPECT_FALSE(copy.Pending);
+    const QString log = ReadLog(*dlg);
+    EXPECT_TRUE(log.contains(U("DB=") + TenantDb));
+    for (const QString& step : {U("Execute Script Lagerbestände aus den Lagerbewegungen neu berechnen"),
+                                U("Execute Script Verwaiste Lagerbewegungen entfernen"),
+                                U("Execute Script Index IDX_VORGANG_DATUM neu aufbauen"),
+                                U("Execute Script Generator GEN_VORGANG_ID hinter den höchsten Schlüssel setzen"),
+                                U("UpdatePending=F")})
+        EXPECT_TRUE(log.contains(step)) << step.toStdString();
+    SaveScreenshot(dlg.get(), U("TMainDlg"));
+
+    // A second run: a further copy, and the conditions pass over what is sound now.
+    Start(*dlg, {mrOk});
+    EXPECT_EQ(Boxes.Shown.last().Text, U("Fertig."));
+    EXPECT_TRUE(QFile::exists(Dir.File(U("Dokumente/Demo-Warenwirtschaft Demo/Demo.fdb-1.copy"))));
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+    const QString log2 = ReadLog(*dlg);
+    EXPECT_EQ(log2.count(U("Execute Script Lagerbestände")), 2);
+    EXPECT_EQ(log2.count(U("Execute Script Verwaiste")), 1);
+
+    // The file name stays for the next start of the program.
+    dlg.reset();
+    TMirkIni settings(SettingsIni);
+    EXPECT_EQ(settings.ReadString(U("Settings"), U("Database"), QString()), TenantDb);
+    auto again = Open();
+    EXPECT_EQ(again->eDatabase->text(), TenantDb);
+}
+
+TEST_F(MainDlgTest, ClosingTheProductChooserEndsTheProgram)
+{
+    WhenModalShows<TChoseProgDlg>([](TChoseProgDlg& chooser) {
+        chooser.lbProgID->setCurrentRow(0);
+        QTest::mouseClick(chooser.Button2, Qt::LeftButton);
+    });
+    {
+        TMainDlg dlg;
+        dlg.show();
+        EXPECT_TRUE(dlg.Terminated());
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.TenantMgr(), nullptr);
+    }
+    EXPECT_FALSE(QFile::exists(SettingsIni));
+}
+
+TEST_F(MainDlgTest, ProductChooser)
+{
+    // A further ini without a [Settings] section gives an empty item without ProgID.
+    Dir.Write(U("Programm/Notizen.ini"), "[Andere]\r\nX=1\r\n");
+    TChoseProgDlg chooser;
+    ASSERT_EQ(chooser.lbProgID->count(), 2);
+    QStringList texts;
+    for (int i = 0; i < chooser.lbProgID->count(); ++i)
+        texts << chooser.lbProgID->item(i)->text();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QString(), ProgName}));
+    chooser.show();
+    SaveScreenshot(&chooser, U("TChoseProgDlg"));
+
+    Boxes.Answer(mrOk);
+    QTest::mouseClick(chooser.btnNext, Qt::LeftButton);
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Bitte wählen Sie ein Programm aus oder schließen das Fenster."));
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_TRUE(chooser.ProgID().isEmpty());
+}
+
+TEST_F(MainDlgTest, TenantChooserPreselectsTheFileIgnoringCaseAndAsksForAChoice)
+{
+    TTenantMgr mgr;
+    for (const auto& [name, file] : QList<QPair<QString, QString>>{{U("Eins"), U("/daten/eins.fdb")},
+                                                                 {U("Zwei"), U("/daten/Zwei.fdb")}}) {
+        auto* t = new TTenant();
+        t->SetName(name);
+        t->SetLocalDBFile(file);
+        mgr.Tenants().Add(t);
+    }
+    {
+        TChoseMandantDlg chooser(mgr);
+        chooser.SetDatabaseFile(U("/DATEN/ZWEI.FDB"));
+        chooser.show();
+        ASSERT_NE(chooser.lvTentants->currentItem(), nullptr);
+        EXPECT_EQ(chooser.lvTentants->currentItem()->text(0), U("Zwei"));
+        chooser.lvTentants->clearSelection();
+        chooser.lvTentants->setCurrentItem(nullptr);
+        Boxes.Answer(mrOk);
+        QTest::mouseClick(chooser.btnOK, Qt::LeftButton);
+        ASSERT_EQ(Boxes.Shown.size(), 1);
+        EXPECT_EQ(Boxes.Shown[0].Text, U("Bitte wählen Sie einen Mandanten aus oder schließen das Fenster."));
+        EXPECT_EQ(chooser.DatabaseFile(), U("/DATEN/ZWEI.FDB"));
+    }
+}
+
+TEST_F(MainDlgTest, OpenDialogFillsTheFileField)
+{
+    auto dlg = Open();
+    ScriptedFileDialogs files;
+    files.Choose(TenantDb);
+    dlg->eDatabase->setText(Dir.File(U("Dokumente")));
+    QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);
+    EXPECT_EQ(dlg->eDatabase->text(), TenantDb);
+    ASSERT_EQ(files.Shown.size(), 1);
+}
+
+TEST_F(MainDlgTest, InfoLinkOpensTheAboutBox)
+{
+    auto dlg = Open();
+    // Nothing answers there, so the contact data stay the web-site line.
+    dlg->InfoDlg->SetContacDataURL(U("http://127.0.0.1:9/contact.ini"));
+    QString title;
+    WhenModalShows<TInfoForm>([&title](TInfoForm& about) {
+        title = about.lProduktName->text();
+        about.reject();
+    });
+    ASSERT_NE(dlg->LinkLabel1->OnLinkClick, nullptr);
+    dlg->LinkLabel1->OnLinkClick(dlg->LinkLabel1, U("Info über"), sltID);
+    EXPECT_EQ(title, U("Velmora Sorvik"));
+    EXPECT_EQ(dlg->LinkLabel1->Caption(), U("<a>Info über</a>"));
+}
+
+TEST_F(MainDlgTest, LogLineFormat)
+{
+    auto dlg = Open();
+    dlg->Log(2, U("Etwas ging schief"));
+    dlg->Log(0, U("Hinweis"));
+    const QStringList lines = LogLines(*dlg);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(QRegularExpression(U("^\\d\\d:\\d\\d:\\d\\d E: Etwas ging schief$")).match(lines[0]).hasMatch());
+    EXPECT_TRUE(QRegularExpression(U("^\\d\\d:\\d\\d:\\d\\d i: Hinweis$")).match(lines[1]).hasMatch());
+}
+
+// ---- The failures of a repair run, row by row, on real files --------------------------
+
+class RepairFailureTest : public MainDlgTest {
+protected:
+    // Runs "Start" on File; returns the log lines after the start line.
+    QStringList Run(const QString& file, const QList<int>& answers = {})
+    {
+        auto dlg = Open();
+        dlg->eDatabase->setText(file);
+        Start(*dlg, answers);
+        QStringList lines = LogLines(*dlg);
+        EXPECT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.value(0).contains(U(" i: Start ")));
+        LastCaption = dlg->lDatabase->text();
+        return lines.mid(1);
+    }
+    bool HasCopy(const QString& file) { return QFile::exists(file + U(".copy")); }
+    QString LastCaption;
+};
+
+TEST_F(RepairFailureTest, MissingFileOrEmptyField)
+{
+    for (const QString& file : {Dir.File(U("fehlt.fdb")), QString()}) {
+        Boxes.Shown.clear();
+        EXPECT_TRUE(Run(file, {mrOk}).isEmpty());
+        ASSERT_EQ(Boxes.Shown.size(), 1);
+        EXPECT_EQ(Boxes.Shown[0].Text, U("Die unter \"Mandantendatei\" angegebene Datei \"") + file + U("\" existiert nicht."));
+        EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+        EXPECT_FALSE(HasCopy(file));
+    }
+}
+
+TEST_F(RepairFailureTest, DatabaseOfAnotherProduct)
+{
+    RunSql(TenantDb, U("update SET_DB set MagicNo = 'ANDERES';\ncommit;\n"));
+    EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Text,
+              U("Die angegebene Datenbank ist keine Demo-Warenwirtschaft Datenbank und kann daher nicht geöffnet werden."));
+    EXPECT_FALSE(HasCopy(TenantDb));
+    EXPECT_TRUE(HasDemoFaults(ReadDemoState(TenantDb)));
+}
+
+TEST_F(RepairFailureTest, FileThatIsNoDatabase)
+{
+    const QString text = Dir.Write(U("notiz.fdb"), "Das ist keine Datenbank.\n");
+    EXPECT_TRUE(Run(text, {mrOk}).isEmpty());
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_FALSE(Boxes.Shown[0].Text.isEmpty());
+    EXPECT_FALSE(HasCopy(text));
+    EXPECT_EQ(ReadAll(text), QByteArray("Das ist keine Datenbank.\n"));
+}
+
+TEST_F(RepairFailureTest, DatabaseLockedByAnotherProgram)
+{
+    const QByteArray before = ReadAll(TenantDb);
+    {
+        TOtherProgramLock lock(TenantDb);
+        EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
+    }
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_FALSE(HasCopy(TenantDb));
+    EXPECT_EQ(ReadAll(TenantDb), before);
+}
+
+TEST_F(RepairFailureTest, DatabaseLeftMarkedByAFailedRun)
+{
+    RunSql(TenantDb, U("update SET_DB set UpdatePending = true;\ncommit;\n"));
+    const QStringList errors = Run(TenantDb);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(U(" E: Ein Zugriff auf die Datenbank ist nicht möglich."))) << errors[0].toStdString();
+    EXPECT_TRUE(Boxes.Shown.isEmpty());
+    EXPECT_TRUE(HasCopy(TenantDb));
+    const TDemoState state = ReadDemoState(TenantDb);
+    EXPECT_TRUE(HasDemoFaults(state));
+    EXPECT_TRUE(state.Pending);
+}
+
+TEST_F(RepairFailureTest, MissingRepairScriptFile)
+{
+    QFile::remove(Dir.File(U("Programm/Data/SorvikDWW.sql")));
+    const QStringList errors = Run(TenantDb);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(U(" E: "))) << errors[0].toStdString();
+    EXPECT_TRUE(HasCopy(TenantDb));
+    const TDemoState state = ReadDemoState(TenantDb);
+    EXPECT_TRUE(HasDemoFaults(state));
+    EXPECT_FALSE(state.Pending);
+}
+
+TEST_F(RepairFailureTest, FailingScriptLeavesTheMarkAndTheScriptsBeforeIt)
+{
+    const QByteArray sep(150, '=');
+    LayOutProgramFolder(Dir.File(U("Programm")), sep + "\r\nName=Bestand\r\n[SQL]\r\n"
+                                                  "update Artikel set Bestand = 1 where ID = 1;\r\n" +
+                                                  sep + "\r\nName=Kaputt\r\n[SQL]\r\n"
+                                                  "update Artikel set GibtEsNicht = 1;\r\n");
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    Start(*dlg);
+    const QStringList errors = LogLines(*dlg).mid(1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(U(" E: Fehler im Script \"Kaputt\":\n\n"))) << errors[0].toStdString();
+    SaveScreenshot(dlg.get(), U("TMainDlg-Fehler"));
+    dlg.reset();
+    EXPECT_TRUE(Boxes.Shown.isEmpty());
+    EXPECT_TRUE(HasCopy(TenantDb));
+    const TDemoState state = ReadDemoState(TenantDb);
+    EXPECT_EQ(state.Stock.value(1), 1);
+    EXPECT_TRUE(state.Pending);
+    // The next run refuses the database until the copy is put back.
+    const QStringList next = Run(TenantDb);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_TRUE(next[0].contains(U("Ein Zugriff auf die Datenbank ist nicht möglich.")));
+    EXPECT_TRUE(QFile::exists(TenantDb + U("-1.copy")));
+}
+
+TEST_F(RepairFailureTest, TwoFilesInARowCheckTheirOwnMagicNumber)
+{
+    const QString other = Dir.File(U("andere.fdb"));
+    MakeDemoTenant(other);
+    RunSql(other, U("update SET_DB set MagicNo = 'ANDERES';\ncommit;\n"));
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    Start(*dlg, {mrOk});
+    dlg->eDatabase->setText(other);
+    Start(*dlg, {mrOk});
+    ASSERT_EQ(Boxes.Shown.size(), 2);
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_TRUE(Boxes.Shown[1].Text.startsWith(U("Die angegebene Datenbank ist keine")));
+    EXPECT_FALSE(HasCopy(other));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// A repair run killed at any moment (kill -9 of a real child process) leaves the original
+// database untouched or marked as being updated, and never a half copy under a ".copy"
+// name. The child runs "Start" of the real main dialog; the test kills it at points it
+// sees from outside: the start, the copy's temporary file, the mark in the updater's log,
+// a script running.
+
+#include "app/InfoDlg.h"
+#include "platform/AnsiCodec.h"
+#include "tests/app/SorvikTestProgram.h"
+#include "tests/common/TestFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace sorviktest;
+
+namespace {
+
+// The demo tenant with enough rows that the copy and the long script take a while.
+QString BigDemoTenant(const TestDir& dir)
+{
+    static QString made;
+    static TestDir keep;
+    if (made.isEmpty()) {
+        made = keep.File(QStringLiteral("gross.fdb"));
+        MakeDemoTenant(made);
+        RunSql(made, QStringLiteral("create table Fuellung (ID integer not null primary key, Text varchar(2000));\n"
+                                    "commit;\n"
+                                    "set term ^ ;\n"
+                                    "execute block as declare i integer = 0; begin\n"
+                                    "  while (i < 15000) do begin\n"
+                                    "    insert into Fuellung (ID, Text) values (:i, lpad('', 2000, 'Lagerfach ' || :i));\n"
+                                    "    i = i + 1;\n"
+                                    "  end\n"
+                                    "end^\n"
+                                    "set term ; ^\n"
+                                    "commit;\n"));
+    }
+    const QString file = dir.File(QStringLiteral("Mandant/Firma.fdb"));
+    QDir().mkpath(dir.File(QStringLiteral("Mandant")));
+    QFile::copy(made, file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return file;
+}
+
+// The demo's repairs with a long script in between.
+QByteArray RepairScriptWithALongStep()
+{
+    const QByteArray sep(150, '=');
+    return sep + "\r\nName=Bestand\r\n[SQL]\r\n"
+                 "update Artikel a set a.Bestand = coalesce((select sum(l.Menge) from Lagerbewegung l "
+                 "where l.ArtikelID = a.ID), 0);\r\n" +
+           sep + "\r\nName=Lang\r\n[SQL]\r\n"
+                 "update Fuellung set Text = reverse(Text);\r\n"
+                 "update Fuellung set Text = upper(Text);\r\n" +
+           sep + "\r\nName=Verwaist\r\n[SQL]\r\n"
+                 "delete from Lagerbewegung l where not exists (select 1 from Artikel a where a.ID = l.ArtikelID);\r\n";
+}
+
+enum class TKillPoint { AtStart, DuringCopy, AfterMark, DuringScript };
+
+struct TKillCase {
+    const char* Name;
+    TKillPoint Point;
+};
+
+class RepairKillTest : public ::testing::TestWithParam<TKillCase> {
+protected:
+    void TearDown() override { SetCommandLineParams({}); }
+    TestDir Dir;
+};
+
+bool HiddenCopyTempExists(const QString& folder)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : entries)
+        if (name.startsWith(QStringLiteral(".")) && name.contains(QStringLiteral(".copy.tmp")))
+            return true;
+    return false;
+}
+
+TEST_P(RepairKillTest, LeavesTheOriginalUntouchedOrMarkedAndNoHalfCopy)
+{
+    const TKillCase c = GetParam();
+    const QString progDir = Dir.File(QStringLiteral("Programm"));
+    LayOutProgramFolder(progDir, RepairScriptWithALongStep());
+    const QString db = BigDemoTenant(Dir);
+    const QString folder = QFileInfo(db).absolutePath();
+    TInfoDlg info;
+    const QString logFile = info.GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
+    QFile::remove(logFile);
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(REPAIR_RUN_CHILD), {progDir, db});
+    ASSERT_TRUE(child.waitForStarted());
+
+    auto logHas = [&logFile](const char* text) {
+        return AnsiToString(ReadAll(logFile)).contains(QString::fromUtf8(text));
+    };
+    QByteArray output;
+    bool hit = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() == QProcess::Running && clock.elapsed() < 120000) {
+        child.waitForReadyRead(1);
+        output += child.readAll();
+        switch (c.Point) {
+        case TKillPoint::AtStart: hit = output.contains("START\n"); break;
+        case TKillPoint::DuringCopy: hit = HiddenCopyTempExists(folder); break;
+        case TKillPoint::AfterMark: hit = logHas("UpdatePending=T"); break;
+        case TKillPoint::DuringScript: hit = logHas("Execute Script Lang"); break;
+        }
+        if (hit) {
+            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            break;
+        }
+    }
+    child.waitForFinished(60000);
+    output += child.readAll();
+    const bool completed = output.contains("DONE\n");
+    std::printf("kill point %s: %s\n", c.Name, hit && !completed ? "killed there" : "run ended first");
+
+    // No half copy under a ".copy" name: every copy is a whole database as it was.
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    EXPECT_LE(copies.size(), 1);
+    for (const QString& name : copies) {
+        EXPECT_EQ(QFileInfo(folder + QStringLiteral("/") + name).size(), QFileInfo(db).size());
+        const TDemoState copy = ReadDemoState(folder + QStringLiteral("/") + name);
+        EXPECT_TRUE(HasDemoFaults(copy)) << name.toStdString();
+        EXPECT_FALSE(copy.Pending);
+    }
+    // The original opens, and is either as it was or marked as being updated.
+    const TDemoState state = ReadDemoState(db);
+    const bool untouched = HasDemoFaults(state) && !state.Pending;
+    if (completed) {
+        EXPECT_FALSE(state.Pending);
+    } else {
+        EXPECT_TRUE(untouched || state.Pending) << "stock " << state.Stock.value(1) << " pending " << state.Pending;
+    }
+    // A marked original has its copy, the backup to put back.
+    if (state.Pending) {
+        EXPECT_EQ(copies.size(), 1);
+    }
+    if (c.Point == TKillPoint::DuringScript && hit && !completed) {
+        EXPECT_TRUE(state.Pending);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, RepairKillTest,
+                         ::testing::Values(TKillCase{"AtStart", TKillPoint::AtStart},
+                                           TKillCase{"DuringCopy", TKillPoint::DuringCopy},
+                                           TKillCase{"AfterMark", TKillPoint::AfterMark},
+                                           TKillCase{"DuringScript", TKillPoint::DuringScript}),
+                         [](const ::testing::TestParamInfo<TKillCase>& param) { return std::string(param.param.Name); });
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The built program in a real X server (Xvfb), driven by keyboard through xdotool, as a
+// user meets it: the program folder the build lays out, the Firebird client link beside
+// the program, the demo tenant made by the demo tool: product chooser, main dialog,
+// tenant chooser, "Start", "Fertig.", "Beenden".
+
+#include "foundation/MirkIni.h"
+#include "foundation/MirkPaths.h"
+#include "platform/AnsiCodec.h"
+#include "tests/app/SorvikTestProgram.h"
+#include "tests/common/TestFiles.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace sorviktest;
+
+namespace {
+
+// The whole screen of Display as a picture, through xwd (true colour, four bytes a pixel).
+QImage GrabScreen(const QString& display)
+{
+    QProcess xwd;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    xwd.setProcessEnvironment(env);
+    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    if (!xwd.waitForFinished(30000)) {
+        ADD_FAILURE() << "xwd did not end";
+        return {};
+    }
+    const QByteArray data = xwd.readAllStandardOutput();
+    if (data.size() < 100) {
+        ADD_FAILURE() << "xwd: " << xwd.readAllStandardError().toStdString();
+        return {};
+    }
+    auto field = [&data](int index) { return qFromBigEndian<quint32>(data.constData() + 4 * index); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+    // Depth 24 is stored in four bytes a pixel.
+    if (bitsPerPixel < 24 || bytesPerLine < 4 * width || data.size() < start + qsizetype(bytesPerLine) * height) {
+        ADD_FAILURE() << "unexpected screen format: " << bitsPerPixel << " bits, " << data.size() << " bytes";
+        return {};
+    }
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const uchar* line = reinterpret_cast<const uchar*>(data.constData() + start + qsizetype(y) * bytesPerLine);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = line + 4 * x;
+            const quint32 v = byteOrder == 0 ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+            out[x] = 0xff000000u | (v & 0xffffffu);
+        }
+    }
+    return image;
+}
+
+// The title as xdotool's pattern: exactly the title, or the title followed by the
+// application's title as the window system adds it to secondary windows ("Fehler — ...").
+// A letter outside ASCII matches its bytes in the window name, whatever they are.
+QString TitlePattern(const QString& title)
+{
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : title) {
+        if (c.unicode() > 127)
+            pattern += QStringLiteral(".{1,4}");
+        else if (QStringLiteral(".^$*+?()[]{}|\\").contains(c))
+            pattern += u'\\' + QString(c);
+        else
+            pattern += c;
+    }
+    return pattern + QStringLiteral("( .{1,4} .*)?$");
+}
+
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "Xvfb or xdotool is missing (tools/install-deps.sh installs them)";
+        Server.setProcessChannelMode(QProcess::SeparateChannels);
+        Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(Server.waitForStarted());
+        while (!Server.canReadLine() && Server.state() == QProcess::Running)
+            Server.waitForReadyRead(1000);
+        const QByteArray number = Server.readLine().trimmed();
+        ASSERT_FALSE(number.isEmpty()) << Server.readAllStandardError().toStdString();
+        Display = QStringLiteral(":") + QString::fromLatin1(number);
+        Env = QProcessEnvironment::systemEnvironment();
+        Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        Env.insert(QStringLiteral("DISPLAY"), Display);
+    }
+    void TearDown() override
+    {
+        if (Program.state() != QProcess::NotRunning) {
+            Program.kill();
+            Program.waitForFinished(10000);
+        }
+        if (Server.state() != QProcess::NotRunning) {
+            Server.terminate();
+            if (!Server.waitForFinished(10000)) {
+                Server.kill();
+                Server.waitForFinished(10000);
+            }
+        }
+    }
+
+    // Runs xdotool with Args; its output.
+    QString XDo(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(Env);
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "xdotool " << args.join(u' ').toStdString() << " did not end";
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // Waits for the window of that exact title and gives it the keyboard.
+    QString FocusWindow(const QString& title)
+    {
+        const QString id = XDo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), TitlePattern(title)})
+                               .section(u'\n', 0, 0);
+        if (!id.isEmpty())
+            XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        return id;
+    }
+    void Keys(const QStringList& keys)
+    {
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
+        XDo(args + keys);
+    }
+
+    QProcess Server;
+    QProcess Program;
+    QString Display;
+    QProcessEnvironment Env;
+    TestDir Dir;
+};
+
+TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
+{
+    // The demo tenant as the run command makes it, with the built demo tool.
+    const QString tenantsIni =
+        IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Demo-Warenwirtschaft"), QStringLiteral("Tenants.ini"));
+    QFile::remove(tenantsIni);
+    const QString db = Dir.File(QStringLiteral("Dokumente/Demo-Mandant.fdb"));
+    QDir().mkpath(Dir.File(QStringLiteral("Dokumente")));
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(QStringLiteral(SORVIK_DEMO_TOOL),
+               {QStringLiteral("tenant"), tenantsIni, QStringLiteral("Demo-Mandant"), db,
+                BuiltProgramDir() + QStringLiteral("/DWWExample.dat"), DemoSource(QStringLiteral("DemoFaults.sql"))});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAll().toStdString();
+    ASSERT_TRUE(HasDemoFaults(ReadDemoState(db)));
+    // An existing tenant list is never touched.
+    const QByteArray list = ReadAll(tenantsIni);
+    demo.start(QStringLiteral(SORVIK_DEMO_TOOL),
+               {QStringLiteral("tenant"), tenantsIni, QStringLiteral("Anders"), Dir.File(QStringLiteral("x.fdb")),
+                BuiltProgramDir() + QStringLiteral("/DWWExample.dat"), DemoSource(QStringLiteral("DemoFaults.sql"))});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    EXPECT_EQ(ReadAll(tenantsIni), list);
+    EXPECT_FALSE(QFile::exists(Dir.File(QStringLiteral("x.fdb"))));
+
+    Program.setProcessEnvironment(Env);
+    Program.setProcessChannelMode(QProcess::MergedChannels);
+    Program.start(QStringLiteral(SORVIK_PROGRAM), {});
+    ASSERT_TRUE(Program.waitForStarted());
+
+    // Product chooser: a click on the first product, "Weiter".
+    const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
+    ASSERT_FALSE(chooser.isEmpty());
+    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"), QStringLiteral("66"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    Keys({QStringLiteral("Return")});
+    // Main dialog: "Mandant auswählen..." (three fields before "Start"), the demo tenant, OK.
+    const QString mainTitle = QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft");
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
+    Keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
+    const QString tenants = FocusWindow(QStringLiteral("Mandanten auswählen"));
+    ASSERT_FALSE(tenants.isEmpty());
+    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), tenants, QStringLiteral("60"), QStringLiteral("24"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    Keys({QStringLiteral("Return")});
+    // Back in the main dialog: on to "Start".
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
+    Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    const QString box = FocusWindow(QStringLiteral("Informationen"));
+    ASSERT_FALSE(box.isEmpty());
+    // The screen with the main dialog after the run (the box may not have painted yet).
+    const QImage screen = GrabScreen(Display);
+    EXPECT_FALSE(screen.isNull()) << "no picture of the screen";
+    if (!screen.isNull()) {
+        const QString dir = qEnvironmentVariable("TEST_OUTPUT_DIR", QStringLiteral("screenshots"));
+        QDir().mkpath(dir);
+        screen.save(dir + QStringLiteral("/Xvfb-Fertig.png"));
+        std::printf("screenshot: %s/Xvfb-Fertig.png\n", qPrintable(QDir(dir).absolutePath()));
+    }
+    Keys({QStringLiteral("Return")});
+    // "Beenden" by Escape ends the program.
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
+    Keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(Program.waitForFinished(60000)) << Program.readAll().toStdString();
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 0) << Program.readAll().toStdString();
+
+    EXPECT_TRUE(IsMended(ReadDemoState(db)));
+    EXPECT_TRUE(HasDemoFaults(ReadDemoState(db + QStringLiteral(".copy"))));
+    const QString log = AnsiToString(ReadAll(
+        IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik"), QStringLiteral("Sorvik.log"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("DB=") + db));
+    EXPECT_TRUE(log.contains(QStringLiteral("UpdatePending=F")));
+    TMirkIni settings(IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik/DWW"),
+                                   QStringLiteral("Settings.ini")));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
+}
+
+}  // namespace
