@@ -14,6 +14,7 @@
 // counts.
 
 #include "bench/ChildRuns.h"
+#include "bench/TenantTree.h"
 #include "foundation/MirkZipFile.h"
 #include "platform/Exceptions.h"
 
@@ -33,49 +34,9 @@
 #include <unistd.h>
 #include <vector>
 
+using tenanttree::MakeTree;
+
 namespace {
-bool WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(name).path());
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The tenant folder: Daten.fdb of Size bytes in pages of 8 KiB (2 KiB random, the rest
-// records of repeated text and zeros) and 300 small files in ten sub-folders.
-bool MakeTree(const QString& tree, qint64 size)
-{
-    const QString db = tree + QStringLiteral("/Daten.fdb");
-    if (QFileInfo(db).size() == size)
-        return true;
-    QDir(tree).removeRecursively();
-    QDir().mkpath(tree);
-    QFile file(db);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator gen(42);
-    const QByteArray record = QByteArray("Kunde 000123;Musterstrasse 5;12345 Musterstadt;Rechnung;");
-    QByteArray page(8192, '\0');
-    for (qint64 done = 0; done < size; done += page.size()) {
-        gen.fillRange(reinterpret_cast<quint32*>(page.data()), 512);
-        for (int at = 2048; at + record.size() <= 6144; at += record.size())
-            std::memcpy(page.data() + at, record.constData(), size_t(record.size()));
-        page[2048 + int(gen.bounded(4000))] = char(gen.bounded(256));
-        const qint64 n = qMin<qint64>(page.size(), size - done);
-        if (file.write(page.constData(), n) != n)
-            return false;
-    }
-    file.close();
-    for (int i = 0; i < 300; ++i) {
-        const QByteArray text = QByteArray("Zeile %1 einer Einstellungsdatei\r\n").replace("%1", QByteArray::number(i))
-                                    .repeated(20 + int(gen.bounded(2000)));
-        if (!WriteFile(tree + QStringLiteral("/Ordner %1/Datei %2.ini").arg(i % 10).arg(i), text))
-            return false;
-    }
-    ::sync();
-    return true;
-}
-
 void Print(const char* what, const std::vector<TContender>& contenders, const std::vector<TRun>& results)
 {
     for (size_t i = 0; i < contenders.size(); ++i)

@@ -67,6 +67,22 @@ void TMirkDbUpdater::SetHostConnection(TIBCConnection* connection)
 
 int TMirkDbUpdater::GetCurrentVersion()
 {
+    // The check's own transaction ends as soon as the version is read: left open for the
+    // whole run it would keep Firebird from cleaning up old row versions. A transaction
+    // the host had open already stays as it is.
+    TIBCConnection& connection = ConnectionOrDefault(FQueryQuick->Connection());
+    TIBCTransaction* transaction =
+        FQueryQuick->Transaction() ? FQueryQuick->Transaction() : connection.DefaultTransaction();
+    const bool wasActive = transaction && transaction->Active();
+    const auto endCheck = qScopeGuard([&] {
+        if (!wasActive && transaction && transaction->Active() && !FAssigned) {
+            try {
+                transaction->Commit();
+            } catch (...) {
+                // It only read; a transaction that cannot end is rolled back with its connection.
+            }
+        }
+    });
     FQueryQuick->Close();
     FQueryQuick->SetAutoCommit(false);
     FQueryQuick->SetSQL(QStringLiteral("select DbVersion, UpdatePending, UpdateCount from ") + FTableSettings);

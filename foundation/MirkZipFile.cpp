@@ -383,6 +383,23 @@ bool TMirkZipFile::ExtractToStream(const QString& FileName, QIODevice& Dest)
     const int index = IndexOf(FileName);
     if (index < 0)
         return false;
+    ExtractToStream(index, Dest);
+    return true;
+}
+
+bool TMirkZipFile::IsLink(int Index) const
+{
+    RequireOpen(false);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    return zip_file_get_external_attributes(FZip, zip_uint64_t(Index), 0, &opsys, &attributes) == 0 &&
+           opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+void TMirkZipFile::ExtractToStream(int Index, QIODevice& Dest)
+{
+    RequireOpen(false);
+    const int index = Index;
     TZipReader reader(FZip, index);
     if (!reader.File())
         RaiseEntryError(index, ArchiveErrorText(FZip));
@@ -397,7 +414,6 @@ bool TMirkZipFile::ExtractToStream(const QString& FileName, QIODevice& Dest)
             throw EStreamError(Text("Der Eintrag \"%1\" kann nicht geschrieben werden. %2")
                                    .arg(FNames.at(index), Dest.errorString()));
     }
-    return true;
 }
 
 QString TMirkZipFile::SafeTarget(int Index, const QString& Path, bool CreateSubdirs) const
@@ -464,26 +480,36 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
 void TMirkZipFile::ExtractAll(const QString& Path)
 {
     RequireOpen(false);
-    QStringList targets;
+    QList<QPair<int, QString>> targets;
     for (int i = 0; i < FileCount(); ++i)
-        targets.append(SafeTarget(i, Path, true));
+        targets.append({i, SafeTarget(i, Path, true)});
+    ExtractToFiles(targets, Path);
+}
+
+void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, const QString& SyncFolder,
+                                  const std::function<void(int Index)>& Progress)
+{
+    RequireOpen(false);
     // All files are written first and flushed to the disk together, then renamed into
     // place: as safe as a flush per file, and far quicker for many small files.
     std::vector<TPendingFile> pending;
     try {
-        for (int i = 0; i < FileCount(); ++i) {
-            if (!targets.at(i).isEmpty())
-                pending.push_back(ExtractToTemp(i, targets.at(i), false));
+        for (const auto& target : Targets) {
+            if (!target.second.isEmpty())
+                pending.push_back(ExtractToTemp(target.first, target.second, false));
+            if (Progress)
+                Progress(target.first);
         }
         if (pending.empty())
             return;
-        const int fd = ::open(QFile::encodeName(QDir::cleanPath(Path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(QDir::cleanPath(SyncFolder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool synced = fd >= 0 && ::syncfs(fd) == 0;
         const int code = synced ? 0 : CaptureErrno();
         if (fd >= 0)
             ::close(fd);
         if (!synced)
-            throw EStreamError(Text("Der Ordner \"%1\" kann nicht geschrieben werden. ").arg(Path) +
+            throw EStreamError(Text("Der Ordner \"%1\" kann nicht geschrieben werden. ").arg(SyncFolder) +
                                SysErrorMessage(code));
     } catch (...) {
         for (const TPendingFile& p : pending)

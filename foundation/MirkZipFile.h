@@ -23,9 +23,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,12 +99,22 @@ public:
     // of 1 MiB; false, with Dest untouched, when there is no such entry. EZipException
     // for a damaged entry (after what was read so far).
     bool ExtractToStream(const QString& FileName, QIODevice& Dest);
+    // The same for the entry Index (which must exist).
+    void ExtractToStream(int Index, QIODevice& Dest);
+    // The entry is a symbolic link (stored with Unix attributes).
+    bool IsLink(int Index) const;
     // Extracts the entry into the folder Path, under its archive path (CreateSubdirs) or
     // under its name alone; folders are created as needed, an existing file is replaced.
     void Extract(int Index, const QString& Path, bool CreateSubdirs = true);
     void Extract(const QString& FileName, const QString& Path, bool CreateSubdirs = true);
     // Every entry into Path with its archive path; all names are checked first.
     void ExtractAll(const QString& Path);
+    // Extracts each entry (Index, full file name) into that file, folders created as
+    // needed; the names are the caller's, already checked. All are written first, flushed
+    // to the disk together (the file system of SyncFolder) and then renamed into place; on
+    // a failure no further one appears. Progress gets each entry's index once written.
+    void ExtractToFiles(const QList<QPair<int, QString>>& Targets, const QString& SyncFolder,
+                        const std::function<void(int Index)>& Progress = {});
 
     bool IsPasswordProteced(const QString& FileName) const;
     bool IsFilePasswordValid(const QString& FileName, const QString& APassword) const;

@@ -11,6 +11,8 @@
 #include "platform/TaskDialog.h"
 #include "services/MirkMsgDlg.h"
 #include "services/RegMaster.h"
+#include "tenants/TenantBackup.h"
+#include "tenants/TenantRestore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -378,14 +380,14 @@ void TTenantMgr::Backup(bool AutoStart)
         return;
     }
     const TTenantBackupDlgRunner& runner = BackupDlgRunner();
-    if (runner && runner(*this, AutoStart))
+    if (runner ? runner(*this, AutoStart) : ShowTenantBackupDlg(*this, AutoStart))
         SaveTenants();
 }
 
 bool TTenantMgr::Restore()
 {
     const TTenantRestoreDlgRunner& runner = RestoreDlgRunner();
-    return runner && runner(*this);
+    return runner ? runner(*this) : ShowTenantRestoreDlg(*this);
 }
 
 TImportOldVerResult TTenantMgr::ImportOldVer(bool AutoImportPrevVer)

@@ -44,8 +44,8 @@ enum TImportOldVerResult { ovrNotPossible, ovrDone, ovrCanceled };
 
 class TTenantMgr;
 
-// The backup and restore dialogs, shown modally by Backup and Restore. Their unit installs
-// them; without one the entry points stop where the dialog would show.
+// The backup and restore dialogs, shown modally by Backup and Restore: the real dialogs
+// unless a replacement is installed (tests; nullptr returns to the real dialogs).
 // Backup: true when a backup was finished. Restore: true when at least one tenant was restored.
 using TTenantBackupDlgRunner = std::function<bool(TTenantMgr& Mgr, bool AutoStart)>;
 using TTenantRestoreDlgRunner = std::function<bool(TTenantMgr& Mgr)>;

@@ -857,3 +857,22 @@ TEST_F(MirkDbUpdaterServerTest, OfTwoUpdatersThatCheckedTogetherOnlyOneRuns)
         second->Disconnect();
     }
 }
+
+// Reading the version leaves no transaction of its own open on the host's connection (it
+// would hold back Firebird's clean-up for the whole run); one of the host stays open.
+TEST_F(MirkDbUpdaterTest, TheVersionCheckEndsItsOwnTransaction)
+{
+    MakeHost();
+    Db->SetAutoCommit(false);
+    auto updater = NewUpdater({});
+    EXPECT_FALSE(updater->IsCurrentVersion());
+    EXPECT_TRUE(updater->CanUpdate());
+    EXPECT_FALSE(Db->InTransaction());
+
+    Db->StartTransaction();
+    ExecScript(*Db, QStringLiteral("insert into LOGBUCH values (1, 'vom Host')"));
+    EXPECT_FALSE(updater->IsCurrentVersion());
+    EXPECT_TRUE(Db->InTransaction());
+    Db->Rollback();
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from LOGBUCH")), QStringList{QStringLiteral("0")});
+}

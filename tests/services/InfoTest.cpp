@@ -1,3 +1,4 @@
+#include "services/Fernwartung.h"
 #include "services/Info.h"
 #include "services/MirkLabel.h"
 #include "services/RegMaster.h"
@@ -185,6 +186,7 @@ TEST_F(AboutBox, ShowsWhoMadeTheProgram)
     reg->SetComment(QStringLiteral("Reparatur der Mandanten-Datenbanken."));
     reg->SetContactURL(QStringLiteral("https://www.velmora.example/kontakt.htm"));
     reg->SetHomepage(QStringLiteral("www.velmora.example"));
+    bool remoteSupport = false;
     Show(*reg, [&](TInfoForm& form) {
         EXPECT_EQ(form.windowTitle(), U("Info über..."));
         EXPECT_EQ(form.lProduktName->text(), QStringLiteral("Velmora Sorvik"));
@@ -210,7 +212,10 @@ TEST_F(AboutBox, ShowsWhoMadeTheProgram)
 
         QTest::mouseClick(form.btnContact, Qt::LeftButton);
         QTest::mouseClick(form.lHomepage, Qt::LeftButton);
+        WithModal([&] { QTest::mouseClick(form.btnRemoteSupport, Qt::LeftButton); },
+                  [&](QDialog* remote) { remoteSupport = qobject_cast<TFernwartungDlg*>(remote) != nullptr; });
     });
+    EXPECT_TRUE(remoteSupport);
     ASSERT_EQ(Shell.Opened.size(), 2);
     EXPECT_EQ(Shell.Opened[0], QUrl(QStringLiteral("https://www.velmora.example/kontakt.htm")));
     EXPECT_EQ(Shell.Opened[1], QUrl(QStringLiteral("http://www.velmora.example")));

@@ -338,7 +338,10 @@ TEST_F(TenantMgrTest, RestoreOrImportSavesOnlyOutsideTheLoginDialog)
     const QString iniName = Dir.File(U("Tenants.ini"));
     Mgr.SetIniName(iniName);
     Mgr.Tenants().Add(LocalTenant(U("Firma"), U("/x.fdb")));
+    // A restore that restored nothing.
+    SetTenantRestoreDlgRunner([](TTenantMgr&) { return false; });
     EXPECT_FALSE(Mgr.RestoreOrImport(false));
+    SetTenantRestoreDlgRunner(nullptr);
     QList<bool> asked;
     Mgr.OnImportOldVer = [&asked](TTenantMgr*, bool autoImport) {
         asked << autoImport;

@@ -1,0 +1,129 @@
+#pragma once
+// Tenants on real embedded databases for the backup and restore tests: each tenant in a
+// folder of its own with a table of rows and a note in a subfolder.
+
+#include "tenants/TenantBackup.h"
+#include "tests/common/FirebirdTest.h"
+#include "tests/common/TestFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace backupfixture {
+
+// A local tenant Name whose database "<Name>.fdb" lies in <Root>/<Name> and holds the
+// table KUNDE with Rows rows; the folder also has "Sub/Notiz.txt".
+inline std::unique_ptr<TTenant> LocalTenant(const QString& root, const QString& name, int rows)
+{
+    const QString folder = root + u'/' + name;
+    QDir().mkpath(folder + QStringLiteral("/Sub"));
+    {
+        auto db = NewTestDatabase(folder + u'/' + name + QStringLiteral(".fdb"));
+        QString sql = QStringLiteral("CREATE TABLE KUNDE (ID INTEGER, NAME VARCHAR(40));\nCOMMIT;\n");
+        for (int i = 1; i <= rows; ++i)
+            sql += QStringLiteral("INSERT INTO KUNDE VALUES (%1, '%2 Kunde %1');\n").arg(i).arg(name);
+        sql += QStringLiteral("COMMIT;\n");
+        ExecScript(*db, sql);
+        db->Disconnect();
+    }
+    QFile note(folder + QStringLiteral("/Sub/Notiz.txt"));
+    EXPECT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("Notiz von " + name.toUtf8());
+    note.close();
+    auto tenant = std::make_unique<TTenant>();
+    tenant->SetName(name);
+    tenant->SetLocalDBFile(folder + u'/' + name + QStringLiteral(".fdb"));
+    tenant->SetUsername(QStringLiteral("Jörg"));
+    tenant->SetPassword(QStringLiteral("geheim"));
+    tenant->SetServerPort(3050);
+    tenant->SetServicePort(5433);
+    return tenant;
+}
+
+inline std::unique_ptr<TTenant> ServerTenant(const QString& name)
+{
+    auto tenant = std::make_unique<TTenant>();
+    tenant->SetName(name);
+    tenant->SetUseServer(true);
+    tenant->SetServerIP(QStringLiteral("192.168.0.10"));
+    tenant->SetServerPort(3050);
+    tenant->SetServerDBFile(QStringLiteral("/daten/Server.fdb"));
+    tenant->SetLocalDBFile(QStringLiteral("C:\\Daten\\Server.fdb"));
+    return tenant;
+}
+
+// The rows of KUNDE of the database, ordered.
+inline QStringList Rows(const QString& dbFile)
+{
+    TIBCConnection db;
+    db.SetDatabase(dbFile);
+    db.SetUsername(QStringLiteral("SYSDBA"));
+    db.Connect();
+    const QStringList rows = QueryColumn(db, QStringLiteral("SELECT NAME FROM KUNDE ORDER BY ID"));
+    db.Disconnect();
+    return rows;
+}
+
+struct TToolRun {
+    int ExitCode = -1;
+    QByteArray Output;
+};
+
+inline TToolRun RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    TToolRun run;
+    if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit)
+        run.ExitCode = p.exitCode();
+    run.Output = p.readAll();
+    return run;
+}
+
+// The files of Folder, recursively, relative to it.
+inline QStringList FilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// A small file system (tmpfs of Size bytes) mounted at Path while the object lives, to fill
+// a disk for real; the tests run as root.
+class TSmallTmpfs {
+public:
+    TSmallTmpfs(const QString& path, qint64 size) : FPath(path)
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
+        FMounted = ::mount("tmpfs", Native(path).constData(), "tmpfs", 0, options.constData()) == 0;
+        EXPECT_TRUE(FMounted) << "tmpfs at " << path.toStdString() << ": " << std::strerror(errno);
+    }
+    ~TSmallTmpfs()
+    {
+        if (FMounted)
+            ::umount2(Native(FPath).constData(), MNT_DETACH);
+    }
+    TSmallTmpfs(const TSmallTmpfs&) = delete;
+    TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
+    bool Mounted() const { return FMounted; }
+
+private:
+    QString FPath;
+    bool FMounted = false;
+};
+
+}  // namespace backupfixture

@@ -1,0 +1,325 @@
+#include "tenants/TenantBackup.h"
+
+#include "BackupFixture.h"
+
+#include "foundation/MirkIni.h"
+#include "foundation/MirkZipFile.h"
+#include "platform/AnsiCodec.h"
+#include "platform/Clock.h"
+#include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/TestFiles.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSet>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace backupfixture;
+
+namespace {
+
+QStringList EntryNames(const QString& archive)
+{
+    TMirkZipFile zip;
+    zip.Open(archive, zmRead);
+    QStringList names;
+    for (int i = 0; i < zip.FileCount(); ++i)
+        names.append(zip.FileName(i));
+    return names;
+}
+
+QByteArray Entry(const QString& archive, const QString& name)
+{
+    TMirkZipFile zip;
+    zip.Open(archive, zmRead);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(zip.ExtractToStream(name, buffer)) << name.toStdString();
+    return buffer.data();
+}
+
+class TenantBackup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetNowFunction([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)); });
+        Data = Dir.File(QStringLiteral("Daten"));
+        Target = Dir.File(QStringLiteral("Sicherung"));
+        QDir().mkpath(Target);
+        Tenants.Add(LocalTenant(Data, QStringLiteral("Zeta"), 3).release());
+        Tenants.Add(LocalTenant(Data, QStringLiteral("Alpha"), 5).release());
+        Dir.Write(QStringLiteral("AppData/Tenants.ini"), "");
+        Dir.Write(QStringLiteral("AppData/Einstellungen.ini"), "[A]\r\nB=1\r\n");
+        Dir.Write(QStringLiteral("Prog/Settings/Settings.ini"), "[X]\r\nY=2\r\n");
+        Source.Tenants = &Tenants;
+        Source.ProgName = QStringLiteral("Velmora Faktura");
+        Source.ProgVer = QStringLiteral("5.2");
+        Source.IniName = Dir.File(QStringLiteral("AppData/Tenants.ini"));
+        Source.PrivateDataDir = Dir.File(QStringLiteral("AppData"));
+        Source.ProgSettingsDir = Dir.File(QStringLiteral("Prog/Settings"));
+        Source.CloseTenant = [this] { ++Closed; };
+        Source.LocalIni = [this](const TTenant* tenant, bool all, QString& type) {
+            type = all ? QStringLiteral("sdProgSettings") : QStringLiteral("sdDBDir");
+            return all ? Dir.File(QStringLiteral("Prog/Settings/Settings.ini"))
+                       : QFileInfo(tenant->LocalDBFile()).path() + QStringLiteral("/SettingsPrivate.ini");
+        };
+    }
+    void TearDown() override { SetNowFunction({}); }
+
+    // The dialog shown (not modally) with the target folder entered.
+    std::unique_ptr<TTenantBackupDlg> Dialog(const QString& folder)
+    {
+        {
+            TMirkIni ini(Source.IniName);
+            ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("Count"), QStringLiteral("1"));
+            ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("0"), folder);
+        }
+        auto dlg = std::make_unique<TTenantBackupDlg>();
+        dlg->Source = Source;
+        dlg->show();
+        EXPECT_EQ(dlg->cbPath->currentText(), folder);
+        return dlg;
+    }
+    QString Archive() const
+    {
+        return Target + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip");
+    }
+
+    TestDir Dir;
+    QString Data;
+    QString Target;
+    TTenantList Tenants;
+    TTenantBackupSource Source;
+    int Closed = 0;
+};
+
+TEST_F(TenantBackup, ArchiveNameHoldsDateTimeAndVersion)
+{
+    EXPECT_EQ(TenantBackupArchiveName(QStringLiteral("/b"), QStringLiteral("Faktura"), QStringLiteral("5.2"),
+                                      QDate(2024, 3, 5), QStringLiteral("142530")),
+              QStringLiteral("/b/Faktura 2024-03-05 142530 (5.2).zip"));
+}
+
+TEST_F(TenantBackup, WritesTenantsInNameOrderWithManifestsAndSettingsAndReadsBackWithUnzip)
+{
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(Target);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Datensicherung MirkTest"));
+    EXPECT_EQ(dlg->lFileName->text(),
+              QStringLiteral("Sicherungsdatei: ") + Target +
+                  QStringLiteral("/Velmora Faktura 2024-03-05 UHRZEIT (5.2).zip"));
+    SaveScreenshot(dlg.get(), QStringLiteral("TenantBackupDlg"));
+    dlg->btnOKClick();
+
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtInformation);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              QStringLiteral("Alle ausgewählten Mandanten wurden gesichert.\r\n\r\nÜberprüfen Sie die Korrektheit "
+                             "der Sicherungsdatei \"%1\".")
+                  .arg(Archive()));
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(Closed, 1);
+    EXPECT_TRUE(dlg->BackupDone());
+    EXPECT_EQ(QDir(Target).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(Archive()).fileName()});
+
+    const TToolRun check = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), Archive()});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output.toStdString();
+    // Each tenant's manifest first, then its folder's files (in folder order); the settings last.
+    const QStringList names = EntryNames(Archive());
+    ASSERT_EQ(names.size(), 9);
+    EXPECT_EQ(names[0], QStringLiteral("Mandant 1/Backup.ini"));
+    EXPECT_EQ(QSet<QString>(names.begin() + 1, names.begin() + 3),
+              (QSet<QString>{QStringLiteral("Mandant 1/Alpha.fdb"), QStringLiteral("Mandant 1/Sub/Notiz.txt")}));
+    EXPECT_EQ(names[3], QStringLiteral("Mandant 2/Backup.ini"));
+    EXPECT_EQ(QSet<QString>(names.begin() + 4, names.begin() + 6),
+              (QSet<QString>{QStringLiteral("Mandant 2/Zeta.fdb"), QStringLiteral("Mandant 2/Sub/Notiz.txt")}));
+    EXPECT_EQ(QSet<QString>(names.begin() + 6, names.begin() + 8),
+              (QSet<QString>{QStringLiteral("SettingsAppData/Einstellungen.ini"),
+                             QStringLiteral("SettingsAppData/Tenants.ini")}));
+    EXPECT_EQ(names[8], QStringLiteral("SettingsProg/Settings.ini"));
+    EXPECT_EQ(Entry(Archive(), QStringLiteral("Mandant 1/Alpha.fdb")), ReadAll(Data + QStringLiteral("/Alpha/Alpha.fdb")));
+
+    // The manifest: ANSI, CR LF, the sixteen keys in order, then the four settings keys.
+    const QString manifest = AnsiToString(Entry(Archive(), QStringLiteral("Mandant 1/Backup.ini")));
+    const QStringList lines = manifest.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 22);
+    EXPECT_EQ(lines[0], QStringLiteral("[Tenant]"));
+    EXPECT_EQ(lines[1], QStringLiteral("Name=Alpha"));
+    EXPECT_EQ(lines[6], QStringLiteral("Username=Jörg"));
+    EXPECT_TRUE(lines[7].startsWith(QStringLiteral("Password=")));
+    EXPECT_FALSE(lines[7].contains(QStringLiteral("geheim")));
+    EXPECT_EQ(lines[16], QStringLiteral("ServicePassword="));
+    EXPECT_EQ(lines[17], QStringLiteral("SettingsAll=") + Dir.File(QStringLiteral("Prog/Settings/Settings.ini")));
+    EXPECT_EQ(lines[18], QStringLiteral("SettingsAllType=sdProgSettings"));
+    EXPECT_EQ(lines[19], QStringLiteral("SettingsThis=") + Data + QStringLiteral("/Alpha/SettingsPrivate.ini"));
+    EXPECT_EQ(lines[20], QStringLiteral("SettingsThisType=sdDBDir"));
+    EXPECT_FALSE(manifest.contains(QStringLiteral("\n\n")));
+
+    // Every processed tenant carries the run's time stamp; the target folder is remembered.
+    for (int i = 0; i < Tenants.Count(); ++i)
+        EXPECT_EQ(DateTimeToQDateTime(Tenants[i]->LastBackup()), QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)));
+    TMirkIni ini(Source.IniName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("BackupPath"), QStringLiteral("0"), QString()), Target);
+}
+
+TEST_F(TenantBackup, UntickedTenantIsLeftOutAndServerTenantGivesOnlyItsManifest)
+{
+    Tenants.Add(ServerTenant(QStringLiteral("Mitte")).release());
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(Target);
+    dlg->lvTenants->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // Alpha
+    dlg->btnOKClick();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtWarning);
+    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(QStringLiteral("1 von 2 Mandanten wurden gesichert.")));
+    EXPECT_TRUE(boxes.Shown[0].Text.endsWith(
+        QStringLiteral("Server:\r\n\r\nMitte) 192.168.0.10/3050:/daten/Server.fdb\r\n")));
+    const QStringList names = EntryNames(Archive());
+    EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("Mandant 1/Backup.ini"), QStringLiteral("Mandant 2/Backup.ini")}));
+    EXPECT_FALSE(names.join(u'|').contains(QStringLiteral("Alpha")));
+    EXPECT_EQ(Tenants[1]->LastBackup(), 0.0);  // Alpha, unticked
+}
+
+TEST_F(TenantBackup, OnlyAServerTenantReportsNoneOfOne)
+{
+    TTenantList servers;
+    servers.Add(ServerTenant(QStringLiteral("Mitte")).release());
+    Source.Tenants = &servers;
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(Target);
+    dlg->btnOKClick();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(QStringLiteral("0 von 1 Mandanten wurden gesichert.")));
+}
+
+TEST_F(TenantBackup, RefusalsLeaveEverythingAsItWas)
+{
+    struct TCase {
+        const char* Name;
+        QString Folder;
+        bool TickNone;
+        QString Message;
+    };
+    const QString folderRefusal = QStringLiteral(
+        "Die Datensicherung kann nicht in einen Mandantenordner erstellt werden. Bitte wählen Sie unter "
+        "\"Zielordner\" einen anderen Ordner aus.");
+    const QList<TCase> cases = {
+        {"nothing ticked", Target, true,
+         QStringLiteral("Bitte wählen Sie unter \"Zu sichernde Mandanten\" mindesten einen Mandanten aus.")},
+        {"database folder", Data + QStringLiteral("/Zeta"), false, folderRefusal},
+        {"with trailing separator", Data + QStringLiteral("/Zeta/"), false, folderRefusal},
+        {"other letter case", Data + QStringLiteral("/ZETA"), false, folderRefusal},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        auto dlg = Dialog(c.Folder);
+        if (c.TickNone)
+            dlg->cxButton2->click();
+        dlg->btnOKClick();
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown[0].Text, c.Message);
+        EXPECT_EQ(Closed, 0);
+        EXPECT_FALSE(dlg->BackupDone());
+        EXPECT_TRUE(dlg->isVisible());
+    }
+    EXPECT_TRUE(QDir(Target).isEmpty());
+}
+
+TEST_F(TenantBackup, SubfolderOfADatabaseFolderIsAccepted)
+{
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    const QString sub = Data + QStringLiteral("/Zeta/Sicherung");
+    QDir().mkpath(sub);
+    auto dlg = Dialog(sub);
+    dlg->btnOKClick();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtInformation);
+    EXPECT_EQ(QDir(sub).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(TenantBackup, AutoStartRunsAfterShowingAndClosesWithoutMessage)
+{
+    ScriptedMessageBoxes boxes;
+    auto dlg = std::make_unique<TTenantBackupDlg>();
+    dlg->Source = Source;
+    dlg->AutoStart = true;
+    {
+        TMirkIni ini(Source.IniName);
+        ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("Count"), QStringLiteral("1"));
+        ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("0"), Target);
+    }
+    dlg->show();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->isVisible(); }, 60000));
+    EXPECT_TRUE(boxes.Shown.isEmpty());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(QFileInfo::exists(Archive()));
+}
+
+TEST_F(TenantBackup, OwnOpenConnectionIsClosedBeforeTheDatabaseIsCopied)
+{
+    auto own = std::make_unique<TIBCConnection>();
+    own->SetDatabase(Tenants[0]->LocalDBFile());
+    own->SetUsername(QStringLiteral("SYSDBA"));
+    own->Connect();
+    Source.CloseTenant = [&] { own->Disconnect(); };
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(Target);
+    dlg->btnOKClick();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtInformation) << boxes.Shown[0].Text.toStdString();
+    EXPECT_FALSE(own->Connected());
+}
+
+TEST_F(TenantBackup, DatabaseStillInUseFailsTheRunAndLeavesNoArchive)
+{
+    TOtherProgramLock lock(Tenants[0]->LocalDBFile());
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(Target);
+    dlg->btnOKClick();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(
+        QStringLiteral("Die Datensicherung konnte nicht erfolgreich durchgeführt werden. Die Datenbank \"%1\" wird "
+                       "noch von einem anderen Programm verwendet.")
+            .arg(Tenants[0]->LocalDBFile())))
+        << boxes.Shown[0].Text.toStdString();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(QDir(Target).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(Tenants[0]->LastBackup(), 0.0);
+    EXPECT_TRUE(dlg->BackupDone());
+}
+
+TEST_F(TenantBackup, ClosingStoresRecentFoldersAndAutoBackup)
+{
+    bool saved = false;
+    Source.SaveSettingAutoBackup = [&](TMirkIni& ini, bool value) {
+        saved = value;
+        ini.WriteString(QStringLiteral("Tenants"), QStringLiteral("AutoBackup"), value ? QStringLiteral("1") : QStringLiteral("0"));
+    };
+    auto dlg = Dialog(Target);
+    dlg->cbAutoBackup->setChecked(true);
+    dlg->btnCancel->click();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(dlg->AutoBackup());
+    TMirkIni ini(Source.IniName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Tenants"), QStringLiteral("AutoBackup"), QString()), QStringLiteral("1"));
+}
+
+}  // namespace

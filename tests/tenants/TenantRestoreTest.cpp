@@ -1,0 +1,468 @@
+#include "tenants/TenantRestore.h"
+
+#include "BackupFixture.h"
+
+#include "foundation/MirkIni.h"
+#include "tenants/TenantBackup.h"
+#include "tenants/TenantMgr.h"
+#include "platform/Clock.h"
+#include "tests/common/ModalDriver.h"
+#include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/TestFiles.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+using namespace backupfixture;
+
+namespace {
+
+const QString Prog = QStringLiteral("Velmora Faktura");
+const QString Failed = QStringLiteral("Die Datenrücksicherung konnte nicht abgeschlossen werden:\r\n\r\n");
+
+// An archive made with libzip itself; SymLink marks an entry as a Unix symbolic link.
+struct TRawEntry {
+    QByteArray Name;
+    QByteArray Data;
+    bool SymLink = false;
+};
+
+void MakeRawArchive(const QString& file, const QList<TRawEntry>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const TRawEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.Data.constData(), zip_uint64_t(e.Data.size()), 0);
+        const zip_int64_t index = zip_file_add(archive, e.Name.constData(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << e.Name.toStdString();
+        if (e.SymLink)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+QByteArray Manifest(const QString& name)
+{
+    return QStringLiteral("[Tenant]\r\nName=%1\r\nLocalDBFile=C:\\Daten\\%1\\%1.fdb\r\n").arg(name).toLatin1();
+}
+
+class TenantRestore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Data = Dir.File(QStringLiteral("Daten"));
+        Dest = Dir.File(QStringLiteral("Neu"));
+        QDir().mkpath(Dest);
+        Dir.Write(QStringLiteral("AppData/Tenants.ini"), "");
+        Target.Tenants = &Tenants;
+        Target.DbFileExt = QStringLiteral(".fdb");
+        Target.IniName = Dir.File(QStringLiteral("AppData/Tenants.ini"));
+        Target.DefaultDestDir = Dir.File(QStringLiteral("Dokumente"));
+        Target.TenantSubDir = [](const QString& name) { return Prog + u' ' + name; };
+    }
+
+    // A backup of the local tenants Alpha (5 rows) and Zeta (3 rows).
+    QString Backup()
+    {
+        Backed.Add(LocalTenant(Data, QStringLiteral("Alpha"), 5).release());
+        Backed.Add(LocalTenant(Data, QStringLiteral("Zeta"), 3).release());
+        const QString archive = Dir.File(QStringLiteral("Sicherung.zip"));
+        QList<TTenantBackupItem> items;
+        for (int i = 0; i < Backed.Count(); ++i)
+            items.append({Backed[i], TenantBackupManifest(*Backed[i], QString(), QString(), QString(), QString())});
+        WriteTenantBackupArchive(archive, items, QString(), QString(), {}, {});
+        return archive;
+    }
+
+    std::unique_ptr<TTenantRestoreDlg> Dialog(const QString& source)
+    {
+        auto dlg = std::make_unique<TTenantRestoreDlg>();
+        dlg->Target = Target;
+        dlg->show();
+        dlg->cbSrcFile->setEditText(source);
+        dlg->cbDestDir->setEditText(Dest);
+        return dlg;
+    }
+
+    void Tick(TTenantRestoreDlg& dlg, const QString& name)
+    {
+        for (int i = 0; i < dlg.lvTenants->topLevelItemCount(); ++i)
+            if (dlg.lvTenants->topLevelItem(i)->text(0) == name)
+                dlg.lvTenants->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    }
+
+    TestDir Dir;
+    QString Data;
+    QString Dest;
+    TTenantList Backed;
+    TTenantList Tenants;
+    TTenantRestoreTarget Target;
+};
+
+TEST(TenantRestoreNames, ManifestNumbers)
+{
+    const QList<QPair<QString, int>> cases = {
+        {QStringLiteral("Mandant 1\\Backup.ini"), 1},
+        {QStringLiteral("mandant 12\\backup.INI"), 12},
+        {QStringLiteral("Alt\\Mandant 3\\Backup.ini"), 3},
+        {QStringLiteral("Mandant 0\\Backup.ini"), 0},
+        {QStringLiteral("Mandant -1\\Backup.ini"), 0},
+        {QStringLiteral("Mandant x\\Backup.ini"), 0},
+        {QStringLiteral("Mandant 1\\Sub\\Backup.ini"), 0},
+        {QStringLiteral("Mandant 1\\Alpha.fdb"), 0},
+        {QStringLiteral("SettingsProg\\Backup.ini"), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupManifestNumber(c.first), c.second) << c.first.toStdString();
+}
+
+TEST_F(TenantRestore, BackedUpTenantComesBackIntoANewFolderWithTheSameRows)
+{
+    const QString archive = Backup();
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrYes);
+    auto dlg = Dialog(archive);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Datenrücksicherung MirkTest"));
+    EXPECT_FALSE(dlg->btnPrev->isEnabled());
+    SaveScreenshot(dlg.get(), QStringLiteral("TenantRestoreDlg-Step1"));
+    dlg->btnNextClick();
+    ASSERT_EQ(dlg->pcMain->currentIndex(), 1);
+    EXPECT_EQ(dlg->btnNext->text(), QStringLiteral("Start"));
+    ASSERT_EQ(dlg->lvTenants->topLevelItemCount(), 2);
+    EXPECT_EQ(dlg->lvTenants->topLevelItem(0)->text(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(dlg->lvTenants->topLevelItem(0)->text(1), Dest + QStringLiteral("/Velmora Faktura Alpha"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(dlg->lvTenants->topLevelItem(i)->checkState(0), Qt::Unchecked);
+    Tick(*dlg, QStringLiteral("Alpha"));
+    SaveScreenshot(dlg.get(), QStringLiteral("TenantRestoreDlg-Step2"));
+    dlg->btnNextClick();
+
+    ASSERT_EQ(boxes.Shown.size(), 1) ;
+    EXPECT_EQ(boxes.Shown[0].Text, QStringLiteral("Fertig!\r\n\r\nFenster schließen?"));
+    EXPECT_EQ(dlg->result(), int(mrClose));
+    EXPECT_TRUE(dlg->MinOneRestored());
+    ASSERT_EQ(Tenants.Count(), 1);
+    const QString folder = Dest + QStringLiteral("/Velmora Faktura Alpha");
+    EXPECT_EQ(Tenants[0]->Name(), QStringLiteral("Alpha"));
+    EXPECT_EQ(Tenants[0]->Username(), QStringLiteral("Jörg"));
+    EXPECT_EQ(Tenants[0]->Password(), QStringLiteral("geheim"));
+    EXPECT_EQ(Tenants[0]->LocalDBFile(), folder + QStringLiteral("/Alpha.fdb"));
+    EXPECT_EQ(FilesBelow(folder), (QStringList{QStringLiteral("Alpha.fdb"), QStringLiteral("Sub/Notiz.txt")}));
+    EXPECT_EQ(Rows(Tenants[0]->LocalDBFile()), Rows(Backed[0]->LocalDBFile()));
+    EXPECT_EQ(Rows(Tenants[0]->LocalDBFile()).size(), 5);
+    EXPECT_FALSE(QFileInfo::exists(Dest + QStringLiteral("/Velmora Faktura Zeta")));
+    dlg.reset();
+    TMirkIni ini(Target.IniName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TenantRestoreDlg.SrcFile"), QStringLiteral("0"), QString()), archive);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TenantRestoreDlg.DestDir"), QStringLiteral("0"), QString()), Dest);
+}
+
+TEST_F(TenantRestore, ArchiveWithOneTenantListsItTicked)
+{
+    const QString archive = Dir.File(QStringLiteral("Eins.zip"));
+    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))}});
+    auto dlg = Dialog(archive);
+    dlg->btnNextClick();
+    ASSERT_EQ(dlg->lvTenants->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->lvTenants->topLevelItem(0)->checkState(0), Qt::Checked);
+}
+
+TEST_F(TenantRestore, NameClashAsksForANewNameAndCancelAddsNothing)
+{
+    const QString archive = Dir.File(QStringLiteral("Eins.zip"));
+    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))},
+                             {"Mandant 1/Solo.fdb", "datenbank"}});
+    auto existing = std::make_unique<TTenant>();
+    existing->SetName(QStringLiteral("SOLO"));
+    Tenants.Add(existing.release());
+
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        auto dlg = Dialog(archive);
+        dlg->btnNextClick();
+        ModalDriver driver([](QDialog* query) { query->reject(); });
+        dlg->btnNextClick();
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown[0].Text,
+                  Failed + QStringLiteral("Sie haben keinen Mandantennamen angegeben, der noch nicht vergeben ist."));
+        EXPECT_EQ(Tenants.Count(), 1);
+        EXPECT_FALSE(dlg->MinOneRestored());
+        EXPECT_TRUE(FilesBelow(Dest).isEmpty());
+    }
+    {
+        // A new name: the tenant comes back under it, in the folder of that name.
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrNo);
+        auto dlg = Dialog(archive);
+        dlg->btnNextClick();
+        ModalDriver driver([](QDialog* query) {
+            query->findChild<QLineEdit*>()->setText(QStringLiteral("Solo Neu"));
+            query->accept();
+        });
+        dlg->btnNextClick();
+        ASSERT_EQ(Tenants.Count(), 2);
+        EXPECT_EQ(Tenants[1]->Name(), QStringLiteral("Solo Neu"));
+        EXPECT_EQ(Tenants[1]->LocalDBFile(), Dest + QStringLiteral("/Velmora Faktura Solo Neu/Solo.fdb"));
+        EXPECT_EQ(ReadAll(Tenants[1]->LocalDBFile()), QByteArray("datenbank"));
+        EXPECT_TRUE(dlg->isVisible());  // "Nein" to closing
+    }
+    {
+        // Once more: the name is free in the list after removing it, but its folder exists.
+        Tenants.Delete(1);
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        auto dlg = Dialog(archive);
+        dlg->btnNextClick();
+        int asked = 0;
+        ModalDriver driver([&](QDialog* query) {
+            ++asked;
+            query->findChild<QLineEdit*>()->setText(QStringLiteral("Solo Neu"));
+            query->reject();
+        });
+        dlg->btnNextClick();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Tenants.Count(), 1);
+    }
+}
+
+TEST_F(TenantRestore, HostileArchivesAreRefusedBeforeAnythingIsWritten)
+{
+    const QByteArray manifest = Manifest(QStringLiteral("Feind"));
+    struct TCase {
+        const char* Name;
+        TRawEntry Entry;
+    };
+    const QList<TCase> cases = {
+        {"dot-dot", {"Mandant 1/../../Boese.txt", "x"}},
+        {"dot-dot inside", {"Mandant 1/Sub/../../../Boese.txt", "x"}},
+        {"dot-dot with backslashes", {"Mandant 1\\..\\..\\Boese.txt", "x"}},
+        {"absolute", {"/tmp/Boese.txt", "x"}},
+        {"drive letter", {"Mandant 1/C:/Boese.txt", "x"}},
+        {"link", {"Mandant 1/Verweis", "/etc", true}},
+        {"same name after separators are unified", {"Mandant 1\\Gut.txt", "anders"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = Dir.File(QStringLiteral("Feind.zip"));
+        MakeRawArchive(archive, {{"Mandant 1/Backup.ini", manifest}, {"Mandant 1/Gut.txt", "gut"}, c.Entry});
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        auto dlg = Dialog(archive);
+        dlg->btnNextClick();
+        ASSERT_EQ(dlg->lvTenants->topLevelItemCount(), 1);
+        dlg->btnNextClick();
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        EXPECT_TRUE(boxes.Shown[0].Text.startsWith(Failed + QStringLiteral("Die Datensicherung enthält den Eintrag")))
+            << boxes.Shown[0].Text.toStdString();
+        EXPECT_TRUE(FilesBelow(Dest).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(Dir.Path() + QStringLiteral("/Boese.txt")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/Boese.txt")));
+        EXPECT_EQ(Tenants.Count(), 0);
+    }
+}
+
+TEST_F(TenantRestore, EntriesOfAnotherTenantNumberAndSubfoldersGoWhereTheyBelong)
+{
+    const QString archive = Dir.File(QStringLiteral("Zwei.zip"));
+    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Eins"))},
+                             {"Mandant 1/Sub/Notiz.txt", "eins"},
+                             {"Mandant 10/Backup.ini", Manifest(QStringLiteral("Zehn"))},
+                             {"Mandant 10/Zehn.txt", "zehn"},
+                             {"SettingsProg/Settings.ini", "[A]"}});
+    auto dlg = Dialog(archive);
+    dlg->btnNextClick();
+    Tick(*dlg, QStringLiteral("Eins"));
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrNo);
+    dlg->btnNextClick();
+    EXPECT_EQ(FilesBelow(Dest), QStringList{QStringLiteral("Velmora Faktura Eins/Sub/Notiz.txt")});
+}
+
+TEST_F(TenantRestore, ExistingFilesAreReplacedOnlyAfterTheQuestion)
+{
+    const QString archive = Dir.File(QStringLiteral("Eins.zip"));
+    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))},
+                             {"Mandant 1/Solo.fdb", "neu"},
+                             {"Mandant 1/Sub/Notiz.txt", "neu"}});
+    TRestoreTenant item;
+    item.UnzipBasePath = QStringLiteral("Mandant 1");
+    item.DestDir = Dest + QStringLiteral("/Solo");
+    const QString db = Dir.Write(QStringLiteral("Neu/Solo/Solo.fdb"), "alt");
+    const QString note = Dir.Write(QStringLiteral("Neu/Solo/Sub/Notiz.txt"), "alt");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrNo).Answer(mrYes);
+        ExtractBackupTenants(archive, {&item}, {});
+        ASSERT_EQ(boxes.Shown.size(), 2);
+        EXPECT_TRUE(boxes.Shown[0].Text.contains(db)) << boxes.Shown[0].Text.toStdString();
+        EXPECT_EQ(ReadAll(db), QByteArray("alt"));
+        EXPECT_EQ(ReadAll(note), QByteArray("neu"));
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrYesToAll);
+        Dir.Write(QStringLiteral("Neu/Solo/Sub/Notiz.txt"), "alt");
+        ExtractBackupTenants(archive, {&item}, {});
+        EXPECT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(ReadAll(db), QByteArray("neu"));
+        EXPECT_EQ(ReadAll(note), QByteArray("neu"));
+    }
+}
+
+TEST_F(TenantRestore, DatabaseFileBecomesATenantInItsOwnFolder)
+{
+    Backed.Add(LocalTenant(Data, QStringLiteral("Firma"), 4).release());
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrYes);
+    auto dlg = Dialog(Backed[0]->LocalDBFile());
+    dlg->btnNextClick();
+    ASSERT_EQ(dlg->lvTenants->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->lvTenants->topLevelItem(0)->text(0), QStringLiteral("Firma"));
+    EXPECT_EQ(dlg->lvTenants->topLevelItem(0)->checkState(0), Qt::Checked);
+    dlg->btnNextClick();
+    ASSERT_EQ(Tenants.Count(), 1);
+    EXPECT_EQ(Tenants[0]->LocalDBFile(), Dest + QStringLiteral("/Velmora Faktura Firma/Firma.fdb"));
+    EXPECT_EQ(Rows(Tenants[0]->LocalDBFile()).size(), 4);
+}
+
+TEST_F(TenantRestore, StepOneRefusesMissingAndForeignFiles)
+{
+    const QString other = Dir.Write(QStringLiteral("Liste.txt"), "x");
+    const QList<QPair<QString, QString>> cases = {
+        {Dir.File(QStringLiteral("fehlt.zip")),
+         QStringLiteral("Die unter \"Datensicherungsdatei\" angegebene Datei \"%1\" existiert nicht.")
+             .arg(Dir.File(QStringLiteral("fehlt.zip")))},
+        {other, QStringLiteral("Die unter \"Datensicherungsdatei\" angegebene Datei \"%1\" muss die Dateiendung .zip "
+                               "oder .fdb besitzen.")
+                    .arg(other)},
+    };
+    for (const auto& c : cases) {
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        auto dlg = Dialog(c.first);
+        dlg->btnNextClick();
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown[0].Text, c.second);
+        EXPECT_EQ(dlg->pcMain->currentIndex(), 0);
+    }
+}
+
+TEST_F(TenantRestore, FullDiskLeavesNoHalfDatabase)
+{
+    const QString archive = Backup();
+    TSmallTmpfs disk(Dest, 256 * 1024);
+    ASSERT_TRUE(disk.Mounted());
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(archive);
+    dlg->btnNextClick();
+    Tick(*dlg, QStringLiteral("Alpha"));
+    dlg->btnNextClick();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(Failed)) << boxes.Shown[0].Text.toStdString();
+    const QStringList files = FilesBelow(Dest);
+    EXPECT_FALSE(files.contains(QStringLiteral("Velmora Faktura Alpha/Alpha.fdb"))) << files.join(u',').toStdString();
+    for (const QString& f : files)
+        EXPECT_TRUE(f.endsWith(QStringLiteral("Notiz.txt"))) << f.toStdString();
+}
+
+TEST_F(TenantRestore, BackupOntoAFullDiskLeavesNoArchive)
+{
+    Backed.Add(LocalTenant(Data, QStringLiteral("Alpha"), 5).release());
+    // Data that does not compress, more than the disk holds.
+    QByteArray noise(600 * 1024, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (char& c : noise)
+        c = char(gen.bounded(256));
+    Dir.Write(QStringLiteral("Daten/Alpha/Anhang.bin"), noise);
+    const QString target = Dir.File(QStringLiteral("Klein"));
+    TSmallTmpfs disk(target, 128 * 1024);
+    ASSERT_TRUE(disk.Mounted());
+    QList<TTenantBackupItem> items{{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}};
+    EXPECT_ANY_THROW(WriteTenantBackupArchive(target + QStringLiteral("/Sicherung.zip"), items, {}, {}, {}, {}));
+    EXPECT_TRUE(FilesBelow(target).isEmpty()) << FilesBelow(target).join(u',').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The manager's entry points show the real dialogs: a backup started by itself, then its
+// restore under a new name, and the manager's list saved with both.
+TEST_F(TenantRestore, ManagerBacksUpAndRestoresThroughTheDialogs)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)); });
+    TTenantMgr mgr;
+    mgr.SetIniName(Target.IniName);
+    mgr.SetProgName(Prog);
+    mgr.SetProgVer(QStringLiteral("5.2"));
+    mgr.SetDbFileExt(QStringLiteral(".fdb"));
+    mgr.Tenants().Add(LocalTenant(Data, QStringLiteral("Alpha"), 5).release());
+    const QString backups = Dir.File(QStringLiteral("Sicherungen"));
+    QDir().mkpath(backups);
+    {
+        TMirkIni ini(Target.IniName);
+        ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("Count"), QStringLiteral("1"));
+        ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("0"), backups);
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        ModalDriver driver(
+            [](QDialog* dlg) { EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 60000)); });
+        mgr.Backup(true);
+        EXPECT_TRUE(driver.Ran());
+        EXPECT_TRUE(boxes.Shown.isEmpty());
+    }
+    const QString archive = backups + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip");
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    {
+        TTenantList saved;
+        saved.LoadFromIni(Target.IniName, QStringLiteral("Tenant"), sifUnicode);
+        ASSERT_EQ(saved.Count(), 1);
+        EXPECT_EQ(DateTimeToQDateTime(saved[0]->LastBackup()), QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)));
+    }
+
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrYes);
+    bool restored = false;
+    {
+        ModalDriver wizard([&](QDialog* dlg) {
+            auto* wiz = static_cast<TTenantRestoreDlg*>(dlg);
+            wiz->cbSrcFile->setEditText(archive);
+            wiz->cbDestDir->setEditText(Dest);
+            wiz->btnNext->click();
+            ModalDriver names([](QDialog* query) {
+                query->findChild<QLineEdit*>()->setText(QStringLiteral("Alpha Kopie"));
+                query->accept();
+            });
+            wiz->btnNext->click();
+        });
+        restored = mgr.RestoreOrImport(false);
+    }
+    SetNowFunction({});
+    EXPECT_TRUE(restored);
+    ASSERT_EQ(mgr.Tenants().Count(), 2);
+    EXPECT_EQ(mgr.Tenants()[1]->Name(), QStringLiteral("Alpha Kopie"));
+    EXPECT_EQ(Rows(mgr.Tenants()[1]->LocalDBFile()).size(), 5);
+    TTenantList saved;
+    saved.LoadFromIni(Target.IniName, QStringLiteral("Tenant"), sifUnicode);
+    EXPECT_EQ(saved.Count(), 2);
+}
+
+}  // namespace
