@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -217,6 +218,26 @@ void UpdateEnabledColor(QWidget* Control)
     QPalette palette = Control->palette();
     palette.setColor(QPalette::Base, ColorToQColor(EnabledColor(Control->isEnabled())));
     Control->setPalette(palette);
+}
+
+namespace {
+class TAsteriskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+}  // namespace
+
+void UseAsteriskPasswordChar(QLineEdit* Edit)
+{
+    auto* style = new TAsteriskStyle;
+    style->setParent(Edit);
+    Edit->setStyle(style);
 }
 
 void SetControlEnabled(QWidget* Control, bool Enabled)

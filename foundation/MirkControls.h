@@ -71,6 +71,8 @@ TColor EnabledColor(bool Enabled);
 // The control's background (its palette's Base colour) becomes EnabledColor of its state.
 void UpdateEnabledColor(QWidget* Control);
 void SetControlEnabled(QWidget* Control, bool Enabled);
+// A password edit shows "*" for each character, whatever the desktop style prefers.
+void UseAsteriskPasswordChar(QLineEdit* Edit);
 
 // Starts the dialog at Text: an existing file is preselected; else an existing folder
 // Text (with "/" appended) or, failing that, the folder above it becomes the initial

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -46,6 +47,19 @@ public:
         folder = chosen;
         return true;
     }
+
+    bool ExecuteSave(TSaveDialog& dialog) override
+    {
+        const QString start = dialog.FileName.isEmpty() ? dialog.InitialDir : dialog.FileName;
+        QString chosen = QFileDialog::getSaveFileName(ParentOf(dialog.Parent), dialog.Title, start,
+                                                      QtFilter(dialog.Filter));
+        if (chosen.isEmpty())
+            return false;
+        if (!dialog.DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+            chosen += u'.' + dialog.DefaultExt;
+        dialog.FileName = chosen;
+        return true;
+    }
 };
 
 TFileDialogService* gService = nullptr;
@@ -54,6 +68,11 @@ TFileDialogService* gService = nullptr;
 bool TOpenDialog::Execute()
 {
     return FileDialogService().ExecuteOpen(*this);
+}
+
+bool TSaveDialog::Execute()
+{
+    return FileDialogService().ExecuteSave(*this);
 }
 
 TFileDialogService& FileDialogService()

@@ -20,6 +20,13 @@ struct TOpenDialog {
     bool Execute();
 };
 
+// The settings of the platform's save dialog: the choice is in FileName; a name without an
+// extension gets DefaultExt; an existing file is only chosen after the overwrite question.
+struct TSaveDialog : TOpenDialog {
+    QString DefaultExt;  // without the point; empty: none added
+    bool Execute();
+};
+
 class TFileDialogService {
 public:
     virtual ~TFileDialogService() = default;
@@ -28,6 +35,8 @@ public:
     // Shows a folder picker titled Title that starts at Folder (existing folders only);
     // on OK it stores the choice in Folder and returns true.
     virtual bool ExecuteFolder(QString& folder, const QString& title) = 0;
+    // Shows the save dialog; on OK it stores the choice in Dialog.FileName and returns true.
+    virtual bool ExecuteSave(TSaveDialog& dialog) = 0;
 };
 
 // The service in use; the real one when none was installed.

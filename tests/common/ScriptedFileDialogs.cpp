@@ -39,12 +39,18 @@ bool ScriptedFileDialogs::Next(QString& target)
 
 bool ScriptedFileDialogs::ExecuteOpen(TOpenDialog& dialog)
 {
-    Shown.append({false, dialog.Title, dialog.FileName, dialog.InitialDir});
+    Shown.append({false, dialog.Title, dialog.FileName, dialog.InitialDir, false});
     return Next(dialog.FileName);
 }
 
 bool ScriptedFileDialogs::ExecuteFolder(QString& folder, const QString& title)
 {
-    Shown.append({true, title, folder, QString()});
+    Shown.append({true, title, folder, QString(), false});
     return Next(folder);
+}
+
+bool ScriptedFileDialogs::ExecuteSave(TSaveDialog& dialog)
+{
+    Shown.append({false, dialog.Title, dialog.FileName, dialog.InitialDir, true});
+    return Next(dialog.FileName);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A file-dialog service for tests: records every open or folder dialog as it was asked
+// A file-dialog service for tests: records every open, save or folder dialog as it was asked
 // for and answers with the choices queued by the test. A dialog without a queued
 // answer fails the test and is cancelled, so a forgotten answer never blocks.
 
@@ -15,7 +15,8 @@ public:
         bool Folder = false;  // folder picker, else open dialog
         QString Title;
         QString FileName;    // open dialog: the preselected file; folder picker: the start folder
-        QString InitialDir;  // open dialog only
+        QString InitialDir;  // open and save dialogs only
+        bool Save = false;   // save dialog
     };
 
     ScriptedFileDialogs();            // installs itself
@@ -27,6 +28,7 @@ public:
 
     bool ExecuteOpen(TOpenDialog& dialog) override;
     bool ExecuteFolder(QString& folder, const QString& title) override;
+    bool ExecuteSave(TSaveDialog& dialog) override;
 
     QList<TRequest> Shown;
 
