@@ -466,3 +466,51 @@ TEST_F(TenantRestore, ManagerBacksUpAndRestoresThroughTheDialogs)
 }
 
 }  // namespace
+
+namespace {
+
+// A tenant file above 4 GiB needs the ZIP64 sizes both ways: a sparse database file of
+// zeros with marks before 4 GiB and after it is backed up, tested by unzip and restored.
+TEST_F(TenantRestore, FileAbove4GiBIsBackedUpAndRestored)
+{
+    const qint64 size = (qint64(4) << 30) + (qint64(64) << 20);
+    const QString folder = Data + QStringLiteral("/Gross");
+    QDir().mkpath(folder);
+    const QString db = folder + QStringLiteral("/Gross.fdb");
+    const QList<QPair<qint64, QByteArray>> marks = {
+        {0, "Anfang"}, {(qint64(4) << 30) - 3, "ueber die Grenze"}, {size - 4, "Ende"}};
+    {
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+        for (const auto& mark : marks) {
+            ASSERT_TRUE(file.seek(mark.first));
+            ASSERT_EQ(file.write(mark.second), mark.second.size());
+        }
+    }
+    TTenant tenant;
+    tenant.SetName(QStringLiteral("Gross"));
+    tenant.SetLocalDBFile(db);
+    const QString archive = Dir.File(QStringLiteral("Gross.zip"));
+    WriteTenantBackupArchive(archive, {{&tenant, TenantBackupManifest(tenant, {}, {}, {}, {})}}, {}, {}, {}, {});
+    QFile::remove(db);  // room on the disk for the restored copy
+
+    const TToolRun check = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output.toStdString();
+
+    TRestoreTenant item;
+    item.UnzipBasePath = QStringLiteral("Mandant 1");
+    item.DestDir = Dest + QStringLiteral("/Gross");
+    ExtractBackupTenants(archive, {&item}, {});
+    QFile restored(item.DestDir + QStringLiteral("/Gross.fdb"));
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.size(), size);
+    for (const auto& mark : marks) {
+        ASSERT_TRUE(restored.seek(mark.first));
+        EXPECT_EQ(restored.read(mark.second.size()), mark.second);
+    }
+    restored.close();
+    QFile::remove(restored.fileName());
+}
+
+}  // namespace
