@@ -14,7 +14,10 @@
 #include "platform/ImageList.h"
 #include "platform/MessageBoxes.h"
 #include "services/RegMaster.h"
+#include "tenants/EditTenant.h"
+#include "tenants/TenantDuplicate.h"
 #include "tenants/TenantMgr.h"
+#include "tenants/TenantMgrSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -600,8 +604,16 @@ void TLoginDlg::keyPressEvent(QKeyEvent* event)
 
 bool TLoginDlg::ShowTenantEditor(TTenant* Tenant, bool IsNew, const QString& ServerDisabledMsg)
 {
-    const TTenantEditorRunner& runner = EditorRunner();
-    return runner && runner(*FTenantMgr, *Tenant, IsNew, ServerDisabledMsg, TenantImages());
+    if (const TTenantEditorRunner& runner = EditorRunner())
+        return runner(*FTenantMgr, *Tenant, IsNew, ServerDisabledMsg, TenantImages());
+    TEditTenantDlg dlg(this);
+    dlg.Tenant = Tenant;
+    dlg.TenantMgr = FTenantMgr;
+    dlg.ImageList = &TenantImages();
+    dlg.TenantIsNew = IsNew;
+    dlg.EnableUseServer = ServerDisabledMsg.isEmpty();
+    dlg.ServerDisabledMsg = ServerDisabledMsg;
+    return dlg.exec() == QDialog::Accepted;
 }
 
 bool TLoginDlg::NewTenant()
@@ -654,9 +666,16 @@ void TLoginDlg::acDuplicateTenantExecute()
     if (!source)
         return;
     bool copyDB = false;
-    const TTenantDuplicateRunner& ask = DuplicateRunner();
-    if (!ask || !ask(source->UseServer(), copyDB))
-        return;
+    if (const TTenantDuplicateRunner& ask = DuplicateRunner()) {
+        if (!ask(source->UseServer(), copyDB))
+            return;
+    } else {
+        TTenantDuplicateDlg dlg(this);
+        dlg.UseServer = source->UseServer();
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        copyDB = dlg.CopyDB();
+    }
 
     auto tenant = std::make_unique<TTenant>();
     tenant->Assign(source);
@@ -808,8 +827,21 @@ void TLoginDlg::acSettingsExecute()
 {
     bool enabled = FTenantMgr->UpdaterEnabled();
     QString srcDir = FTenantMgr->UpdaterSrcDir();
-    const TTenantMgrSettingsRunner& runner = SettingsRunner();
-    if (runner && runner(*FTenantMgr, SelectedTenant(), enabled, srcDir)) {
+    bool ok = false;
+    if (const TTenantMgrSettingsRunner& runner = SettingsRunner()) {
+        ok = runner(*FTenantMgr, SelectedTenant(), enabled, srcDir);
+    } else {
+        TTenantMgrSettingsDlg dlg(this);
+        dlg.rbUpdaterEnabled->setChecked(enabled);
+        dlg.rbUpdaterEnabledClick();
+        dlg.eUpdaterSrcDir->setText(srcDir);
+        dlg.TenantMgr = FTenantMgr;
+        dlg.Tenant = SelectedTenant();
+        ok = dlg.exec() == QDialog::Accepted;
+        enabled = dlg.UpdaterEnabled();
+        srcDir = dlg.UpdaterSrcDir();
+    }
+    if (ok) {
         FTenantMgr->SetUpdaterEnabled(enabled);
         FTenantMgr->SetUpdaterSrcDir(srcDir);
     }

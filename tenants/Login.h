@@ -27,8 +27,8 @@ class TMirkBevel;
 class TTenant;
 class TTenantMgr;
 
-// The dialogs the tenant menu opens. Their units install them; tests put in their own.
-// Without one the menu entry does nothing (as if cancelled).
+// Stand-ins for the dialogs the tenant menu opens (for tests); without one the real
+// dialog shows.
 // Tenant editor: edits Tenant in place; true on OK. The server option is refused with
 // ServerDisabledMsg when that is not empty.
 using TTenantEditorRunner = std::function<bool(TTenantMgr& Mgr, TTenant& Tenant, bool IsNew,

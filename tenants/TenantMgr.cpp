@@ -13,7 +13,9 @@
 #include "foundation/SingleInstance.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "tenants/ChangePw.h"
 #include "tenants/Login.h"
+#include "tenants/TenantGone.h"
 #include "tenants/MirkUpdater.h"
 #include "tenants/MirkUserRights.h"
 #include "foundation/MirkFiles.h"
@@ -644,8 +646,14 @@ bool TTenantMgr::OpenTenant(TTenant* ATenant, bool& Opened)
 
     if (!ATenant->UseServer() && !FileExists(ATenant->LocalDBFile())) {
         if (ATenant->OpenedBefore()) {
-            if (const TMissingDbDlgRunner& runner = MissingDbDlgRunner())
+            if (const TMissingDbDlgRunner& runner = MissingDbDlgRunner()) {
                 runner(*this, *ATenant);
+            } else {
+                TTenantGoneDlg dlg;
+                dlg.TenantMgr = this;
+                dlg.Tenant = ATenant;
+                dlg.exec();
+            }
             FIsOpen = false;
             return false;
         }
@@ -802,11 +810,18 @@ void TTenantMgr::CheckUser(bool& Result)
     FQueryQuick->Close();
     if (resetPw) {
         QString hash;
-        const TChangePwDlgRunner& runner = ChangePwDlgRunner();
-        const bool ok = runner && runner(QStringLiteral("Ihr Administrator hat festgelegt, dass Sie sich ein neues "
-                                                        "Passwort aussuchen müssen. Bitte geben Sie ein neues Passwort "
-                                                        "ein."),
-                                         true, hash);
+        const QString info = QStringLiteral("Ihr Administrator hat festgelegt, dass Sie sich ein neues Passwort "
+                                            "aussuchen müssen. Bitte geben Sie ein neues Passwort ein.");
+        bool ok = false;
+        if (const TChangePwDlgRunner& runner = ChangePwDlgRunner()) {
+            ok = runner(info, true, hash);
+        } else {
+            TChangePwDlg dlg;
+            dlg.InfoText = info;
+            dlg.PasswordRequired = true;
+            ok = dlg.exec() == QDialog::Accepted;
+            hash = dlg.PasswordHash();
+        }
         if (!ok)
             return;
         FQueryQuick->SetSQL(QStringLiteral("update Benutzer set Passwort = :Passwort, ResetPw = false where ID = :ID"));

@@ -55,8 +55,8 @@ using TTenantRestoreDlgRunner = std::function<bool(TTenantMgr& Mgr)>;
 void SetTenantBackupDlgRunner(TTenantBackupDlgRunner Runner);
 void SetTenantRestoreDlgRunner(TTenantRestoreDlgRunner Runner);
 
-// The tenant dialogs that opening a tenant shows. Their units install them; tests put
-// their own in. Without one the opening behaves as if the dialog was cancelled.
+// Stand-ins for the tenant dialogs that opening a tenant shows (for tests); without one
+// the real dialog shows.
 // Missing database: shown for a local tenant opened before whose file is gone.
 using TMissingDbDlgRunner = std::function<void(TTenantMgr& Mgr, TTenant& ATenant)>;
 // New password that the administrator demands: true on OK with the new hash.

@@ -6,6 +6,10 @@
 
 #include "foundation/MirkIni.h"
 #include "platform/ImageList.h"
+#include "tenants/EditTenant.h"
+#include "tenants/TenantDuplicate.h"
+#include "tenants/TenantMgrSettings.h"
+#include "tests/common/ModalDialogs.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
 #include "tests/tenants/TenantDbs.h"
@@ -20,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -302,6 +307,46 @@ TEST_F(LoginDlgTest, DuplicatingProposesAFreeNameAndCopiesTheFolderOnlyToAnother
     EXPECT_EQ(DbValue(target, QStringLiteral("select NR from LOGBUCH")), U("7"));
     EXPECT_TRUE(DbValue(firma->LocalDBFile(), QStringLiteral("select NR from LOGBUCH")).isEmpty());
     Host.Mgr.OnBeforeDuplicate = nullptr;
+}
+
+TEST_F(LoginDlgTest, TheTenantMenuOpensTheRealDialogs)
+{
+    TTenant* firma = Add(QStringLiteral("Firma"), QString(), 3);
+    firma->SetUseServer(true);
+    Host.Mgr.SetLastTenantName(QStringLiteral("Firma"));
+    auto dlg = Show();
+
+    WhenModalShows<TEditTenantDlg>([](TEditTenantDlg& editor) {
+        EXPECT_TRUE(editor.TenantIsNew);
+        EXPECT_TRUE(editor.EnableUseServer);
+        EXPECT_EQ(editor.Tenant->ServerPort(), 3050);
+        EXPECT_EQ(editor.Tenant->ImageIndex(), 0);
+        editor.reject();
+    });
+    dlg->acAddTenant->trigger();
+    EXPECT_EQ(Host.Mgr.Tenants().Count(), 1);
+
+    // A server tenant can only get a second entry.
+    WhenModalShows<TTenantDuplicateDlg>([](TTenantDuplicateDlg& question) {
+        EXPECT_TRUE(question.UseServer);
+        question.reject();
+    });
+    dlg->acDuplicateTenant->trigger();
+    EXPECT_EQ(Host.Mgr.Tenants().Count(), 1);
+
+    const QString srcDir = Dir.File(QStringLiteral("Updates"));
+    QDir().mkpath(srcDir);
+    WhenModalShows<TTenantMgrSettingsDlg>([&](TTenantMgrSettingsDlg& settings) {
+        EXPECT_EQ(settings.Tenant, firma);
+        EXPECT_FALSE(settings.rbUpdaterEnabled->isChecked());
+        settings.rbUpdaterEnabled->setChecked(true);
+        settings.rbUpdaterEnabledClick();
+        settings.eUpdaterSrcDir->setText(srcDir);
+        settings.accept();
+    });
+    dlg->acSettings->trigger();
+    EXPECT_TRUE(Host.Mgr.UpdaterEnabled());
+    EXPECT_EQ(Host.Mgr.UpdaterSrcDir(), srcDir);
 }
 
 TEST_F(LoginDlgTest, PicturesOfTheDialogAndItsTenantMenu)
