@@ -306,11 +306,15 @@ void TMirkZipFile::Add(const QString& FileName, const QString& ArchiveFileName, 
 void TMirkZipFile::Add(const QByteArray& Data, const QString& ArchiveFileName, TZipCompression Compression)
 {
     RequireOpen(true);
-    void* copy = std::malloc(size_t(std::max<qsizetype>(Data.size(), 1)));
-    if (!copy)
-        throw EZipException(Text("Nicht genügend Arbeitsspeicher."));
-    std::memcpy(copy, Data.constData(), size_t(Data.size()));
-    zip_source_t* source = zip_source_buffer(FZip, copy, zip_uint64_t(Data.size()), 1);
+    // libzip does not take ownership of a buffer of length 0, so an empty entry gets none.
+    void* copy = nullptr;
+    if (!Data.isEmpty()) {
+        copy = std::malloc(size_t(Data.size()));
+        if (!copy)
+            throw EZipException(Text("Nicht genügend Arbeitsspeicher."));
+        std::memcpy(copy, Data.constData(), size_t(Data.size()));
+    }
+    zip_source_t* source = zip_source_buffer(FZip, copy, zip_uint64_t(Data.size()), copy ? 1 : 0);
     if (!source) {
         std::free(copy);
         throw EZipException(Text("Nicht genügend Arbeitsspeicher."));

@@ -7,3 +7,12 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
+
+# The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer. Leak
+# detection stays off here: its stop-the-world tracer crashes now and then at the exit of
+# processes whose embedded Firebird engine still has threads running (a developer runs it
+# with the build below and ASAN_OPTIONS=detect_leaks=1).
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_SANITIZE=ON -DSORVIK_WERROR=ON >/dev/null
+cmake --build build-sanitize
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$(nproc)"

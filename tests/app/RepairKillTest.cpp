@@ -98,6 +98,12 @@ TEST_P(RepairKillTest, LeavesTheOriginalUntouchedOrMarkedAndNoHalfCopy)
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child is killed inside the engine: its lock files are its own, so whatever it
+    // leaves held cannot stall this test when it opens the database afterwards.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), Dir.File(QStringLiteral("child-lock")));
+    QDir().mkpath(Dir.File(QStringLiteral("child-lock")));
+    child.setProcessEnvironment(environment);
     child.start(QStringLiteral(REPAIR_RUN_CHILD), {progDir, db});
     ASSERT_TRUE(child.waitForStarted());
 

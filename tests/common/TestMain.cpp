@@ -34,6 +34,14 @@ int main(int argc, char** argv)
     QFile::setPermissions(home.path() + QStringLiteral("/.runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The embedded engine's shared lock files go to a folder of this test program (a child
+    // that the program starts inherits it): a process killed inside the engine can leave
+    // them held, and in the machine-wide folder that would stall every later user.
+    if (!getenv("FIREBIRD_LOCK")) {
+        const QByteArray lock = root + "/firebird-lock";
+        QDir().mkpath(QString::fromLocal8Bit(lock));
+        setenv("FIREBIRD_LOCK", lock.constData(), 1);
+    }
     // Both registry roots live in the private folder; tests run as root and would
     // otherwise write the machine root into /var/lib.
     SetRegistryRoots(QString::fromLocal8Bit(root + "/.config/velmora-registry"),
