@@ -284,12 +284,16 @@ int main(int argc, char** argv)
 
     const double u = Median(updater);
     const double i = Median(isql);
-    std::printf("%d scripts, median of %d runs: updater %.0f ms, isql-fb %.0f ms, ratio %.2f (aim: at most 1.10)\n",
+    std::printf("%d scripts, median of %d runs: updater %.0f ms, isql-fb %.0f ms, ratio %.2f (aim: below 1.00)\n",
                 kScripts, kRuns, u, i, u / i);
-    std::printf("databases afterwards: updater %.1f MiB, isql-fb %.1f MiB\n", MiB(sizeUpdater), MiB(sizeIsql));
+    // Like with like: a transaction held open during the run leaves old row versions behind,
+    // which shows as a larger file and is paid for by the next reader.
+    const bool sameSize = qAbs(sizeUpdater - sizeIsql) <= sizeIsql / 100;
+    std::printf("databases afterwards: updater %.1f MiB, isql-fb %.1f MiB (%s)\n", MiB(sizeUpdater), MiB(sizeIsql),
+                sameSize ? "same size" : "DIFFERENT SIZE");
     std::printf("state check: %s\n  updater: %s\n  isql-fb: %s\n", same ? "same" : "DIFFERENT", qPrintable(stateUpdater),
                 qPrintable(stateIsql));
     if (boxes.Shown > 0)
         std::printf("%d message boxes came up\n", boxes.Shown);
-    return same && boxes.Shown == 0 ? 0 : 1;
+    return same && sameSize && boxes.Shown == 0 ? 0 : 1;
 }

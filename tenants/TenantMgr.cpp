@@ -1,6 +1,23 @@
 #include "tenants/TenantMgr.h"
 
+#include "database/MirkDbUpdater.h"
 #include "database/MirkIBDataSet.h"
+#include "database/MirkIbDac.h"
+#include "foundation/MirkCmdLine.h"
+#include "foundation/MirkCrypt.h"
+#include "foundation/MirkDebug.h"
+#include "foundation/MirkForms.h"
+#include "foundation/MirkIniSections.h"
+#include "foundation/MirkMisc.h"
+#include "foundation/MirkShell.h"
+#include "foundation/SingleInstance.h"
+#include "platform/Clock.h"
+#include "platform/CommandLine.h"
+#include "tenants/ChangePw.h"
+#include "tenants/Login.h"
+#include "tenants/TenantGone.h"
+#include "tenants/MirkUpdater.h"
+#include "tenants/MirkUserRights.h"
 #include "foundation/MirkFiles.h"
 #include "foundation/MirkIni.h"
 #include "foundation/MirkLog.h"
@@ -15,6 +32,7 @@
 #include "tenants/TenantRestore.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,6 +50,24 @@ TTenantRestoreDlgRunner& RestoreDlgRunner()
 {
     static TTenantRestoreDlgRunner runner;
     return runner;
+}
+
+TMissingDbDlgRunner& MissingDbDlgRunner()
+{
+    static TMissingDbDlgRunner runner;
+    return runner;
+}
+
+TChangePwDlgRunner& ChangePwDlgRunner()
+{
+    static TChangePwDlgRunner runner;
+    return runner;
+}
+
+QString& DbAdminPasswordSetting()
+{
+    static QString password = DefaultDbAdminPassword();
+    return password;
 }
 
 bool FileExists(const QString& FileName)
@@ -68,11 +104,37 @@ void SetTenantRestoreDlgRunner(TTenantRestoreDlgRunner Runner)
     RestoreDlgRunner() = std::move(Runner);
 }
 
+void SetMissingDbDlgRunner(TMissingDbDlgRunner Runner)
+{
+    MissingDbDlgRunner() = std::move(Runner);
+}
+
+void SetChangePwDlgRunner(TChangePwDlgRunner Runner)
+{
+    ChangePwDlgRunner() = std::move(Runner);
+}
+
+QString DefaultDbAdminPassword()
+{
+    return QStringLiteral("plumbwick");
+}
+
+const QString& DbAdminPassword()
+{
+    return DbAdminPasswordSetting();
+}
+
+void SetDbAdminPassword(const QString& Password)
+{
+    DbAdminPasswordSetting() = Password.isEmpty() ? DefaultDbAdminPassword() : Password;
+}
+
 TTenantMgr::TTenantMgr()
     : FTenants(std::make_unique<TTenantList>()),
       FTenant(std::make_unique<TTenant>()),
       FAppTitle(QApplication::applicationDisplayName())
 {
+    TerminateApplication = [] { QCoreApplication::quit(); };
 }
 
 TTenantMgr::~TTenantMgr() = default;
@@ -406,15 +468,559 @@ bool TTenantMgr::RestoreOrImport(bool CallFromLoginDlg)
     return done;
 }
 
+// ---- Opening and closing ---------------------------------------------------------------
+
+void TTenantMgr::Terminate()
+{
+    FTerminated = true;
+    if (TerminateApplication)
+        TerminateApplication();
+}
+
+bool TTenantMgr::Login(bool AlwaysShowDlg)
+{
+    const QString assertText = QStringLiteral("Assertion fehlgeschlagen");
+    MirkAssert(!FDbFileExt.isEmpty(), assertText);
+    MirkAssert(!FDbMagicNo.isEmpty(), assertText);
+    MirkAssert(!FIniName.isEmpty(), assertText);
+
+    bool result = false;
+    bool showDlg = true;
+    QString lastTenantNameRead;
+    {
+        TMirkIni ini(FIniName);
+        bool imported = false;
+        LoadTenants(ini, imported);
+        FAutoLogin = ini.ReadBool(SectionTenants, QStringLiteral("AutoLogin"), true);
+        FAutoBackup = ini.ReadBool(SectionTenants, QStringLiteral("AutoBackup"), false);
+        FLastTenantName = ini.ReadString(SectionTenants, QStringLiteral("LastTenantName"), QString());
+        FLastUserName = ini.ReadString(SectionTenants, QStringLiteral("LastUsername"), QString());
+        FUpdaterSrcDir = ini.ReadString(SectionTenants, QStringLiteral("UpdaterSrcDir"), QString());
+        FUpdaterEnabled = ini.ReadBool(SectionTenants, QStringLiteral("UpdaterEnabled"), false);
+        LoadStringsFromIni(ini, QStringLiteral("TenantsUserMRU"), FUsersMRU);
+        if (imported) {
+            FTenants->SaveToIni(ini, TenantPrefix);
+            ini.WriteBool(SectionTenants, QStringLiteral("ExtraTenantsImported"), true);
+        }
+        lastTenantNameRead = FLastTenantName;
+    }
+
+    if (!AlwaysShowDlg) {
+        bool newFiles = false;
+        if (FUpdaterEnabled) {
+            const QString prefix =
+                QStringLiteral("Die lokale Prüfung auf eine neue Programmversion konnte nicht durchgeführt werden.") +
+                CrLf + CrLf;
+            if (UpdaterSrcDirIsOK(FUpdaterSrcDir, prefix)) {
+                try {
+                    TMirkUpdater updater;
+                    updater.FileMaskExclude = QStringLiteral("*") + FDbFileExt;
+                    updater.SrcDir = FUpdaterSrcDir;
+                    updater.ProgName = FProgName;
+                    updater.ProgExe = ExtractFileName(ParamStr(0));
+                    newFiles = updater.SearchNewFiles();
+                } catch (const Exception& e) {
+                    MessageDlg(prefix + e.Message(), TMsgDlgType::mtError, mbOK);
+                    newFiles = false;
+                }
+            }
+        } else if (OnlineUpdate) {
+            OnlineUpdate(ucmFirstStart);
+        }
+        // The separate updater copies the new files while this program is gone.
+        if (newFiles && FileExists(ExeDirFile(QStringLiteral("Updater")))) {
+            ShellRunFileIn(ExeDir(), QStringLiteral("Updater"), QString(), false, QString());
+            Terminate();
+            return false;
+        }
+    }
+    if (FTerminated)
+        return false;
+
+    QString tenantName;
+    const QString param1 = ParamStr(1);
+    if (!param1.isEmpty() && EndsWithText(param1, FDbFileExt) && FileExists(param1)) {
+        const int index = FTenants->IndexOfLocalDBFile(param1);
+        if (index >= 0) {
+            tenantName = FTenants->Items(index)->Name();
+        } else {
+            auto* tenant = new TTenant();
+            tenant->SetName(FTenants->GetUniqueName(RemoveFileExt(ExtractFileName(param1))));
+            tenant->SetLocalDBFile(param1);
+            tenant->SetInfoMsg(tenant->Name());
+            tenant->SetUseServer(false);
+            FTenants->Add(tenant);
+            tenantName = tenant->Name();
+        }
+    } else if (HasCmdValue(QStringLiteral("Mandant"))) {
+        tenantName = GetCmdSwitchValue(QStringLiteral("Mandant"), QString());
+    } else {
+        tenantName = FLastTenantName;
+    }
+
+    if (FAutoLogin && !AlwaysShowDlg && !tenantName.isEmpty()) {
+        const int index = FTenants->IndexOfName(tenantName);
+        if (index >= 0) {
+            TTenant copy;
+            copy.Assign(FTenants->Items(index));
+            if (copy.Username().isEmpty())
+                copy.SetUsername(FLastUserName);
+            result = DoLogin(&copy);
+            showDlg = !result;
+        }
+    }
+
+    if (showDlg && !FTerminated) {
+        TLoginDlg dlg;
+        dlg.SetTenantMgr(this);
+        result = dlg.exec() == QDialog::Accepted;
+    } else {
+        showDlg = false;
+    }
+
+    const bool lastTenantChanged = FLastTenantName != lastTenantNameRead;
+    if (FTenants->Changed() || showDlg || lastTenantChanged) {
+        TMirkIni ini(FIniName);
+        if (FTenants->Changed())
+            FTenants->SaveToIni(ini, TenantPrefix);
+        if (showDlg) {
+            ini.WriteBool(SectionTenants, QStringLiteral("AutoLogin"), FAutoLogin);
+            ini.WriteString(SectionTenants, QStringLiteral("UpdaterSrcDir"), FUpdaterSrcDir);
+            ini.WriteBool(SectionTenants, QStringLiteral("UpdaterEnabled"), FUpdaterEnabled);
+            SaveStringsToIni(ini, QStringLiteral("TenantsUserMRU"), FUsersMRU);
+        }
+        if (lastTenantChanged)
+            ini.WriteString(SectionTenants, QStringLiteral("LastTenantName"), FLastTenantName);
+        ini.WriteString(SectionTenants, QStringLiteral("LastUsername"), FLastUserName);
+    }
+    return result;
+}
+
+bool TTenantMgr::ChooseTenant(bool CallAtStartup)
+{
+    const bool result = Login(!CallAtStartup);
+    if (CallAtStartup && !result)
+        Terminate();
+    return result;
+}
+
+bool TTenantMgr::DoLogin(TTenant* ATenant)
+{
+    MirkAssert(bool(OnlineUpdate), QStringLiteral("TTenantMgr.OnlineUpdate must be assigned."));
+    FDbVerOld = 0;
+    FShowSetupAssi = false;
+    FLastTenantName = ATenant->Name();
+    FLastUserName = ATenant->Username();
+
+    bool result = false;
+    bool opened = false;  // from step 6 on, errors name the open tenant
+    try {
+        result = OpenTenant(ATenant, opened);
+    } catch (const Exception& e) {
+        result = false;
+        const TTenant* named = opened ? FTenant.get() : ATenant;
+        const QString text = QStringLiteral("Fehler beim Einloggen:") + CrLf + e.Message() + CrLf + CrLf +
+                             (named->UseServer() ? QStringLiteral("Server DB: ") : QStringLiteral("Lokale DB: ")) +
+                             named->GetConnectionInfo() + CrLf + QStringLiteral("Mandant \"") + named->Name() +
+                             QStringLiteral("\" mit \"") + named->Username() + QStringLiteral("\"");
+        MessageDlg(text, TMsgDlgType::mtError, mbOK);
+    }
+    FOpeningTenant = false;
+    if (!result)
+        CloseTenant(false);
+    return result;
+}
+
+// The steps of DoLogin up to the open tenant; Opened tells whether the open tenant has
+// been taken over. Errors that are not handled here reach DoLogin's box.
+bool TTenantMgr::OpenTenant(TTenant* ATenant, bool& Opened)
+{
+    // A given file replaces the tenant's database; the old one is kept under a free name.
+    const QString copyFile = GetCmdSwitchValue(QStringLiteral("TenantCopyFile"), QString());
+    if (!copyFile.isEmpty() && !ATenant->UseServer() &&
+        SameText(ExtractFileName(copyFile), ExtractFileName(ATenant->LocalDBFile()))) {
+        const QString local = ATenant->LocalDBFile();
+        ForceCopyFile(local, UniqueFileName(local, QStringLiteral(" "), 1, true), true);
+        ForceCopyFile(copyFile, local, false);
+    }
+
+    if (!ATenant->UseServer() && !FileExists(ATenant->LocalDBFile())) {
+        if (ATenant->OpenedBefore()) {
+            if (const TMissingDbDlgRunner& runner = MissingDbDlgRunner()) {
+                runner(*this, *ATenant);
+            } else {
+                TTenantGoneDlg dlg;
+                dlg.TenantMgr = this;
+                dlg.Tenant = ATenant;
+                dlg.exec();
+            }
+            FIsOpen = false;
+            return false;
+        }
+        const QString file = ATenant->LocalDBFile();
+        if (!AskCreateDB(QStringLiteral("Die lokale Datenbankdatei \"%1\" existiert nicht.").arg(file) + CrLf + CrLf +
+                             QStringLiteral("Was soll unter diesem Namen erstellt werden?"),
+                         QStringLiteral("Die lokale Datenbankdatei \"%1\" existiert nicht.").arg(file) + CrLf + CrLf +
+                             QStringLiteral("Soll unter diesem Namen eine neue leere Datenbank erstellt werden?"),
+                         file)) {
+            FIsOpen = false;
+            return false;
+        }
+    }
+
+    FIsOpen = true;
+    CloseTenant(false);
+
+    MirkAssert(FRegDlg != nullptr, QStringLiteral("TTenantMgr.RegDlg must be assigned."));
+    MirkAssert(FDB != nullptr, QStringLiteral("TTenantMgr.DB must be assigned."));
+    MirkAssert(FQueryQuick != nullptr, QStringLiteral("TTenantMgr.QueryQuick must be assigned."));
+    if (!CheckSingleInstance(FRegDlg->ProgMutex() + ATenant->GetConnectionInfo(), FRegDlg->AppName(), true)) {
+        // The other process shows this tenant already and came to the front.
+        Terminate();
+        return false;
+    }
+
+    FTenant->Assign(ATenant);
+    Opened = true;
+
+    FDB->SetParams({FDB->UseUnicode() ? QStringLiteral("lc_ctype=UTF8") : QStringLiteral("lc_ctype=ISO8859_1")});
+    if (FTenant->UseServer()) {
+        FDB->SetServer(FTenant->ServerIP());
+        FDB->SetPort(QString::number(FTenant->ServerPort()));
+        FDB->SetDatabase(FTenant->ServerDBFile());
+    } else {
+        FDB->SetServer(QString());
+        FDB->SetPort(QStringLiteral("3050"));
+        FDB->SetDatabase(FTenant->LocalDBFile());
+    }
+    FDB->SetUsername(FTenant->DBUserName().isEmpty() ? QStringLiteral("SYSDBA") : FTenant->DBUserName());
+    FDB->SetPassword(FTenant->DBPassword().isEmpty() ? DbAdminPassword() : FTenant->DBPassword());
+
+    bool connected = false;
+    for (;;) {
+        try {
+            FDB->Disconnect();
+            if (Trace)
+                DebugWrite(Trace, QStringLiteral("B TTenantMgr.DoLogin"));
+            FDB->Connect();
+            if (Trace)
+                DebugWrite(Trace, QStringLiteral("A TTenantMgr.DoLogin"));
+            connected = FDB->Connected();
+            break;
+        } catch (const Exception& e) {
+            TMessageRequest request;
+            request.Kind = TMsgDlgType::mtError;
+            request.Caption = QStringLiteral("Fehler");
+            request.Text = QStringLiteral("Fehler beim Verbinden mit der Datenbank:") + CrLf + CrLf + e.Message();
+            request.Buttons = mbRetry | mbCancel;
+            if (MessageBoxService().Show(request) != mrRetry)
+                break;
+        }
+    }
+
+    bool result = connected && CheckMagicNo(FRegDlg->AppName(), FRegDlg->AppName());
+    if (result)
+        CheckUser(result);
+    if (result) {
+        SetAppTitle();
+        bool updated = false;
+        UpdateSchema(updated);
+        result = FDB->Connected();
+        if (result)
+            DatabaseBookkeeping(updated);
+    }
+    if (result && OnLogin)
+        result = OnLogin(this, FTenant.get());
+
+    if (result) {
+        FOpenTenantAt = QDateTimeToDateTime(Now());
+        FATenantWasOpen = true;
+        FOpeningTenant = true;
+        if (OnOpenOrCloseTenant)
+            OnOpenOrCloseTenant(this, true, false);
+        FOpeningTenant = false;
+        if (!ATenant->OpenedBefore()) {
+            ATenant->SetOpenedBefore(true);
+            const int index = FTenants->IndexOfName(ATenant->Name());
+            if (index >= 0)
+                FTenants->Items(index)->SetOpenedBefore(true);
+            SaveTenants();
+        }
+    }
+    if (!result)
+        ReleaseSingleInstance();
+    FTenantOpenDone = true;
+    FIsOpen = result;
+    return result;
+}
+
+void TTenantMgr::CheckUser(bool& Result)
+{
+    Result = false;
+    if (FTenant->Username().isEmpty())
+        FTenant->SetUsername(QStringLiteral("Standardbenutzer"));
+    const QString username = FTenant->Username();
+
+    struct TCloseScope {
+        TMirkQuery& Query;
+        ~TCloseScope() { Query.Close(); }
+    } scope{*FQueryQuick};
+
+    FQueryQuick->Close();
+    FQueryQuick->SetSQL(QStringLiteral(
+        "select exists(select 1 from RDB$RELATION_FIELDS rf where rf.RDB$RELATION_NAME = 'BENUTZER' and "
+        "rf.RDB$FIELD_NAME = 'AKTIV') as HatAktiv from RDB$DATABASE"));
+    FQueryQuick->Open();
+    const bool hasAktiv = FQueryQuick->FieldByName(QStringLiteral("HatAktiv")).AsBoolean();
+    FQueryQuick->Close();
+    const QString columns =
+        hasAktiv ? QStringLiteral("ResetPw, Aktiv") : QStringLiteral("false as ResetPw, true as Aktiv");
+    FQueryQuick->SetSQL(QStringLiteral("select ID, Name, Passwort, ") + columns +
+                        QStringLiteral(" from Benutzer where Name = :Name"));
+    FQueryQuick->ParamByName(QStringLiteral("Name")).SetAsString(username);
+    FQueryQuick->Open();
+
+    const bool found = !FQueryQuick->IsEmpty();
+    const QString storedName = found ? FQueryQuick->FieldByName(QStringLiteral("Name")).AsString() : QString();
+    if (!SameText(storedName, username)) {
+        MessageDlg(QStringLiteral("Der Benutzer \"%1\" existiert nicht.").arg(username) + CrLf + CrLf +
+                       QStringLiteral("Wenn Sie keinen Benutzer angelegt haben, lassen Sie den Benutzernamen leer."),
+                   TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    if (!FQueryQuick->FieldByName(QStringLiteral("Aktiv")).AsBoolean()) {
+        MessageDlg(QStringLiteral("Der Benutzer \"%1\" ist als inaktiv/gelöscht gekennzeichnet.").arg(username),
+                   TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const QString storedHash = FQueryQuick->FieldByName(QStringLiteral("Passwort")).AsString();
+    if (!FTenant->Password().isEmpty() && storedHash.isEmpty()) {
+        MessageDlg(QStringLiteral("Sie möchten sich mit einem Passwort anmelden, haben aber für diesen Benutzer kein "
+                                  "Passwort vergeben. Lassen Sie das Passwort leer."),
+                   TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    QString errorText;
+    if (!CheckPasswordHash(FTenant->Password(), storedHash, errorText)) {
+        MessageDlg(ConcatBlank(QStringLiteral("Das Passwort ist ungültig."), errorText), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const int id = FQueryQuick->FieldByName(QStringLiteral("ID")).AsInteger();
+    const bool resetPw = FQueryQuick->FieldByName(QStringLiteral("ResetPw")).AsBoolean();
+    FQueryQuick->Close();
+    if (resetPw) {
+        QString hash;
+        const QString info = QStringLiteral("Ihr Administrator hat festgelegt, dass Sie sich ein neues Passwort "
+                                            "aussuchen müssen. Bitte geben Sie ein neues Passwort ein.");
+        bool ok = false;
+        if (const TChangePwDlgRunner& runner = ChangePwDlgRunner()) {
+            ok = runner(info, true, hash);
+        } else {
+            TChangePwDlg dlg;
+            dlg.InfoText = info;
+            dlg.PasswordRequired = true;
+            ok = dlg.exec() == QDialog::Accepted;
+            hash = dlg.PasswordHash();
+        }
+        if (!ok)
+            return;
+        FQueryQuick->SetSQL(QStringLiteral("update Benutzer set Passwort = :Passwort, ResetPw = false where ID = :ID"));
+        FQueryQuick->ParamByName(QStringLiteral("Passwort")).SetAsString(hash);
+        FQueryQuick->ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+        FQueryQuick->Execute();
+    }
+    Result = true;
+    FTenant->SetUserID(id);
+}
+
+void TTenantMgr::UpdateSchema(bool& Updated)
+{
+    Updated = false;
+    try {
+        TMirkDbUpdater updater;
+        updater.SetTableSettings(QStringLiteral("SET_DB"));
+        updater.SetDBConnectionInfo(FTenant->GetConnectionInfo());
+        updater.SetUseServer(FTenant->UseServer());
+        updater.SetLogFileName(GetDBUpdateLogFileName());
+        TRegMasterDlg* regDlg = FRegDlg;
+        updater.SetRegDlg([regDlg] { return regDlg ? regDlg->Version() : QString(); });
+        updater.OnBackup = [this](QObject*) { DbUpdaterBackup(); };
+        MirkAssert(bool(OnDbUpdaterInit), QStringLiteral("TTenantMgr.OnDbUpdaterInit must be assigned."));
+        OnDbUpdaterInit(&updater);
+        if (!updater.IsCurrentVersion()) {
+            FDB->Disconnect();
+            if (updater.CanUpdate()) {
+                FDbVerOld = updater.CurrentVersion();
+                updater.AssignConnect(*FDB);
+                if (updater.Update()) {
+                    Updated = true;
+                    FDB->Connect();
+                }
+            }
+        }
+    } catch (const EAssertionFailed&) {
+        throw;
+    } catch (const Exception& e) {
+        const QString msg = QStringLiteral("Fehler bei der Datenbank-Versionsprüfung:") + CrLf + CrLf + CrLf + e.Message();
+        TMessageRequest request;
+        request.Kind = TMsgDlgType::mtError;
+        request.Caption = QStringLiteral("Fehler");
+        if (dynamic_cast<const EDBTooNew*>(&e)) {
+            request.Text = msg + CrLf + CrLf +
+                           QStringLiteral("Falls Sie die neuste Programmversion bereits installiert haben, starten Sie "
+                                          "diese. Oder möchten Sie dieses jetzt mit dem Update-Assistenten "
+                                          "herunterladen?");
+            request.Buttons = mbYesNo;
+            if (MessageBoxService().Show(request) == mrYes)
+                OnlineUpdate(ucmAlways);
+        } else {
+            request.Text = msg;
+            request.Buttons = mbOK;
+            MessageBoxService().Show(request);
+        }
+        FDB->Disconnect();
+    }
+}
+
+void TTenantMgr::DatabaseBookkeeping(bool Updated)
+{
+    struct TCloseScope {
+        TMirkQuery& Query;
+        ~TCloseScope() { Query.Close(); }
+    } scope{*FQueryQuick};
+    TMirkQuery& q = *FQueryQuick;
+
+    q.Close();
+    q.SetSQL(QStringLiteral("select SetupAssi, ID, Angelegt from SET_DB"));
+    q.Open();
+    FDbID = q.FieldByName(QStringLiteral("ID")).AsString();
+    FShowSetupAssi = !q.FieldByName(QStringLiteral("SetupAssi")).AsBoolean();
+    const TField& angelegt = q.FieldByName(QStringLiteral("Angelegt"));
+    FTenant->SetDbCreatedAt(angelegt.IsNull() ? 0 : QDateTimeToDateTime(angelegt.AsDateTime()));
+    q.Close();
+
+    if (FDbID.isEmpty()) {
+        FDbID = NewGUIDString(false);
+        FTenant->SetDbCreatedAt(QDateTimeToDateTime(Now()));
+        q.SetSQL(QStringLiteral("update SET_DB set ID = :ID, Angelegt = :Angelegt"));
+        q.ParamByName(QStringLiteral("ID")).SetAsString(FDbID);
+        q.ParamByName(QStringLiteral("Angelegt")).SetAsDateTime(DateTimeToQDateTime(FTenant->DbCreatedAt()));
+        q.Execute();
+    } else if (std::abs(FTenant->DbCreatedAt()) <= 1E-12) {
+        TDateTime first = QueryResultAsFloat(q, QStringLiteral("select min(Datum) as result from Vorgang"));
+        if (std::abs(first) <= 1E-12)
+            first = QDateTimeToDateTime(Now());
+        FTenant->SetDbCreatedAt(first);
+        q.SetSQL(QStringLiteral("update SET_DB set Angelegt = :Angelegt"));
+        q.ParamByName(QStringLiteral("Angelegt")).SetAsDateTime(DateTimeToQDateTime(first));
+        q.Execute();
+    }
+
+    if (Updated && OnAfterDbUpdate)
+        OnAfterDbUpdate(this, FDbVerOld);
+
+    MirkAssert(FUserRightsMgr != nullptr, QStringLiteral("TTenantMgr.UserRightsMgr must be assigned."));
+    TMirkUserRights& possible = FUserRightsMgr->PossibleUserRights();
+    possible.SetCryptKey(MakeUserRightsKey(FDbID));
+
+    if (FShowSetupAssi && OnShowSetupAssi) {
+        bool doIt = true;
+        OnShowSetupAssi(this, doIt);
+        if (doIt) {
+            q.SetSQL(QStringLiteral("update SET_DB set SetupAssi = true"));
+            q.Execute();
+        }
+    }
+
+    q.SetSQL(QStringLiteral("select Rechte from Benutzergruppe where ID = :ID"));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(1);
+    q.Open();
+    const QString groupRights = q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("Rechte")).AsString();
+    q.Close();
+    if (groupRights.isEmpty()) {
+        q.SetSQL(QStringLiteral("update Benutzergruppe set Rechte = :Rechte where ID = :ID"));
+        q.ParamByName(QStringLiteral("Rechte")).SetAsString(possible.SaveToStr(true, possible.CryptKey(), FUserRightsVersion));
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(1);
+        q.Execute();
+    }
+
+    FTenant->Rights().Clear();
+
+    q.SetSQL(QStringLiteral("select rdb$set_context('USER_SESSION', 'BenutzerID', :BenutzerID) from rdb$database"));
+    q.ParamByName(QStringLiteral("BenutzerID")).SetAsInteger(FTenant->UserID());
+    q.Open();
+    q.Close();
+    q.SetSQL(QStringLiteral("select rdb$set_context('USER_SESSION', 'BenutzerSys', :BenutzerSys) from rdb$database"));
+    q.ParamByName(QStringLiteral("BenutzerSys")).SetAsString(GetWinUserName().left(20));
+    q.Open();
+    q.Close();
+}
+
 void TTenantMgr::CloseTenant(bool CallAtAppExit)
 {
-    if (!FIsOpen)
-        return;
-    FIsOpen = false;
+    FTenantOpenDone = false;
+    if (!CallAtAppExit)
+        ApplyAppTitle(QString());
+    if (OnClose)
+        OnClose(this);
     if (FDB)
         FDB->Disconnect();
     if (OnOpenOrCloseTenant)
         OnOpenOrCloseTenant(this, false, CallAtAppExit);
-    if (OnClose)
-        OnClose(this);
+    FTenant->Rights().Clear();
+    FTenant->SetUsername(QString());
+    FTenant->SetUserID(0);
+    ReleaseSingleInstance();
+    FIsOpen = false;
+}
+
+void TTenantMgr::SetAppTitle()
+{
+    ApplyAppTitle(FTenant->Name() + QStringLiteral(" mit ") + FTenant->Username() + QStringLiteral("  -  "));
+}
+
+void TTenantMgr::ApplyAppTitle(const QString& Prefix)
+{
+    QString title = DoubleChar(Prefix, u'&') + FAppTitle;
+    if (IsDebugMode(false, true))
+        title += QStringLiteral("             ------------ D E B U G ------------");
+    QApplication::setApplicationDisplayName(title);
+    if (OnSetAppTitle)
+        OnSetAppTitle(this);
+}
+
+void TTenantMgr::AppExit(QWidget* AppWindow, const QString& BackupMenuPath)
+{
+    bool backupNow = false;
+    if (!IsDebugMode(true, true) && !FTenant->UseServer() && std::abs(FTenant->LastBackup()) <= 1E-12 &&
+        QDateTimeToDateTime(Now()) - FTenant->DbCreatedAt() > 30.0) {
+        const QString question =
+            QStringLiteral("Die Datensicherung wurde für diesen Mandanten (Ihre Firma) noch nie ausgeführt.\r\n\r\n"
+                           "Regelmäßige Datensicherungen sind wichtig. Ihr Gerät kann jederzeit kaputtgehen. Ohne "
+                           "Datensicherung wären alle Daten (Kunden, Rechnungen, Artikel, ...) verloren. \r\n\r\n"
+                           "Bitte führen Sie die Datensicherung regelmäßig über \"") +
+            BackupMenuPath +
+            QStringLiteral(" > Mandant/Benutzer wechseln/verwalten > Mandanten-Menü > Datensicherung\" aus.") + CrLf +
+            CrLf + QStringLiteral("Möchten Sie die Datensicherung jetzt öffnen?");
+        backupNow = MessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+    }
+    if (AppWindow)
+        AppWindow->setUpdatesEnabled(false);
+    try {
+        CloseTenant(true);
+    } catch (const Exception&) {
+        if (AppWindow)
+            AppWindow->setUpdatesEnabled(true);
+    }
+    if (backupNow)
+        Backup(false);
+    else if (FAutoBackup)
+        Backup(true);
+    if (OnlineUpdate)
+        OnlineUpdate(ucmAppExit);
+}
+
+void TTenantMgr::DbUpdaterBackup()
+{
+    Backup(false);
 }

@@ -19,6 +19,8 @@
 // The safe name of a tenant is its name without the characters a file name may not hold.
 
 #include "platform/DateTime.h"
+#include "services/MirkOnlineUpdate.h"
+#include "services/RegMaster.h"
 #include "tenants/Tenant.h"
 
 #include <QString>
@@ -34,6 +36,7 @@ class TMirkIni;
 class TMirkQuery;
 class TMirkUserRightsMgr;
 class TRegMasterDlg;
+struct TDebugTrace;
 
 // Where a tenant's settings file lies; the names of the values are stored in backups.
 enum TSettingsDirType { sdDBDir, sdProgSettings, sdProgSettingsTenant, sdAppData, sdAppDataTenant };
@@ -51,6 +54,22 @@ using TTenantBackupDlgRunner = std::function<bool(TTenantMgr& Mgr, bool AutoStar
 using TTenantRestoreDlgRunner = std::function<bool(TTenantMgr& Mgr)>;
 void SetTenantBackupDlgRunner(TTenantBackupDlgRunner Runner);
 void SetTenantRestoreDlgRunner(TTenantRestoreDlgRunner Runner);
+
+// Stand-ins for the tenant dialogs that opening a tenant shows (for tests); without one
+// the real dialog shows.
+// Missing database: shown for a local tenant opened before whose file is gone.
+using TMissingDbDlgRunner = std::function<void(TTenantMgr& Mgr, TTenant& ATenant)>;
+// New password that the administrator demands: true on OK with the new hash.
+using TChangePwDlgRunner = std::function<bool(const QString& InfoText, bool PasswordRequired, QString& PasswordHash)>;
+void SetMissingDbDlgRunner(TMissingDbDlgRunner Runner);
+void SetChangePwDlgRunner(TChangePwDlgRunner Runner);
+
+// The password of the database administrator account used when a tenant names none; a
+// setting of the installation whose default is the password such databases are made with.
+QString DefaultDbAdminPassword();
+const QString& DbAdminPassword();
+// An empty value returns to the default.
+void SetDbAdminPassword(const QString& Password);
 
 class TTenantMgr {
 public:
@@ -224,8 +243,40 @@ public:
     // success, unless called from the login dialog, saves the list to IniName.
     bool RestoreOrImport(bool CallFromLoginDlg);
 
-    // Closes the open tenant: the connection lets go of the database.
+    // ---- Opening and closing ----------------------------------------------------------
+
+    // Start-up login: loads the list, runs the update check (unless AlwaysShowDlg), opens
+    // the named or last tenant at once when AutoLogin allows, else through the login
+    // dialog, and saves what changed. True when a tenant is open.
+    bool Login(bool AlwaysShowDlg);
+    // Login(!CallAtStartup); at start-up a failure ends the program.
+    bool ChooseTenant(bool CallAtStartup);
+    // Opens ATenant (a list entry or a copy): single instance, connection, magic number,
+    // user and password, schema update, database bookkeeping. Every failure is shown and
+    // leaves the manager closed.
+    bool DoLogin(TTenant* ATenant);
+    // Closes the open tenant (harmless when none is open) and lets go of the single
+    // instance.
     void CloseTenant(bool CallAtAppExit);
+    // Title prefix "<tenant> mit <user>  -  ".
+    void SetAppTitle();
+    // The application's title becomes Prefix (with "&" doubled) and AppTitle.
+    void ApplyAppTitle(const QString& Prefix);
+    // Program end: backup reminder, close, backup, update check. AppWindow's painting is
+    // stopped for the rest of the program (may be nullptr).
+    void AppExit(QWidget* AppWindow, const QString& BackupMenuPath);
+    // The database updater's backup event.
+    void DbUpdaterBackup();
+
+    // The update check of the maker's online update in the given mode; must be assigned
+    // before a login.
+    std::function<void(TUpdateCheckMode Mode)> OnlineUpdate;
+    // Ends the program: QCoreApplication::quit unless replaced. Terminated() says it was
+    // asked.
+    std::function<void()> TerminateApplication;
+    bool Terminated() const { return FTerminated; }
+    // Debug trace of the connect steps; none by default.
+    TDebugTrace* Trace = nullptr;
 
     // The name without the characters a file name may not hold.
     static QString SafeFileName(const QString& Name);
@@ -234,6 +285,11 @@ private:
     void MakeImportedNameUnique(TTenant* Imported);
     void RenameExistingToBak(const QString& FileName);
     void SaveTenants();
+    void Terminate();
+    bool OpenTenant(TTenant* ATenant, bool& Failed);
+    void CheckUser(bool& Result);
+    void UpdateSchema(bool& Updated);
+    void DatabaseBookkeeping(bool Updated);
 
     std::unique_ptr<TTenantList> FTenants;
     std::unique_ptr<TTenant> FTenant;
@@ -267,6 +323,7 @@ private:
     QString FProgSettingsText;
     bool FOpeningTenant = false;
     QString FAppTitle;
+    bool FTerminated = false;
     // The version written into the default user group's rights text; never changed.
     int FUserRightsVersion = 0;
 };
