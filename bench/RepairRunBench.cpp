@@ -74,7 +74,7 @@ bool MakeTemplate(const QString& file, int mib)
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     RunSql(file, ReadUtf8(kDemoDir + QStringLiteral("/DemoFaults.sql")));
     RunSql(file, QStringLiteral("create table Archiv (ID integer not null primary key, Text varchar(2000));\ncommit;\n"));
-    const int rows = mib * 1024 / 2 * 1024 / 1040;  // about 2 KiB a row with its overhead
+    const int rows = int(qint64(mib) * 1024 * 1024 / 2900);  // a row takes about 2.9 KB of the file
     const int chunk = 50000;
     for (int first = 0; first < rows; first += chunk) {
         RunSql(file, QStringLiteral("set term ^ ;\n"
@@ -99,7 +99,7 @@ QString IsqlScript()
 {
     TMirkSqlScripts scripts;
     scripts.LoadFromFile(kProgramDir + QStringLiteral("/Data/SorvikDWW.sql"));
-    QString sql = QStringLiteral("set bail on;\nselect MagicNo from SET_DB;\n"
+    QString sql = QStringLiteral("set bail on;\noutput /dev/null;\nselect MagicNo from SET_DB;\n"
                                  "select DbVersion, UpdatePending, UpdateCount from SET_DB;\n"
                                  "update SET_DB set UpdatePending = true where (UpdatePending = false or "
                                  "UpdatePending is null) and DbVersion = 12;\ncommit;\n");

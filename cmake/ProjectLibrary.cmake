@@ -42,6 +42,16 @@ function(project_library name)
   set_property(GLOBAL PROPERTY PROJECT_LIBRARY_DEPENDS_${name} ${ARG_DEPENDS})
 
   add_library(${name} STATIC ${_sources})
+  # Moc must run again when a unit is added or removed; its own check only notices
+  # changes to files it already knows.
+  set(_known "")
+  if(EXISTS ${_root}.sources)
+    file(READ ${_root}.sources _known)
+  endif()
+  if(NOT _known STREQUAL "${_sources}")
+    file(WRITE ${_root}.sources "${_sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
   target_include_directories(${name} PUBLIC ${_root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

@@ -7,6 +7,7 @@
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
+#include "foundation/MirkXmlIni.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
@@ -18,249 +19,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 
-#include <pugixml.hpp>
-
 namespace {
-
-const QString SectionTag = QStringLiteral("section");
-const char RootName[] = "ini";
-const char NameAttribute[] = "name";
-
-// ---- XML names --------------------------------------------------------------------------
-
-bool IsNameStartChar(char32_t c)
-{
-    // The XML 1.0 name rules, without ":" (which namespaces give a meaning).
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(char32_t c)
-{
-    return IsNameStartChar(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
-}
-
-// "_x" and four hexadecimal digits at I; with Closed also the final "_".
-bool HasEscapeAt(const QString& s, qsizetype i, bool closed)
-{
-    if (i + (closed ? 7 : 6) > s.size() || s[i] != u'_' || s[i + 1] != u'x' || (closed && s[i + 6] != u'_'))
-        return false;
-    for (qsizetype k = i + 2; k < i + 6; ++k)
-        if (HexDigit(s[k]) < 0)
-            return false;
-    return true;
-}
-
-QString Escape(char16_t unit)
-{
-    return QStringLiteral("_x") + QString::number(unit, 16).toUpper().rightJustified(4, u'0') + u'_';
-}
-
-// Every character that may not stand at its place of an XML name becomes "_xHHHH_"; a "_"
-// followed by "x" and four hexadecimal digits becomes "_x005F_", so no text of the name can
-// be mistaken for a replacement and DecodeName gives back exactly the name.
-QString EncodeName(const QString& name)
-{
-    QString result;
-    for (qsizetype i = 0; i < name.size();) {
-        char32_t c = name[i].unicode();
-        qsizetype length = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
-            length = 2;
-        }
-        if (c == u'_' && HasEscapeAt(name, i, false))
-            result += Escape(u'_');
-        else if (i == 0 ? IsNameStartChar(c) : IsNameChar(c))
-            result += name.mid(i, length);
-        else
-            for (qsizetype k = i; k < i + length; ++k)
-                result += Escape(name[k].unicode());
-        i += length;
-    }
-    return result;
-}
-
-QString DecodeName(const QString& name)
-{
-    QString result;
-    for (qsizetype i = 0; i < name.size();) {
-        if (HasEscapeAt(name, i, true)) {
-            result += QChar(char16_t(name.mid(i + 2, 4).toUShort(nullptr, 16)));
-            i += 7;
-        } else {
-            result += name[i++];
-        }
-    }
-    return result;
-}
-
-// The name a key has in the document: "N" before a whole number.
-QString KeyName(const QString& key)
-{
-    return IsInteger(key) ? u'N' + key : key;
-}
-
-// The element name of a key; a key named "section" is kept apart from the section elements.
-QString KeyElementName(const QString& key)
-{
-    const QString name = KeyName(key);
-    return SameText(name, SectionTag) ? Escape(name[0].unicode()) + name.mid(1) : EncodeName(name);
-}
-
-// ---- XML document -----------------------------------------------------------------------
-
-QString Text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-bool IsSectionElement(const pugi::xml_node& node)
-{
-    return node.type() == pugi::node_element && SameText(Text(node.name()), SectionTag);
-}
-
-QStringList SectionParts(QString section)
-{
-    if (section.endsWith(u'\\'))
-        section.chop(1);
-    return section.isEmpty() ? QStringList() : section.split(u'\\');
-}
-
-// The section's element below the root (the root for the empty section); with Create the
-// missing elements are added.
-pugi::xml_node SectionNode(pugi::xml_document& doc, const QString& section, bool create)
-{
-    pugi::xml_node node = doc.document_element();
-    for (const QString& part : SectionParts(section)) {
-        pugi::xml_node found;
-        for (pugi::xml_node child : node.children())
-            if (IsSectionElement(child) && SameText(Text(child.attribute(NameAttribute).value()), part)) {
-                found = child;
-                break;
-            }
-        if (!found) {
-            if (!create)
-                return {};
-            found = node.append_child(SectionTag.toStdString().c_str());
-            found.append_attribute(NameAttribute).set_value(part.toStdString().c_str());
-        }
-        node = found;
-    }
-    return node;
-}
-
-// The key's element in the section's element (the section element itself for an empty key).
-pugi::xml_node KeyNode(pugi::xml_node section, const QString& key, bool create)
-{
-    if (!section || key.isEmpty())
-        return section;
-    const QString name = KeyName(key);
-    for (pugi::xml_node child : section.children())
-        if (child.type() == pugi::node_element && !IsSectionElement(child) && SameText(DecodeName(Text(child.name())), name))
-            return child;
-    return create ? section.append_child(KeyElementName(key).toStdString().c_str()) : pugi::xml_node();
-}
-
-// A child's entry in a section listing: a key by its name, a sub-section by its name attribute.
-QString ChildName(const pugi::xml_node& child)
-{
-    return IsSectionElement(child) ? Text(child.attribute(NameAttribute).value()) : DecodeName(Text(child.name()));
-}
-
-void AddLeafSections(const pugi::xml_node& node, const QString& path, bool top, QStringList& strings)
-{
-    for (pugi::xml_node child : node.children()) {
-        if (!IsSectionElement(child))
-            continue;
-        const QString childPath = top ? Text(child.attribute(NameAttribute).value())
-                                      : path + u'\\' + Text(child.attribute(NameAttribute).value());
-        // A section with sub-sections adds at least one path below it; a leaf adds its own.
-        const qsizetype count = strings.size();
-        AddLeafSections(child, childPath, false, strings);
-        if (strings.size() == count)
-            strings.append(childPath);
-    }
-}
-
-// A document has the root "ini" when it has none, and begins with the declaration of the
-// layout. The content is held and written as UTF-8, so a declared encoding says so.
-void NormalizeDocument(pugi::xml_document& doc)
-{
-    if (!doc.document_element()) {
-        doc.reset();
-        doc.append_child(RootName);
-    }
-    pugi::xml_node declaration = doc.first_child();
-    if (declaration.type() != pugi::node_declaration) {
-        declaration = doc.prepend_child(pugi::node_declaration);
-        declaration.append_attribute("version").set_value("1.0");
-        declaration.append_attribute("encoding").set_value("UTF-8");
-        declaration.append_attribute("standalone").set_value("yes");
-    } else if (pugi::xml_attribute encoding = declaration.attribute("encoding")) {
-        encoding.set_value("UTF-8");
-    }
-}
-
-// Whitespace-only values are kept, and line ends stay as they were written.
-constexpr unsigned ParseOptions =
-    (pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol;
-
-// No settings file nests its sections this deep; the tree is walked per level elsewhere,
-// so a deeper document is refused before anything reads it.
-constexpr int MaxDepth = 1000;
-
-void CheckDepth(const pugi::xml_document& doc)
-{
-    int depth = 0;
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        if (node.first_child()) {
-            node = node.first_child();
-            if (++depth > MaxDepth)
-                throw Exception(Format(QStringLiteral("XML-Fehler: Die Abschnitte sind tiefer als %d Ebenen "
-                                                      "verschachtelt."),
-                                       {MaxDepth}));
-            continue;
-        }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (node)
-            node = node.next_sibling();
-    }
-}
-
-// Replaces Doc by the parsed bytes; on a parse error Doc stays as it was and the error is raised.
-void ParseXml(pugi::xml_document& doc, const QByteArray& bytes, pugi::xml_encoding encoding)
-{
-    pugi::xml_document parsed;
-    const pugi::xml_parse_result result = parsed.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, encoding);
-    // A document without any element is no error: it gets the root.
-    if (!result && result.status != pugi::status_no_document_element)
-        throw Exception(Format(QStringLiteral("XML-Fehler an Position %d: %s"),
-                               {qlonglong(result.offset), Text(result.description())}));
-    CheckDepth(parsed);
-    NormalizeDocument(parsed);
-    doc = std::move(parsed);
-}
-
-struct TByteWriter : pugi::xml_writer {
-    QByteArray Bytes;
-    void write(const void* data, size_t size) override { Bytes.append(static_cast<const char*>(data), qsizetype(size)); }
-};
-
-QByteArray DocumentBytes(const pugi::xml_document& doc)
-{
-    TByteWriter writer;
-    doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
-    return writer.Bytes;
-}
 
 // ---- Typed values -----------------------------------------------------------------------
 
@@ -282,18 +41,18 @@ TMirkIni::TMirkIni(const QString& fileName, TMirkIniFormat format) : TCustomIniF
 TMirkIni::~TMirkIni()
 {
     // An object never used has nothing to save, and creating its back end here could raise.
-    if (!InitDone)
+    if (!InitDone || !FSaveAtFree)
         return;
     switch (FIniFormat) {
     case sifXML:
-        if (FSaveAtFree && FXmlModified)
+        if (Xml().Modified())
             UpdateFile();
         break;
     case sifRegistry: break;
     case sifUnicode:
     case sifANSI:
-        if (FSaveAtFree && !FileName().isEmpty() && Changed)
-            Ini->UpdateFile();
+        if (!FileName().isEmpty() && Changed)
+            TextIni().UpdateFile();
         break;
     }
 }
@@ -303,53 +62,38 @@ void TMirkIni::Init()
     if (InitDone)
         return;
     switch (FIniFormat) {
-    case sifUnicode: Ini = std::make_unique<TMirkMemIniFile>(FileName(), TEncoding::Unicode()); break;
-    case sifANSI: Ini = std::make_unique<TMirkMemIniFile>(FileName(), TEncoding::ANSI()); break;
-    case sifRegistry: Reg = std::make_unique<TRegistryIniFile>(FileName()); break;
-    case sifXML: InitXml(); break;
+    case sifUnicode: FBackend = std::make_unique<TMirkMemIniFile>(FileName(), TEncoding::Unicode()); break;
+    case sifANSI: FBackend = std::make_unique<TMirkMemIniFile>(FileName(), TEncoding::ANSI()); break;
+    case sifRegistry: FBackend = std::make_unique<TRegistryIniFile>(FileName()); break;
+    case sifXML: FBackend = std::make_unique<TMirkXmlIniFile>(FileName()); break;
     }
     InitDone = true;
 }
 
-void TMirkIni::InitXml()
-{
-    auto doc = std::make_unique<pugi::xml_document>();
-    if (!FileName().isEmpty() && QFileInfo(FileName()).isFile())
-        ParseXml(*doc, ReadFileBytes(FileName()), pugi::encoding_auto);
-    else
-        NormalizeDocument(*doc);
-    XML = std::move(doc);
-    FXmlModified = false;
-}
-
-TCustomIniFile* TMirkIni::Backend()
+TCustomIniFile& TMirkIni::Backend()
 {
     Init();
-    switch (FIniFormat) {
-    case sifRegistry: return Reg.get();
-    case sifXML: return nullptr;
-    default: return Ini.get();
-    }
+    return *FBackend;
+}
+
+TMirkMemIniFile& TMirkIni::TextIni()
+{
+    return static_cast<TMirkMemIniFile&>(Backend());
+}
+
+TMirkXmlIniFile& TMirkIni::Xml()
+{
+    return static_cast<TMirkXmlIniFile&>(Backend());
 }
 
 QString TMirkIni::ReadString(const QString& section, const QString& ident, const QString& def)
 {
-    if (TCustomIniFile* backend = Backend())
-        return backend->ReadString(section, ident, def);
-    if (ident.isEmpty())
-        return def;
-    const pugi::xml_node node = KeyNode(SectionNode(*XML, section, false), ident, false);
-    return node ? Text(node.text().get()) : def;
+    return Backend().ReadString(section, ident, def);
 }
 
 void TMirkIni::WriteString(const QString& section, const QString& ident, const QString& value)
 {
-    if (TCustomIniFile* backend = Backend()) {
-        backend->WriteString(section, ident, value);
-    } else {
-        KeyNode(SectionNode(*XML, section, true), ident, true).text().set(value.toStdString().c_str());
-        FXmlModified = true;
-    }
+    Backend().WriteString(section, ident, value);
     Changed = true;
 }
 
@@ -420,105 +164,63 @@ void TMirkIni::WriteTime(const QString& section, const QString& ident, TDateTime
 
 void TMirkIni::ReadSection(const QString& section, QStringList& strings)
 {
-    if (TCustomIniFile* backend = Backend())
-        return backend->ReadSection(section, strings);
-    strings.clear();
-    for (pugi::xml_node child : SectionNode(*XML, section, false).children())
-        if (child.type() == pugi::node_element)
-            strings.append(ChildName(child));
+    Backend().ReadSection(section, strings);
 }
 
 void TMirkIni::ReadSections(QStringList& strings)
 {
-    if (TCustomIniFile* backend = Backend())
-        return backend->ReadSections(strings);
-    strings.clear();
-    AddLeafSections(XML->document_element(), QString(), true, strings);
+    Backend().ReadSections(strings);
 }
 
 void TMirkIni::ReadSections(const QString& section, QStringList& strings)
 {
-    if (TCustomIniFile* backend = Backend())
-        return backend->ReadSections(section, strings);
-    MessageDlg(QStringLiteral("TODO TMirkIni.ReadSections (XML)"), TMsgDlgType::mtError, mbOK);
+    Backend().ReadSections(section, strings);
 }
 
 void TMirkIni::ReadSectionValues(const QString& section, QStringList& strings)
 {
-    if (TCustomIniFile* backend = Backend())
-        return backend->ReadSectionValues(section, strings);
-    strings.clear();
-    for (pugi::xml_node child : SectionNode(*XML, section, false).children())
-        if (child.type() == pugi::node_element)
-            strings.append(ChildName(child) + u'=' + (IsSectionElement(child) ? QString() : Text(child.text().get())));
+    Backend().ReadSectionValues(section, strings);
 }
 
 void TMirkIni::EraseSection(const QString& section)
 {
-    if (TCustomIniFile* backend = Backend()) {
-        if (backend->SectionExists(section))
-            backend->EraseSection(section);
-    } else if (pugi::xml_node node = SectionNode(*XML, section, false)) {
-        if (node == XML->document_element()) {
-            // The empty section is the root: its content goes, the root stays.
-            while (node.first_child())
-                node.remove_child(node.first_child());
-        } else {
-            node.parent().remove_child(node);
-        }
-        FXmlModified = true;
-    }
+    if (SectionExists(section))
+        Backend().EraseSection(section);
     Changed = true;
 }
 
 void TMirkIni::DeleteKey(const QString& section, const QString& ident)
 {
-    if (TCustomIniFile* backend = Backend()) {
-        backend->DeleteKey(section, ident);
-    } else if (pugi::xml_node node = ident.isEmpty() ? pugi::xml_node()
-                                                     : KeyNode(SectionNode(*XML, section, false), ident, false)) {
-        node.parent().remove_child(node);
-        FXmlModified = true;
-    }
+    Backend().DeleteKey(section, ident);
     Changed = true;
 }
 
 bool TMirkIni::ValueExists(const QString& section, const QString& ident)
 {
-    if (ident.isEmpty())
-        return false;
-    if (TCustomIniFile* backend = Backend())
-        return backend->ValueExists(section, ident);
-    return bool(KeyNode(SectionNode(*XML, section, false), ident, false));
+    return !ident.isEmpty() && Backend().ValueExists(section, ident);
 }
 
 bool TMirkIni::SectionExists(const QString& section)
 {
-    if (TCustomIniFile* backend = Backend())
-        return backend->SectionExists(section);
-    return bool(SectionNode(*XML, section, false));
+    // The XML back end knows empty sections too; the others see a section by its entries.
+    return FIniFormat == sifXML ? Xml().SectionExists(section) : Backend().SectionExists(section);
 }
 
 void TMirkIni::UpdateFile()
 {
-    Init();
     if (FIniFormat == sifRegistry) {
         // Every write went to the registry at once.
-        Reg->UpdateFile();
+        Backend().UpdateFile();
         Changed = false;
         return;
     }
+    Init();
     if (FileName().isEmpty() || !QFileInfo(ExtractFilePath(FileName())).isDir())
         return;
     try {
-        if (FIniFormat == sifXML) {
-            WriteFileAtomic(FileName(), DocumentBytes(*XML));
-            FXmlModified = false;
-        } else {
-            // The text file shows its own Cancel/Retry box. A save given up there is the
-            // user's decision (the box says the settings are not saved): not asked again.
-            Ini->UpdateFile();
-        }
+        // The text file shows its own Cancel/Retry box. A save given up there is the
+        // user's decision (the box says the settings are not saved): not asked again.
+        Backend().UpdateFile();
         Changed = false;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Fehler beim Speichern der Konfigurationdatei:\r\n") + e.Message(),
@@ -529,14 +231,14 @@ void TMirkIni::UpdateFile()
 void TMirkIni::SaveToStream(QIODevice& stream)
 {
     Init();
-    if (FIniFormat == sifRegistry)
-        return ShowMessage(QStringLiteral("TODO TMirkIni.SaveToStream"));
-    if (FIniFormat == sifXML) {
-        stream.write(DocumentBytes(*XML));
-        return;
+    switch (FIniFormat) {
+    case sifRegistry: return ShowMessage(QStringLiteral("TODO TMirkIni.SaveToStream"));
+    case sifXML: stream.write(Xml().DocumentBytes()); return;
+    case sifUnicode:
+    case sifANSI: break;
     }
     QStringList lines;
-    Ini->GetStrings(lines);
+    TextIni().GetStrings(lines);
     QString text;
     for (const QString& line : std::as_const(lines))
         text += line + QStringLiteral("\r\n");
@@ -546,27 +248,30 @@ void TMirkIni::SaveToStream(QIODevice& stream)
 void TMirkIni::LoadFromStream(QIODevice& stream)
 {
     Init();
-    if (FIniFormat == sifRegistry)
+    switch (FIniFormat) {
+    case sifRegistry:
         return void(MessageDlg(QStringLiteral("TODO TMirkIni.LoadFromStream"), TMsgDlgType::mtError, mbOK));
-    if (FIniFormat == sifXML)
-        return ParseXml(*XML, stream.readAll(), pugi::encoding_auto);
-    MemIniLoadFromStream(*Ini, stream);
+    case sifXML: return Xml().LoadFromStream(stream);
+    case sifUnicode:
+    case sifANSI: return MemIniLoadFromStream(TextIni(), stream);
+    }
 }
 
 void TMirkIni::SetStrings(const QStringList& strings)
 {
     Init();
-    if (FIniFormat == sifXML)
-        return SetStrings(strings.join(QStringLiteral("\r\n")));
-    if (FIniFormat == sifRegistry)
-        return ShowMessage(QStringLiteral("TODO TMirkIni.SetStrings"));
-    Ini->SetStrings(strings);
+    switch (FIniFormat) {
+    case sifRegistry: return ShowMessage(QStringLiteral("TODO TMirkIni.SetStrings"));
+    case sifXML: return Xml().SetText(strings.join(QStringLiteral("\r\n")));
+    case sifUnicode:
+    case sifANSI: return TextIni().SetStrings(strings);
+    }
 }
 
 void TMirkIni::SetStrings(const QString& text)
 {
     Init();
     if (FIniFormat == sifXML)
-        return ParseXml(*XML, text.toUtf8(), pugi::encoding_utf8);
+        return Xml().SetText(text);
     SetStrings(SplitTextLines(text));
 }

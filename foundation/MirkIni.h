@@ -12,15 +12,7 @@
 //   stream   Base64 of the whole stream, then CR LF
 // A stored date or time text of another form raises the date parser's EConvertError.
 //
-// XML layout: <?xml version="1.0" encoding="UTF-8" standalone="yes"?> and the root <ini>.
-// A section name is a path split at "\" (one trailing "\" ignored); each part is an
-// element <section name="part">, nested in order; the empty section is the root. A key is
-// a child element of its section named by the key, "N" put before a whole number ("5" is
-// <N5>); the value is the element's text. Names compare ignoring case. A key that is no
-// valid XML name is written with every character that may not stand there replaced by
-// "_xHHHH_" (its UTF-16 code in hexadecimal), and a "_" that would read as the start of
-// such a form as "_x005F_": ".HasPrefix" is <_x002E_HasPrefix>, "a b" is <a_x0020_b>,
-// and a key named "section" is <_x0073_ection>. Reading undoes the replacement.
+// The XML layout is described with its back end, TMirkXmlIniFile (MirkXmlIni.h).
 //
 // Changes are saved by UpdateFile and, with SaveAtFree (the default), when the object is
 // destroyed after a change. Changed stays set when a save fails; a save that the user
@@ -30,11 +22,8 @@
 
 #include <memory>
 
-namespace pugi {
-class xml_document;
-}
 class TMirkMemIniFile;
-class TRegistryIniFile;
+class TMirkXmlIniFile;
 
 enum TMirkIniFormat { sifUnicode, sifXML, sifANSI, sifRegistry };
 
@@ -102,17 +91,14 @@ public:
 
 private:
     void Init();
-    void InitXml();
-    // The text or registry back end (created when needed); nullptr for XML.
-    TCustomIniFile* Backend();
+    // The back end, created on first use: TMirkMemIniFile, TMirkXmlIniFile or TRegistryIniFile.
+    TCustomIniFile& Backend();
+    TMirkMemIniFile& TextIni();
+    TMirkXmlIniFile& Xml();
 
-    std::unique_ptr<pugi::xml_document> XML;
-    std::unique_ptr<TMirkMemIniFile> Ini;
-    std::unique_ptr<TRegistryIniFile> Reg;
+    std::unique_ptr<TCustomIniFile> FBackend;
     TMirkIniFormat FIniFormat = sifUnicode;
     bool InitDone = false;
     bool FSaveAtFree = true;
     int FFloatPrecision = 2;
-    // The XML document was changed since it was loaded or saved.
-    bool FXmlModified = false;
 };

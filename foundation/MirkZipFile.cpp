@@ -287,7 +287,7 @@ void TMirkZipFile::Add(const QString& FileName, const QString& ArchiveFileName, 
         const int code = fd < 0 ? CaptureErrno() : WinErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : errno);
         if (fd >= 0)
             ::close(fd);
-        throw EFOpenError(Text("Datei \"%1\" kann nicht geöffnet werden. ").arg(FileName) + SysErrorMessage(code));
+        throw EFOpenError(FileOpenErrorText(FileName) + SysErrorMessage(code));
     }
     ::close(fd);
     zip_error_t error;
@@ -296,7 +296,7 @@ void TMirkZipFile::Add(const QString& FileName, const QString& ArchiveFileName, 
     if (!source) {
         const QString reason = ZipErrorText(&error);
         zip_error_fini(&error);
-        throw EFOpenError(Text("Datei \"%1\" kann nicht geöffnet werden. ").arg(FileName) + reason);
+        throw EFOpenError(FileOpenErrorText(FileName) + reason);
     }
     zip_error_fini(&error);
     AddSource(source, ArchiveFileName.isEmpty() ? QFileInfo(FileName).fileName() : ArchiveFileName, Compression,
@@ -336,16 +336,13 @@ void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipComp
     auto spill = std::make_unique<QTemporaryFile>(QFileInfo(FZipFileName).absolutePath() + QStringLiteral("/.") +
                                                   QFileInfo(FZipFileName).fileName() + QStringLiteral(".part-XXXXXX"));
     if (!spill->open())
-        throw EFCreateError(Text("Datei \"%1\" kann nicht erstellt werden. ").arg(spill->fileTemplate()) +
-                            spill->errorString());
+        throw EFCreateError(FileCreateErrorText(spill->fileTemplate()) + spill->errorString());
     for (QByteArray block = head; !block.isEmpty(); block = Data.read(BlockSize)) {
         if (spill->write(block) != block.size())
-            throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(spill->fileName()) +
-                               spill->errorString());
+            throw EStreamError(FileWriteErrorText(spill->fileName()) + spill->errorString());
     }
     if (!spill->flush())
-        throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(spill->fileName()) +
-                           spill->errorString());
+        throw EStreamError(FileWriteErrorText(spill->fileName()) + spill->errorString());
     const QString spillName = spill->fileName();
     FSpill.push_back(std::move(spill));
     Add(spillName, ArchiveFileName, Compression);
@@ -542,7 +539,7 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
     const int fd = CreateTempBeside(target, pending.TempName);
     if (fd < 0) {
         const int code = CaptureErrno();
-        throw EFCreateError(Text("Datei \"%1\" kann nicht erstellt werden. ").arg(target) + SysErrorMessage(code));
+        throw EFCreateError(FileCreateErrorText(target) + SysErrorMessage(code));
     }
     const auto fail = [&](const QString& message) {
         ::close(fd);
@@ -558,7 +555,7 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
         if (n == 0)
             break;
         if (!WriteAll(fd, buffer.constData(), n))
-            fail(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(CaptureErrno()));
+            fail(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
     }
     if (st.valid & ZIP_STAT_MTIME) {
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
@@ -567,7 +564,7 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
     if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
         const int code = CaptureErrno();
         ::unlink(pending.TempName.constData());
-        throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) + SysErrorMessage(code));
+        throw EStreamError(FileWriteErrorText(target) + SysErrorMessage(code));
     }
     return pending;
 }
@@ -583,8 +580,7 @@ void TMirkZipFile::CommitPending(const std::vector<TPendingFile>& pending) const
             const int code = CaptureErrno();
             for (size_t j = i; j < pending.size(); ++j)
                 ::unlink(pending[j].TempName.constData());
-            throw EStreamError(Text("Datei \"%1\" kann nicht geschrieben werden. ").arg(p.Target) +
-                               SysErrorMessage(code));
+            throw EStreamError(FileWriteErrorText(p.Target) + SysErrorMessage(code));
         }
         const QString folder = QFileInfo(p.Target).path();
         if (!folders.contains(folder))

@@ -109,7 +109,7 @@ int TProgressBarValue::BarPosition() const
 {
     if (!Scaled())
         return int(std::clamp<qint64>(Position, INT_MIN, INT_MAX));
-    const long double scaled = std::nearbyint((long double)Position * INT_MAX / Max);
+    const long double scaled = std::nearbyint(static_cast<long double>(Position) * INT_MAX / Max);
     return int(std::clamp<long double>(scaled, INT_MIN, INT_MAX));
 }
 

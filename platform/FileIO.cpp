@@ -20,16 +20,16 @@
 
 namespace {
 template <class E>
-[[noreturn]] void Fail(const char* pattern, const QString& fileName)
+[[noreturn]] void Fail(QString (*text)(const QString&), const QString& fileName)
 {
     const int code = CaptureErrno();
-    throw E(QString::fromUtf8(pattern).arg(QFileInfo(fileName).absoluteFilePath()) + SysErrorMessage(code));
+    throw E(text(QFileInfo(fileName).absoluteFilePath()) + SysErrorMessage(code));
 }
 
-const char kOpenError[] = "Datei \"%1\" kann nicht geöffnet werden. ";
-const char kReadError[] = "Datei \"%1\" kann nicht gelesen werden. ";
-const char kCreateError[] = "Datei \"%1\" kann nicht erstellt werden. ";
-const char kWriteError[] = "Datei \"%1\" kann nicht geschrieben werden. ";
+QString FileErrorText(const QString& fileName, const char* what)
+{
+    return QStringLiteral("Datei \"%1\" kann nicht %2 werden. ").arg(fileName, QString::fromUtf8(what));
+}
 
 constexpr int kDefaultStaleTempAge = 3600;
 std::atomic<int> gStaleTempAge{kDefaultStaleTempAge};
@@ -75,11 +75,31 @@ void RemoveStaleTemps(const QByteArray& folder)
 }
 }  // namespace
 
+QString FileOpenErrorText(const QString& fileName)
+{
+    return FileErrorText(fileName, "geöffnet");
+}
+
+QString FileReadErrorText(const QString& fileName)
+{
+    return FileErrorText(fileName, "gelesen");
+}
+
+QString FileCreateErrorText(const QString& fileName)
+{
+    return FileErrorText(fileName, "erstellt");
+}
+
+QString FileWriteErrorText(const QString& fileName)
+{
+    return FileErrorText(fileName, "geschrieben");
+}
+
 QByteArray ReadFileBytes(const QString& fileName)
 {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        Fail<EFOpenError>(kOpenError, fileName);
+        Fail<EFOpenError>(FileOpenErrorText, fileName);
     struct stat st {};
     QByteArray bytes;
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
@@ -95,7 +115,7 @@ QByteArray ReadFileBytes(const QString& fileName)
             const int saved = errno;
             ::close(fd);
             errno = saved;
-            Fail<EStreamError>(kReadError, fileName);
+            Fail<EStreamError>(FileReadErrorText, fileName);
         }
         bytes.append(buffer, n);
     }
@@ -107,14 +127,14 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data)
 {
     if (fileName.isEmpty()) {
         errno = ENOENT;
-        Fail<EFCreateError>(kCreateError, fileName);
+        Fail<EFCreateError>(FileCreateErrorText, fileName);
     }
     const QString target = FollowLinks(fileName);
     const QByteArray targetName = QFile::encodeName(target);
     QByteArray tempName;
     const int fd = CreateTempBeside(target, tempName);
     if (fd < 0)
-        Fail<EFCreateError>(kCreateError, fileName);
+        Fail<EFCreateError>(FileCreateErrorText, fileName);
 
     // Best effort: some file systems keep no permission bits.
     struct stat old {};
@@ -134,7 +154,7 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data)
     }
     ::unlink(tempName.constData());
     errno = error;
-    Fail<EStreamError>(kWriteError, fileName);
+    Fail<EStreamError>(FileWriteErrorText, fileName);
 }
 
 bool WriteAll(int fd, const char* data, qsizetype size)

@@ -23,6 +23,15 @@ bool FileExists(const QString& fileName);
 // An existing folder (or a link to one).
 bool DirectoryExists(const QString& folder);
 
+// ---- the file error texts, one home for everything that reads or writes files ---------
+
+// 'Datei "<FileName>" kann nicht geöffnet / gelesen / erstellt / geschrieben werden. ',
+// with the name as given and a closing blank before the reason the caller appends.
+QString FileOpenErrorText(const QString& fileName);
+QString FileReadErrorText(const QString& fileName);
+QString FileCreateErrorText(const QString& fileName);
+QString FileWriteErrorText(const QString& fileName);
+
 // ---- building blocks of safe file replacement, shared by the file routines ----------
 
 // Writes all Size bytes (retrying after interrupts); false with errno set on failure.

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/FileIO.h"
 #include "platform/OsError.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,7 @@ namespace {
 [[noreturn]] void RaiseWriteError(const QString& fileName)
 {
     const int code = errno ? CaptureErrno() : int(OsErr::DiskFull);
-    throw EStreamError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(fileName)
-                       + SysErrorMessage(code));
+    throw EStreamError(FileWriteErrorText(fileName) + SysErrorMessage(code));
 }
 // Of an error response only the start of the body is kept for the exception.
 constexpr qsizetype kErrorBodyLimit = 64 * 1024;
@@ -449,8 +449,7 @@ void THttpClient::Get(const QString& url, const QString& fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(fileName) +
-                            file.errorString());
+        throw EFCreateError(FileCreateErrorText(fileName) + file.errorString());
     TTransfer transfer;
     transfer.Kind = TTransfer::kFile;
     transfer.Url = url;

@@ -156,8 +156,7 @@ void AppendToTextFile(const QString& fileName, const QString& text)
 
 void RaiseFileOpenError(const QString& fileName, int code)
 {
-    throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2")
-                          .arg(QFileInfo(fileName).absoluteFilePath(), SysErrorMessage(code)));
+    throw EFOpenError(FileOpenErrorText(QFileInfo(fileName).absoluteFilePath()) + SysErrorMessage(code));
 }
 
 QByteArray ReadFileShared(const QString& fileName, qint64 maxCount)

@@ -441,8 +441,7 @@ bool TFernwartungDlg::DownloadRemoteSupport(const QString& url, QString& errorMs
         {
             QFile reserve(tempFile);
             if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(tempFile) +
-                                    reserve.errorString());
+                throw EFCreateError(FileCreateErrorText(tempFile) + reserve.errorString());
         }
         bool needed = true;
         if (FileExists(fileName)) {

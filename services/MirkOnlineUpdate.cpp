@@ -19,6 +19,7 @@
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
+#include "platform/FileIO.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFiles.h"
 
@@ -383,8 +384,7 @@ bool TMirkOnlineUpdate::Download(QString& errorMsg)
         {
             QFile reserve(tempFile);
             if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(tempFile) +
-                                    reserve.errorString());
+                throw EFCreateError(FileCreateErrorText(tempFile) + reserve.errorString());
         }
         http.Get(FUrlProgDownloadDirect, tempFile);
         QFile::setPermissions(tempFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -13,6 +13,16 @@
 
 using namespace Firebird;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak check: a loaded client and what the client library keeps
+// for itself stay until the process ends, on purpose (see Load).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:TFbClient::Load\n"
+           "leak:libfbclient.so\n";
+}
+#endif
+
 TFbClient& TFbClient::Load(const QString& path)
 {
     // A loaded client stays for the life of the process: the engine keeps threads and
