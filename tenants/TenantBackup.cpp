@@ -216,6 +216,54 @@ bool ShowTenantBackupDlg(TTenantMgr& Mgr, bool AutoStart)
     return dlg.BackupDone();
 }
 
+void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List, QPushButton*& All,
+                         QPushButton*& None)
+{
+    auto* head = new QHBoxLayout;
+    head->addWidget(Caption);
+    head->addStretch(1);
+    head->addWidget(new QLabel(Text("Auswählen:")));
+    All = FlatButton(QStringLiteral("Alle"));
+    None = FlatButton(QStringLiteral("Keine"));
+    head->addWidget(All);
+    head->addWidget(None);
+    Layout->addLayout(head);
+    QObject::connect(All, &QPushButton::clicked, List, [List] { CheckAllItems(List, false); });
+    QObject::connect(None, &QPushButton::clicked, List, [List] { UncheckAllItems(List, false); });
+}
+
+QTreeWidget* NewTenantListView(const QString& SecondColumn, int FirstWidth)
+{
+    auto* list = new QTreeWidget;
+    list->setColumnCount(2);
+    list->setHeaderLabels({QStringLiteral("Mandant"), SecondColumn});
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->header()->resizeSection(0, FirstWidth);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+QWidget* NewTenantDlgBottom(TMirkBevel*& Bevel, QProgressBar*& Bar, QHBoxLayout*& Buttons)
+{
+    auto* bottom = new QWidget;
+    bottom->setFixedHeight(44);
+    SetWidgetColor(bottom, clBtnFace);
+    Bevel = new TMirkBevel(bottom);
+    Bevel->SetShape(TBevelShape::bsTopLine);
+    Bevel->setGeometry(0, 0, 4000, 2);
+    Buttons = new QHBoxLayout(bottom);
+    Buttons->setContentsMargins(16, 9, 16, 8);
+    Bar = new QProgressBar;
+    Bar->setTextVisible(false);
+    Bar->setFixedWidth(220);
+    Bar->hide();
+    Buttons->addWidget(Bar);
+    Buttons->addStretch(1);
+    return bottom;
+}
+
 // ---- The dialog ---------------------------------------------------------------------------
 
 TTenantBackupDlg::TTenantBackupDlg(QWidget* parent) : QDialog(parent)
@@ -232,28 +280,12 @@ TTenantBackupDlg::TTenantBackupDlg(QWidget* parent) : QDialog(parent)
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(6);
 
-    auto* head = new QHBoxLayout;
     lTenant = new QLabel(QStringLiteral("Zu sichernde Mandanten"));
     QFont bold = lTenant->font();
     bold.setBold(true);
     lTenant->setFont(bold);
-    head->addWidget(lTenant);
-    head->addStretch(1);
-    head->addWidget(new QLabel(Text("Auswählen:")));
-    cxButton1 = FlatButton(QStringLiteral("Alle"));
-    cxButton2 = FlatButton(QStringLiteral("Keine"));
-    head->addWidget(cxButton1);
-    head->addWidget(cxButton2);
-    body->addLayout(head);
-
-    lvTenants = new QTreeWidget;
-    lvTenants->setColumnCount(2);
-    lvTenants->setHeaderLabels({QStringLiteral("Mandant"), QStringLiteral("Datei")});
-    lvTenants->setRootIsDecorated(false);
-    lvTenants->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvTenants->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvTenants->header()->resizeSection(0, 200);
-    lvTenants->header()->setStretchLastSection(true);
+    lvTenants = NewTenantListView(QStringLiteral("Datei"), 200);
+    AddTenantListHeader(body, lTenant, lvTenants, cxButton1, cxButton2);
     body->addWidget(lvTenants, 1);
     body->addSpacing(8);
 
@@ -285,20 +317,8 @@ TTenantBackupDlg::TTenantBackupDlg(QWidget* parent) : QDialog(parent)
     body->addWidget(cbAutoBackup);
     main->addLayout(body, 1);
 
-    auto* bottom = new QWidget;
-    bottom->setFixedHeight(44);
-    SetWidgetColor(bottom, clBtnFace);
-    MirkBevel2 = new TMirkBevel(bottom);
-    MirkBevel2->SetShape(TBevelShape::bsTopLine);
-    MirkBevel2->setGeometry(0, 0, 4000, 2);
-    auto* buttons = new QHBoxLayout(bottom);
-    buttons->setContentsMargins(16, 9, 16, 8);
-    ProgressBar1 = new QProgressBar;
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setFixedWidth(220);
-    ProgressBar1->hide();
-    buttons->addWidget(ProgressBar1);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = nullptr;
+    QWidget* bottom = NewTenantDlgBottom(MirkBevel2, ProgressBar1, buttons);
     btnOK = new QPushButton(QStringLiteral("OK"));
     btnCancel = new QPushButton(Text("Schließen"));
     btnHelp = new QPushButton(QStringLiteral("?"));
@@ -317,8 +337,6 @@ TTenantBackupDlg::TTenantBackupDlg(QWidget* parent) : QDialog(parent)
     TimerAutostart->setInterval(500);
     TimerAutostart->setSingleShot(true);
 
-    connect(cxButton1, &QPushButton::clicked, this, [this] { CheckAllItems(lvTenants, false); });
-    connect(cxButton2, &QPushButton::clicked, this, [this] { UncheckAllItems(lvTenants, false); });
     connect(Button1, &QPushButton::clicked, this, [this] {
         BrowseFolderInto(cbPath, lPath->text());
         UpdateOpenButton();

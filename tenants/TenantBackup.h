@@ -25,8 +25,10 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -86,6 +88,15 @@ void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBac
 // Waits up to five seconds (20 rounds of 250 ms, window messages processed between them)
 // while the file is in use; true when it is free.
 bool WaitTillFileReleased(const QString& FileName);
+
+// Pieces the backup dialog and the restore wizard share: the header row of a tenant list
+// with "Auswählen:" and the flat buttons "Alle" and "Keine" (connected to List), the
+// read-only tenant list with check boxes, and the bottom panel with its bevel line, the
+// hidden progress bar and a row for the buttons (filled by the caller, right-aligned).
+void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List, QPushButton*& All,
+                         QPushButton*& None);
+QTreeWidget* NewTenantListView(const QString& SecondColumn, int FirstWidth);
+QWidget* NewTenantDlgBottom(TMirkBevel*& Bevel, QProgressBar*& Bar, QHBoxLayout*& Buttons);
 
 // The dialog for the manager's tenants, shown modally; the manager's AutoBackup takes the
 // dialog's choice. True when a tenant was processed (its LastBackup may have changed).

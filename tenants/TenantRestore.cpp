@@ -19,6 +19,7 @@
 #include "platform/Help.h"
 #include "platform/MessageBoxes.h"
 #include "services/MirkMsgDlg.h"
+#include "tenants/TenantBackup.h"
 #include "tenants/TenantMgr.h"
 
 #include <QApplication>
@@ -56,15 +57,6 @@ QString Text(const char* s)
 void ErrorBox(const QString& text)
 {
     MessageDlg(text, TMsgDlgType::mtError, mbOK);
-}
-
-QPushButton* FlatButton(const QString& caption)
-{
-    auto* button = new QPushButton(caption);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QString JoinPath(const QString& Folder, const QString& Name)
@@ -317,25 +309,10 @@ TTenantRestoreDlg::TTenantRestoreDlg(QWidget* parent) : QDialog(parent)
     auto* step2 = new QVBoxLayout(tsStep2);
     step2->setContentsMargins(16, 12, 16, 12);
     step2->setSpacing(6);
-    auto* head = new QHBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Wiederherzustellende Mandanten auswählen"));
     heading->setFont(bold);
-    head->addWidget(heading);
-    head->addStretch(1);
-    head->addWidget(new QLabel(Text("Auswählen:")));
-    cxButton1 = FlatButton(QStringLiteral("Alle"));
-    cxButton2 = FlatButton(QStringLiteral("Keine"));
-    head->addWidget(cxButton1);
-    head->addWidget(cxButton2);
-    step2->addLayout(head);
-    lvTenants = new QTreeWidget;
-    lvTenants->setColumnCount(2);
-    lvTenants->setHeaderLabels({QStringLiteral("Mandant"), QStringLiteral("Zielordner")});
-    lvTenants->setRootIsDecorated(false);
-    lvTenants->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvTenants->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvTenants->header()->resizeSection(0, 220);
-    lvTenants->header()->setStretchLastSection(true);
+    lvTenants = NewTenantListView(QStringLiteral("Zielordner"), 220);
+    AddTenantListHeader(step2, heading, lvTenants, cxButton1, cxButton2);
     step2->addWidget(lvTenants, 1);
     pcMain->addWidget(tsStep2);
 
@@ -344,20 +321,8 @@ TTenantRestoreDlg::TTenantRestoreDlg(QWidget* parent) : QDialog(parent)
         button->setMinimumHeight(25);
     }
 
-    auto* bottom = new QWidget;
-    bottom->setFixedHeight(44);
-    SetWidgetColor(bottom, clBtnFace);
-    MirkBevel2 = new TMirkBevel(bottom);
-    MirkBevel2->SetShape(TBevelShape::bsTopLine);
-    MirkBevel2->setGeometry(0, 0, 4000, 2);
-    auto* buttons = new QHBoxLayout(bottom);
-    buttons->setContentsMargins(16, 9, 16, 8);
-    ProgressBar1 = new QProgressBar;
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setFixedWidth(220);
-    ProgressBar1->hide();
-    buttons->addWidget(ProgressBar1);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = nullptr;
+    QWidget* bottom = NewTenantDlgBottom(MirkBevel2, ProgressBar1, buttons);
     btnPrev = new QPushButton(Text("< Zurück"));
     btnNext = new QPushButton(QStringLiteral("Weiter >"));
     btnCancel = new QPushButton(Text("Schließen"));
@@ -392,8 +357,6 @@ TTenantRestoreDlg::TTenantRestoreDlg(QWidget* parent) : QDialog(parent)
     });
     connect(btnOpenDestDir, &QPushButton::clicked, this, &TTenantRestoreDlg::btnOpenDestDirClick);
     connect(cbDestDir, &QComboBox::editTextChanged, this, [this] { UpdateOpenButton(); });
-    connect(cxButton1, &QPushButton::clicked, this, [this] { CheckAllItems(lvTenants, false); });
-    connect(cxButton2, &QPushButton::clicked, this, [this] { UncheckAllItems(lvTenants, false); });
     connect(btnPrev, &QPushButton::clicked, this, &TTenantRestoreDlg::btnPrevClick);
     connect(btnNext, &QPushButton::clicked, this, &TTenantRestoreDlg::btnNextClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrClose); });
