@@ -245,6 +245,14 @@ QTreeWidget* NewTenantListView(const QString& SecondColumn, int FirstWidth)
     return list;
 }
 
+void ExploreTargetFolder(const QString& Folder)
+{
+    if (DirectoryExists(Folder))
+        ExploreFolder(Folder);
+    else
+        ErrorBox(Text("Der Ordner \"%1\" existiert nicht.").arg(Folder));
+}
+
 QWidget* NewTenantDlgBottom(TMirkBevel*& Bevel, QProgressBar*& Bar, QHBoxLayout*& Buttons)
 {
     auto* bottom = new QWidget;
@@ -406,11 +414,7 @@ void TTenantBackupDlg::UpdateOpenButton()
 
 void TTenantBackupDlg::btnOpenDestDirClick()
 {
-    const QString folder = cbPath->currentText();
-    if (DirectoryExists(folder))
-        ExploreFolder(folder);
-    else
-        ErrorBox(Text("Der Ordner \"%1\" existiert nicht.").arg(folder));
+    ExploreTargetFolder(cbPath->currentText());
 }
 
 void TTenantBackupDlg::btnOKClick()

@@ -97,6 +97,8 @@ void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List,
                          QPushButton*& None);
 QTreeWidget* NewTenantListView(const QString& SecondColumn, int FirstWidth);
 QWidget* NewTenantDlgBottom(TMirkBevel*& Bevel, QProgressBar*& Bar, QHBoxLayout*& Buttons);
+// The target folder's "Öffnen" button of both dialogs: opens the folder or says it is missing.
+void ExploreTargetFolder(const QString& Folder);
 
 // The dialog for the manager's tenants, shown modally; the manager's AutoBackup takes the
 // dialog's choice. True when a tenant was processed (its LastBackup may have changed).

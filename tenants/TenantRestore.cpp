@@ -423,11 +423,7 @@ void TTenantRestoreDlg::UpdateOpenButton()
 
 void TTenantRestoreDlg::btnOpenDestDirClick()
 {
-    const QString folder = cbDestDir->currentText();
-    if (DirectoryExists(folder))
-        ExploreFolder(folder);
-    else
-        ErrorBox(Text("Der Ordner \"%1\" existiert nicht.").arg(folder));
+    ExploreTargetFolder(cbDestDir->currentText());
 }
 
 void TTenantRestoreDlg::btnPrevClick()
