@@ -164,6 +164,7 @@ TEditTenantDlg::TEditTenantDlg(QWidget* parent) : QDialog(parent)
     popImExport->addAction(QStringLiteral("Importieren..."), this, [this] { ImportClick(); });
     for (TOpenDialog* dialog : {static_cast<TOpenDialog*>(&OpenDlgServer), static_cast<TOpenDialog*>(&SaveDlgServer)})
         dialog->Filter = QStringLiteral("Mandaten-Server-Einstellungen (*.vtconf)|*.vtconf");
+    OpenDlgServer.DefaultExt = QStringLiteral("vtconf");
     SaveDlgServer.DefaultExt = QStringLiteral("vtconf");
 
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { PageChanged(); });

@@ -381,6 +381,8 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
         Next(form);
     });
     EXPECT_TRUE(boxes.Shown.isEmpty());
+    EXPECT_EQ(dlg.OpenDlgServer.DefaultExt, QStringLiteral("vtconf"));
+    EXPECT_EQ(dlg.SaveDlgServer.DefaultExt, QStringLiteral("vtconf"));
     const QString file = QString::fromLatin1(ReadAll(exported));
     EXPECT_TRUE(file.contains(QStringLiteral("[Andere]\r\nSchluessel=bleibt\r\n")));
     EXPECT_TRUE(file.contains(QStringLiteral("ServerIP=db.example\r\n")));
