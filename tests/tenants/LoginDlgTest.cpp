@@ -9,6 +9,7 @@
 #include "tenants/EditTenant.h"
 #include "tenants/TenantDuplicate.h"
 #include "tenants/TenantMgrSettings.h"
+#include "tests/common/FakeDevEnv.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
@@ -219,6 +220,20 @@ TEST_F(LoginDlgTest, LettersJumpWithinTheWholeListSortedIgnoringCase)
     EXPECT_EQ(Selected(*dlg), U("Chor"));
     EXPECT_EQ(Captions(*dlg), all);
     SaveScreenshot(dlg.get(), QStringLiteral("LoginDlg-Tippen"));
+}
+
+// In developer mode the search field is shown: a letter on the list starts a search there.
+TEST_F(LoginDlgTest, InDeveloperModeALetterStartsTheSearch)
+{
+    for (const char* name : {"Zimmerei", "apfelhof", "Baumschule"})
+        Add(U(name));
+    FakeDevEnv dev;
+    auto dlg = Show();
+    ASSERT_FALSE(dlg->eTenantSearch->isHidden());
+    dlg->lvTenants->setFocus();
+    QTest::keyClick(dlg->lvTenants, Qt::Key_Z);
+    EXPECT_EQ(dlg->eTenantSearch->text(), U("Z"));
+    EXPECT_EQ(Captions(*dlg), QStringList{U("Zimmerei")});
 }
 
 TEST_F(LoginDlgTest, ASuccessfulLoginRemembersThePasswordOnlyForTheTenantsOwnUser)
