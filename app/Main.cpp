@@ -209,6 +209,7 @@ bool TMainDlg::FormShow()
 
     const QString ext = FTenantMgr->DbFileExt();
     FOpenDlgDefaultExt = ext;
+    OpenDlg.DefaultExt = ext;
     OpenDlg.Filter = progName + QStringLiteral("-Dateien (*") + ext + QStringLiteral(")|*") + ext;
     OpenDlg.Parent = this;
 

@@ -167,6 +167,25 @@ void TInfoForm::FitProductName(int maxWidth)
     }
 }
 
+void TInfoForm::SetVendorLogo(const QImage& logo, bool transparent)
+{
+    if (logo.isNull())
+        return;
+    QImage picture = logo.convertToFormat(QImage::Format_ARGB32);
+    if (transparent) {
+        // Keyed before scaling, so the smoothed edges fade into what lies behind.
+        const QRgb key = picture.pixel(0, picture.height() - 1) & RGB_MASK;
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                if ((line[x] & RGB_MASK) == key)
+                    line[x] = 0;
+        }
+    }
+    iVendorLogo->setPixmap(
+        QPixmap::fromImage(picture.scaled(iVendorLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
 void TInfoForm::FormShow()
 {
     auto s = [this](int n) { return ScaleByDPI(this, n); };

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QImage;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -46,6 +47,9 @@ public:
     // Shrinks the product name's font point by point until it fits MaxWidth (never below
     // a readable size).
     void FitProductName(int maxWidth);
+    // Shows the vendor's logo in its place, scaled keeping its proportions. Transparent: the
+    // colour of its bottom-left pixel is left out, as the platform draws transparent pictures.
+    void SetVendorLogo(const QImage& logo, bool transparent);
 
 protected:
     void showEvent(QShowEvent* event) override;

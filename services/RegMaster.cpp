@@ -433,9 +433,7 @@ void TRegMasterDlg::ShowAboutDlg()
     form.lAnschrift->setText(address);
     form.lHomepage->setText(FHomepage);
     form.lTextBottom->setText(MakerImprint());
-    if (!FVendorLogo.isNull())
-        form.iVendorLogo->setPixmap(QPixmap::fromImage(FVendorLogo.scaled(
-            form.iVendorLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    form.SetVendorLogo(FVendorLogo, FVendorLogoTransparent);
     form.btnRemoteSupport->setVisible(!FRemoteSupportURL.isEmpty());
     form.btnContact->setVisible(!FContactURL.isEmpty());
     form.exec();

@@ -41,6 +41,10 @@
 namespace {
 constexpr int kDefaultPort = 3050;
 const QString kSection = QStringLiteral("VelmoraTenantSettings");
+// Other programs write the password in clear under "DBPassword"; this program's exports
+// keep it enciphered under a key of their own, which the import reads first.
+const QString kKeyPassword = QStringLiteral("DBPassword");
+const QString kKeyPasswordEnc = QStringLiteral("DBPasswordEnc");
 const QString kDefaultUser = QStringLiteral("Standardbenutzer");
 const QString kFillField = QStringLiteral("Bitte füllen Sie das Feld \"%s\" aus.");
 
@@ -160,6 +164,7 @@ TEditTenantDlg::TEditTenantDlg(QWidget* parent) : QDialog(parent)
     popImExport->addAction(QStringLiteral("Importieren..."), this, [this] { ImportClick(); });
     for (TOpenDialog* dialog : {static_cast<TOpenDialog*>(&OpenDlgServer), static_cast<TOpenDialog*>(&SaveDlgServer)})
         dialog->Filter = QStringLiteral("Mandaten-Server-Einstellungen (*.vtconf)|*.vtconf");
+    OpenDlgServer.DefaultExt = QStringLiteral("vtconf");
     SaveDlgServer.DefaultExt = QStringLiteral("vtconf");
 
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
@@ -720,10 +725,12 @@ void TEditTenantDlg::WriteTo(TCustomIniFile& Ini)
     Ini.WriteString(kSection, QStringLiteral("ServerPort"), QString::number(udServerPort->value()));
     Ini.WriteString(kSection, QStringLiteral("ServerDBFile"), eServerDBFile->text());
     Ini.WriteString(kSection, QStringLiteral("DBUserName"), eDBUserName->text());
-    // The file may be mailed around: the password goes in enciphered.
+    // The file may be mailed around: the password goes in enciphered, and a clear one that an
+    // existing file holds is dropped, so no clear password is written back.
     const QString password = eDBPassword->text();
-    Ini.WriteString(kSection, QStringLiteral("DBPassword"),
+    Ini.WriteString(kSection, kKeyPasswordEnc,
                     password.isEmpty() ? QString() : EncryptText(password, TenantCryptKeys().DBPassword));
+    Ini.DeleteKey(kSection, kKeyPassword);
 }
 
 bool TEditTenantDlg::ImportFrom(TCustomIniFile& Ini)
@@ -750,15 +757,19 @@ bool TEditTenantDlg::ImportFrom(TCustomIniFile& Ini)
         if (!ok || port < 0 || port > 65535)
             return refuse(QStringLiteral("ServerPort"), portText);
     }
-    const QString stored = Ini.ReadString(kSection, QStringLiteral("DBPassword"), QString());
     QString password;
-    if (!stored.isEmpty()) {
-        try {
-            password = DecryptText(stored, TenantCryptKeys().DBPassword);
-        } catch (const std::exception&) {
-            // Not written by an export of this program (or by one with other keys).
-            return refuse(QStringLiteral("DBPassword"), QStringLiteral("***"));
+    if (Ini.ValueExists(kSection, kKeyPasswordEnc)) {
+        const QString stored = Ini.ReadString(kSection, kKeyPasswordEnc, QString());
+        if (!stored.isEmpty()) {
+            try {
+                password = DecryptText(stored, TenantCryptKeys().DBPassword);
+            } catch (const std::exception&) {
+                // Damaged, or written by an installation with other keys.
+                return refuse(kKeyPasswordEnc, QStringLiteral("***"));
+            }
         }
+    } else {
+        password = Ini.ReadString(kSection, kKeyPassword, QString());
     }
     eServerIP->setText(host);
     UD_SetPosition(udServerPort, port);

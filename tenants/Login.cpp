@@ -241,11 +241,18 @@ QIcon MenuIcon(int Index)
     return QIcon(QPixmap::fromImage(image));
 }
 
-// Runs on leaving its scope: the form is enabled again also after an error.
+// Runs on leaving its scope: the form is enabled again also after an error. A disabled
+// form takes no focus, so a control named for it gets the focus only once it is enabled.
 struct TEnableScope {
     QWidget* Form;
+    QWidget* FocusAfter = nullptr;
     explicit TEnableScope(QWidget* form) : Form(form) { Form->setEnabled(false); }
-    ~TEnableScope() { Form->setEnabled(true); }
+    ~TEnableScope()
+    {
+        Form->setEnabled(true);
+        if (FocusAfter)
+            FocusAfter->setFocus();
+    }
     TEnableScope(const TEnableScope&) = delete;
     TEnableScope& operator=(const TEnableScope&) = delete;
 };
@@ -254,6 +261,17 @@ int ErrorBox(const QString& Text)
 {
     return MessageDlg(Text, TMsgDlgType::mtError, mbOK);
 }
+
+// The list sorts by name as the other tenant lists do: by the user's locale, ignoring case.
+class TTenantItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return CompareText(text(column), other.text(column)) < 0;
+    }
+};
 
 TTenant* TenantOfItem(const QTreeWidgetItem* Item)
 {
@@ -524,7 +542,7 @@ void TLoginDlg::FillTenantList(TTenant* SelectTenant)
         for (TTenant* tenant : FTenantMgr->Tenants()) {
             if (!search.isEmpty() && PosText(search, tenant->Name()) == 0)
                 continue;
-            auto* item = new QTreeWidgetItem(lvTenants);
+            auto* item = new TTenantItem(lvTenants);
             item->setText(0, tenant->Name());
             item->setIcon(0, QIcon(QPixmap::fromImage(TenantImages().Image(tenant->ImageIndex()))));
             item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(tenant)));
@@ -603,19 +621,21 @@ void TLoginDlg::acLoginExecute()
     const QString password = ePassword->text();
     if (selected->UseServer() && typed.isEmpty()) {
         ErrorBox(QStringLiteral("Bitte füllen Sie das Feld \"%1\" aus.").arg(lUsername->text()));
-        cbUsername->setFocus();
+        enable.FocusAfter = cbUsername;
         return;
     }
     if (SameText(typed, QStringLiteral("SYSDBA"))) {
         ErrorBox(QStringLiteral("Der unter \"%1\" angegebene Name ist der Standard-Datenbankbenutzername. Dieser ist "
                                 "hier als Benutzername unzulässig.")
                      .arg(lUsername->text()));
-        cbUsername->setFocus();
+        enable.FocusAfter = cbUsername;
         return;
     }
-    if (SameText(password, DbAdminPassword())) {
+    // Only the built-in default is named: the box must not confirm a password of the
+    // installation's own administrator account.
+    if (SameText(password, DefaultDbAdminPassword())) {
         ErrorBox(QStringLiteral("Das unter \"%1\" angegebene Passwort ist kein Benutzer-Passwort.").arg(lPassword->text()));
-        ePassword->setFocus();
+        enable.FocusAfter = ePassword;
         return;
     }
     StoreLoginSettings();
@@ -955,7 +975,10 @@ bool TLoginDlg::eventFilter(QObject* watched, QEvent* event)
             acDeleteTenant->trigger();
             return true;
         }
-        if (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z && !(key->modifiers() & ~Qt::ShiftModifier)) {
+        // Letters go to the search field only where it is shown (developer mode); otherwise
+        // the list's own type-ahead jumps to a name and no tenant is filtered away unseen.
+        if (!eTenantSearch->isHidden() && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z &&
+            !(key->modifiers() & ~Qt::ShiftModifier)) {
             eTenantSearch->setFocus();
             eTenantSearch->setText(QString(QChar(key->key())));
             eTenantSearch->setCursorPosition(int(eTenantSearch->text().size()));

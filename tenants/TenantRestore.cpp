@@ -235,7 +235,8 @@ bool ShowTenantRestoreDlg(TTenantMgr& Mgr)
     target.DbFileExt = Mgr.DbFileExt();
     target.IniName = Mgr.IniName();
     target.HelpContextBackup = Mgr.HelpContextBackup();
-    target.DefaultDestDir = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(Mgr.GetDefLocalDBFileName(QString())));
+    // Without a name this is the base folder itself, the one new tenants are created in.
+    target.DefaultDestDir = ExcludeTrailingBackslashKeepRoot(Mgr.GetDefLocalDBFileName(QString()));
     target.TenantSubDir = [&Mgr](const QString& name) { return Mgr.GetTenantSubDir(name); };
     dlg.exec();
     return dlg.MinOneRestored();

@@ -3,22 +3,43 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
-// "Text|*.a;*.b|All|*.*" in Qt's form "Text (*.a *.b);;All (*)".
+// The masks of "*.a;*.b" or "*.a *.b" as Qt matches them ("*.*" is every file, "*").
+QStringList QtMasks(const QString& masks)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    QStringList result = masks.split(separators, Qt::SkipEmptyParts);
+    for (QString& mask : result)
+        if (mask == QLatin1String("*.*"))
+            mask = QStringLiteral("*");
+    return result;
+}
+
+// "Text|*.a;*.b|All|*.*" in Qt's form "Text (*.a *.b);;All (*)". Descriptions usually
+// name their masks already ("Daten (*.fdb)"): Qt then shows that part once, in its form.
 QString QtFilter(const QString& filter)
 {
+    static const QRegularExpression trailingMasks(QStringLiteral("^(.*\\S)\\s*\\(([^()]*)\\)\\s*$"));
     const QStringList parts = filter.split(u'|');
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString masks = parts[i + 1];
-        masks.replace(u';', u' ');
-        if (masks.trimmed() == QLatin1String("*.*"))
-            masks = QStringLiteral("*");
-        result.append(parts[i] + QStringLiteral(" (") + masks + u')');
+        const QStringList masks = QtMasks(parts[i + 1]);
+        QString description = parts[i];
+        const QRegularExpressionMatch named = trailingMasks.match(description);
+        if (named.hasMatch() && QtMasks(named.captured(2)) == masks)
+            description = named.captured(1);
+        result.append(description + QStringLiteral(" (") + masks.join(u' ') + u')');
     }
     return result.join(QStringLiteral(";;"));
+}
+
+// The extension without its point, as Qt takes it.
+QString Suffix(const QString& defaultExt)
+{
+    return defaultExt.startsWith(u'.') ? defaultExt.mid(1) : defaultExt;
 }
 
 QWidget* ParentOf(QWidget* parent)
@@ -31,11 +52,17 @@ public:
     bool ExecuteOpen(TOpenDialog& dialog) override
     {
         const QString start = dialog.FileName.isEmpty() ? dialog.InitialDir : dialog.FileName;
-        const QString chosen = QFileDialog::getOpenFileName(ParentOf(dialog.Parent), dialog.Title, start,
-                                                            QtFilter(dialog.Filter));
-        if (chosen.isEmpty())
+        QFileDialog qtDialog(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
+        qtDialog.setAcceptMode(QFileDialog::AcceptOpen);
+        qtDialog.setFileMode(QFileDialog::ExistingFile);
+        // Qt looks a typed name up with it before it reports the file as missing.
+        qtDialog.setDefaultSuffix(Suffix(dialog.DefaultExt));
+        if (qtDialog.exec() != QDialog::Accepted)
             return false;
-        dialog.FileName = chosen;
+        const QStringList chosen = qtDialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty())
+            return false;
+        dialog.FileName = chosen.first();
         return true;
     }
 
@@ -55,8 +82,8 @@ public:
                                                       QtFilter(dialog.Filter));
         if (chosen.isEmpty())
             return false;
-        if (!dialog.DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-            chosen += u'.' + dialog.DefaultExt;
+        if (!Suffix(dialog.DefaultExt).isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+            chosen += u'.' + Suffix(dialog.DefaultExt);
         dialog.FileName = chosen;
         return true;
     }

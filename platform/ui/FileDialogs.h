@@ -15,6 +15,9 @@ struct TOpenDialog {
     // "Text|*.ext;*.ex2|Text 2|*.*", pairs of description and masks.
     QString Filter;
     QWidget* Parent = nullptr;  // nullptr: the active window
+    // Added to a name typed without an extension ("Firma" opens "Firma.fdb"); with or
+    // without its point; empty: none added.
+    QString DefaultExt;
 
     // Shows the dialog; true when the user chose a file (then in FileName).
     bool Execute();
@@ -23,7 +26,6 @@ struct TOpenDialog {
 // The settings of the platform's save dialog: the choice is in FileName; a name without an
 // extension gets DefaultExt; an existing file is only chosen after the overwrite question.
 struct TSaveDialog : TOpenDialog {
-    QString DefaultExt;  // without the point; empty: none added
     bool Execute();
 };
 

@@ -304,3 +304,38 @@ TEST_F(AboutBox, CopiesTheApplicationInformation)
     EXPECT_TRUE(text.startsWith(QStringLiteral("App=Velmora Sorvik\r\nVer=1.0\r\nDir="))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nOS=")));
 }
+
+// The vendor's logo fills its place keeping its proportions; drawn transparently (the
+// default) the colour of its bottom-left pixel lets the white box behind it show through,
+// otherwise the picture is drawn whole.
+TEST_F(AboutBox, VendorLogoIsDrawnTransparentlyUnlessSwitchedOff)
+{
+    const QColor backdrop(120, 130, 140);
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(backdrop);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 10; x < 30; ++x)
+            logo.setPixelColor(x, y, QColor(200, 20, 30));
+    for (const bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        auto reg = NewRegMaster();
+        reg->SetVendorLogo(logo);
+        reg->SetVendorLogoTransparent(transparent);
+        Show(*reg, [&](TInfoForm& form) {
+            const QImage shown = form.iVendorLogo->pixmap().toImage();
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(shown.size(), QSize(120, 60));
+            EXPECT_EQ(shown.pixelColor(60, 30), QColor(200, 20, 30));
+            if (transparent) {
+                EXPECT_EQ(shown.pixelColor(3, 3).alpha(), 0);
+                // What the user sees there is the white box behind the logo.
+                const QImage screen = form.grab().toImage();
+                const QPoint corner = form.iVendorLogo->mapTo(&form, QPoint(34 + 3, 3));
+                EXPECT_EQ(screen.pixelColor(corner), QColor(Qt::white));
+                SaveScreenshot(&form, QStringLiteral("InfoForm_Logo"));
+            } else {
+                EXPECT_EQ(shown.pixelColor(3, 3), backdrop);
+            }
+        });
+    }
+}

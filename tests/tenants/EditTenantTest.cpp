@@ -325,8 +325,10 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
 {
     ScriptedMessageBoxes boxes;
     ScriptedFileDialogs files;
-    const QString exported = Dir.Write(QStringLiteral("Firma_X Server-Einstellungen.vtconf"),
-                                       "[Andere]\r\nSchluessel=bleibt\r\n");
+    // An existing file: its other sections stay, a clear password of another writer goes.
+    const QString exported =
+        Dir.Write(QStringLiteral("Firma_X Server-Einstellungen.vtconf"),
+                  "[Andere]\r\nSchluessel=bleibt\r\n[VelmoraTenantSettings]\r\nDBPassword=alt\r\n");
     files.Choose(exported).Choose(exported);
     TEditTenantDlg dlg;
     Prepare(dlg, *T, false);
@@ -341,7 +343,7 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
         SetText(form.eDBPassword, QStringLiteral("Geh=eim;1"));
         SaveScreenshot(&form, QStringLiteral("EditTenant-Server"));
 
-        // Clipboard: the five keys, the password enciphered.
+        // Clipboard: the five keys, the password enciphered under a key of its own.
         form.popImExport->actions()[0]->trigger();
         const QString text = QApplication::clipboard()->text();
         const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -350,8 +352,9 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
                                                 QStringLiteral("ServerIP=db.example"), QStringLiteral("ServerPort=3050"),
                                                 QStringLiteral("ServerDBFile=/srv/firebird/Firma.fdb"),
                                                 QStringLiteral("DBUserName=FAKTURA")}));
-        EXPECT_TRUE(lines[5].startsWith(QStringLiteral("DBPassword=")));
+        EXPECT_TRUE(lines[5].startsWith(QStringLiteral("DBPasswordEnc=")));
         EXPECT_FALSE(text.contains(QStringLiteral("Geh=eim")));
+        EXPECT_FALSE(text.contains(QStringLiteral("DBPassword=")));
 
         // File: the default name, the other sections kept.
         form.popImExport->actions()[3]->trigger();
@@ -378,17 +381,21 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
         Next(form);
     });
     EXPECT_TRUE(boxes.Shown.isEmpty());
+    EXPECT_EQ(dlg.OpenDlgServer.DefaultExt, QStringLiteral("vtconf"));
+    EXPECT_EQ(dlg.SaveDlgServer.DefaultExt, QStringLiteral("vtconf"));
     const QString file = QString::fromLatin1(ReadAll(exported));
     EXPECT_TRUE(file.contains(QStringLiteral("[Andere]\r\nSchluessel=bleibt\r\n")));
     EXPECT_TRUE(file.contains(QStringLiteral("ServerIP=db.example\r\n")));
     EXPECT_FALSE(file.contains(QStringLiteral("Geh=eim")));
+    EXPECT_FALSE(file.contains(QStringLiteral("DBPassword=")));
     EXPECT_TRUE(T->UseServer());
     EXPECT_EQ(T->ServerIP(), QStringLiteral("db.example"));
     EXPECT_EQ(T->DBPassword(), QStringLiteral("Geh=eim;1"));
 }
 
 // An imported text is outside input: missing keys take their defaults, anything malformed
-// is refused as a whole.
+// is refused as a whole. A clear DBPassword, as other programs write it, is the password;
+// the enciphered one of this program's own exports comes first.
 TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
 {
     const QString cipher = EncryptText(QStringLiteral("pw"), TenantCryptKeys().DBPassword);
@@ -396,11 +403,19 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
         QString Text;
         QString Message;  // empty: accepted
         int Port;
+        QString Password = {};  // accepted: the password taken
     };
     const QList<TCase> cases = {
-        {QStringLiteral("[velmoratenantsettings]\nserverip=10.0.0.7\nUnbekannt=1\nDBPassword=") + cipher, QString(),
-         3050},
-        {QStringLiteral("[VelmoraTenantSettings]\r\nServerPort=3051\r\n"), QString(), 3051},
+        {QStringLiteral("[velmoratenantsettings]\nserverip=10.0.0.7\nUnbekannt=1\nDBPasswordEnc=") + cipher, QString(),
+         3050, QStringLiteral("pw")},
+        {QStringLiteral("[VelmoraTenantSettings]\r\nServerPort=3051\r\n"), QString(), 3051, QString()},
+        {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=10.0.0.7\r\nServerPort=3050\r\nServerDBFile=/srv/"
+                        "f.fdb\r\nDBUserName=SYSDBA\r\nDBPassword=Klar text=1\r\n"),
+         QString(), 3050, QStringLiteral("Klar text=1")},
+        {QStringLiteral("[VelmoraTenantSettings]\r\nDBPassword=klar\r\nDBPasswordEnc=") + cipher, QString(), 3050,
+         QStringLiteral("pw")},
+        {QStringLiteral("[VelmoraTenantSettings]\r\nDBPasswordEnc=\r\nDBPassword=klar\r\n"), QString(), 3050,
+         QString()},
         {QStringLiteral("[Anderes]\r\nServerIP=x\r\n"), U("Keine Mandanten-Server-Einstellungen gefunden."), 0},
         {QStringLiteral("ServerIP=x"), U("Keine Mandanten-Server-Einstellungen gefunden."), 0},
         {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=neu\r\nServerPort=30x0\r\n"),
@@ -415,9 +430,9 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
          U("Die Mandanten-Server-Einstellungen enthalten für \"ServerIP\" den ungültigen Wert \"host:1/x\". Es wurde "
            "nichts übernommen."),
          0},
-        {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=neu\r\nDBPassword=klartext\r\n"),
-         U("Die Mandanten-Server-Einstellungen enthalten für \"DBPassword\" den ungültigen Wert \"***\". Es wurde "
-           "nichts übernommen."),
+        {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=neu\r\nDBPasswordEnc=klartext\r\n"),
+         U("Die Mandanten-Server-Einstellungen enthalten für \"DBPasswordEnc\" den ungültigen Wert \"***\". Es "
+           "wurde nichts übernommen."),
          0},
     };
     TEditTenantDlg dlg;
@@ -435,6 +450,7 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
             if (c.Message.isEmpty()) {
                 EXPECT_TRUE(boxes.Shown.isEmpty());
                 EXPECT_EQ(form.udServerPort->value(), c.Port);
+                EXPECT_EQ(form.eDBPassword->text(), c.Password);
             } else {
                 ASSERT_EQ(boxes.Shown.size(), 1);
                 EXPECT_EQ(boxes.Shown[0].Text, c.Message);

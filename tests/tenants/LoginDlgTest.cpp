@@ -9,6 +9,7 @@
 #include "tenants/EditTenant.h"
 #include "tenants/TenantDuplicate.h"
 #include "tenants/TenantMgrSettings.h"
+#include "tests/common/FakeDevEnv.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
@@ -134,12 +135,14 @@ TEST_F(LoginDlgTest, TheLoginRefusesWhatCannotBeAUserLogin)
         const char* user;
         const char* password;
         const char* message;
+        bool focusOnPassword;  // else on the user name
     } cases[] = {
-        {"Server", "", "", "Bitte füllen Sie das Feld \"Benutzername\" aus."},
+        {"Server", "", "", "Bitte füllen Sie das Feld \"Benutzername\" aus.", false},
         {"Lokal", "sysdba", "",
          "Der unter \"Benutzername\" angegebene Name ist der Standard-Datenbankbenutzername. Dieser ist hier als "
-         "Benutzername unzulässig."},
-        {"Lokal", "Chef", "PLUMBWICK", "Das unter \"Passwort\" angegebene Passwort ist kein Benutzer-Passwort."},
+         "Benutzername unzulässig.",
+         false},
+        {"Lokal", "Chef", "PLUMBWICK", "Das unter \"Passwort\" angegebene Passwort ist kein Benutzer-Passwort.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
@@ -153,7 +156,84 @@ TEST_F(LoginDlgTest, TheLoginRefusesWhatCannotBeAUserLogin)
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_TRUE(dlg->isEnabled());
         EXPECT_FALSE(Host.Mgr.IsOpen());
+        // The field named in the box has the focus again.
+        QWidget* expected = c.focusOnPassword ? static_cast<QWidget*>(dlg->ePassword) : dlg->cbUsername;
+        QWidget* focused = dlg->focusWidget();
+        EXPECT_TRUE(focused == expected || (focused && expected->isAncestorOf(focused)))
+            << (focused ? focused->metaObject()->className() : "none");
     }
+}
+
+// The hint names the built-in administrator password only; an administrator password of
+// the installation's own is answered as any wrong password is, so the dialog never tells it.
+TEST_F(LoginDlgTest, AConfiguredAdministratorPasswordIsAnsweredLikeAnyWrongPassword)
+{
+    TTenant* firma = Add(QStringLiteral("Firma"));
+    MakeTenantDb(firma->LocalDBFile());
+    Host.Mgr.SetLastTenantName(QStringLiteral("Firma"));
+    SetDbAdminPassword(QStringLiteral("Verwaltung7"));
+    auto answer = [&](const QString& password) {
+        auto dlg = Show();
+        dlg->cbUsername->setEditText(QStringLiteral("Chef"));
+        dlg->ePassword->setText(password);
+        Boxes.Shown.clear();
+        dlg->acLogin->trigger();
+        EXPECT_NE(dlg->result(), QDialog::Accepted);
+        EXPECT_FALSE(Host.Mgr.IsOpen());
+        return Texts();
+    };
+    const QStringList wrong = answer(QStringLiteral("falsch"));
+    const QStringList configured = answer(QStringLiteral("verwaltung7"));
+    const QStringList builtIn = answer(QStringLiteral("Plumbwick"));
+    SetDbAdminPassword(QString());
+    ASSERT_FALSE(wrong.isEmpty());
+    EXPECT_EQ(configured, wrong);
+    EXPECT_EQ(builtIn, QStringList{U("Das unter \"Passwort\" angegebene Passwort ist kein Benutzer-Passwort.")});
+}
+
+// Outside developer mode the search field is hidden: a letter jumps within the whole list
+// (type-ahead) instead of filtering it through the hidden field. The list is sorted by
+// name ignoring case, as the backup and restore lists are.
+TEST_F(LoginDlgTest, LettersJumpWithinTheWholeListSortedIgnoringCase)
+{
+    for (const char* name : {"Zimmerei", "apfelhof", "Baumschule", "chemie", "Chor"})
+        Add(U(name));
+    auto dlg = Show();
+    ASSERT_TRUE(dlg->eTenantSearch->isHidden());
+    const QStringList all{U("apfelhof"), U("Baumschule"), U("chemie"), U("Chor"), U("Zimmerei")};
+    EXPECT_EQ(Captions(*dlg), all);
+    EXPECT_EQ(Selected(*dlg), U("apfelhof"));
+
+    dlg->lvTenants->setFocus();
+    QTest::keyClick(dlg->lvTenants, Qt::Key_Z);
+    EXPECT_EQ(Selected(*dlg), U("Zimmerei"));
+    EXPECT_EQ(Captions(*dlg), all);
+    EXPECT_TRUE(dlg->eTenantSearch->text().isEmpty());
+    EXPECT_TRUE(dlg->acEditTenant->isEnabled());
+    dlg->reject();
+
+    dlg = Show();
+    dlg->lvTenants->setFocus();
+    QTest::keyClicks(dlg->lvTenants, QStringLiteral("ch"));
+    EXPECT_EQ(Selected(*dlg), U("chemie"));
+    QTest::keyClick(dlg->lvTenants, Qt::Key_O);
+    EXPECT_EQ(Selected(*dlg), U("Chor"));
+    EXPECT_EQ(Captions(*dlg), all);
+    SaveScreenshot(dlg.get(), QStringLiteral("LoginDlg-Tippen"));
+}
+
+// In developer mode the search field is shown: a letter on the list starts a search there.
+TEST_F(LoginDlgTest, InDeveloperModeALetterStartsTheSearch)
+{
+    for (const char* name : {"Zimmerei", "apfelhof", "Baumschule"})
+        Add(U(name));
+    FakeDevEnv dev;
+    auto dlg = Show();
+    ASSERT_FALSE(dlg->eTenantSearch->isHidden());
+    dlg->lvTenants->setFocus();
+    QTest::keyClick(dlg->lvTenants, Qt::Key_Z);
+    EXPECT_EQ(dlg->eTenantSearch->text(), U("Z"));
+    EXPECT_EQ(Captions(*dlg), QStringList{U("Zimmerei")});
 }
 
 TEST_F(LoginDlgTest, ASuccessfulLoginRemembersThePasswordOnlyForTheTenantsOwnUser)

@@ -3,6 +3,7 @@
 #include "BackupFixture.h"
 
 #include "foundation/MirkIni.h"
+#include "foundation/MirkPaths.h"
 #include "tenants/TenantBackup.h"
 #include "tenants/TenantMgr.h"
 #include "platform/Clock.h"
@@ -511,6 +512,39 @@ TEST_F(TenantRestore, FileAbove4GiBIsBackedUpAndRestored)
     }
     restored.close();
     QFile::remove(restored.fileName());
+}
+
+}  // namespace
+
+namespace {
+
+// The wizard the manager shows offers the folder where new tenants are created: a tenant
+// restored there lands in the folder a new tenant of that name gets.
+TEST_F(TenantRestore, ManagerOffersTheFolderOfNewTenants)
+{
+    TTenantMgr mgr;
+    mgr.SetIniName(Target.IniName);
+    mgr.SetProgName(Prog);
+    mgr.SetDbFileExt(QStringLiteral(".fdb"));
+    const QString newTenantFolder =
+        ExcludeTrailingBackslashKeepRoot(ExtractFilePath(mgr.GetDefLocalDBFileName(QStringLiteral("Firma"))));
+    QString offered;
+    QString afterButton;
+    {
+        ModalDriver wizard([&](QDialog* dlg) {
+            auto* wiz = static_cast<TTenantRestoreDlg*>(dlg);
+            offered = wiz->cbDestDir->currentText();
+            wiz->cbDestDir->setEditText(Dest);
+            QTest::mouseClick(wiz->Button3, Qt::LeftButton);
+            afterButton = wiz->cbDestDir->currentText();
+            SaveScreenshot(wiz, QStringLiteral("TenantRestoreDlg-Default"));
+        });
+        EXPECT_FALSE(mgr.RestoreOrImport(false));
+        EXPECT_TRUE(wizard.Ran());
+    }
+    EXPECT_EQ(IncludePath(offered, mgr.GetTenantSubDir(QStringLiteral("Firma"))), newTenantFolder);
+    EXPECT_EQ(afterButton, offered);
+    EXPECT_EQ(mgr.Tenants().Count(), 0);
 }
 
 }  // namespace
