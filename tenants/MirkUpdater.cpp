@@ -62,6 +62,11 @@ QString TMirkUpdater::ProgFolder() const
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
 }
 
+QString TMirkUpdater::SearchRoot() const
+{
+    return QDir::cleanPath(QFileInfo(SrcDir).absoluteFilePath());
+}
+
 QString TMirkUpdater::UpdaterIni() const
 {
     return ProgFolder() + QStringLiteral("Updater.ini");
@@ -69,11 +74,38 @@ QString TMirkUpdater::UpdaterIni() const
 
 QString TMirkUpdater::TargetOf(const QString& Source, const QString& Root) const
 {
-    const QString root = QDir::cleanPath(Root) + QLatin1Char('/');
+    // A relative root would be taken from whatever folder the updater runs in, and its
+    // leading ".." would survive cleaning: only a full path can be checked.
+    if (!QDir::isAbsolutePath(Root))
+        throw Exception(Text("Der Quellordner \"%1\" muss mit vollständigem Pfad angegeben werden.").arg(Root));
+    QString root = QDir::cleanPath(Root);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
     const QString source = QDir::cleanPath(Source);
-    if (Root.isEmpty() || !source.startsWith(root) || source.size() == root.size())
+    if (!source.startsWith(root) || source.size() == root.size())
         throw Exception(Text("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Root));
-    return ProgFolder() + source.mid(root.size());
+    const QString target = ProgFolder() + source.mid(root.size());
+    CheckInProgFolder(target);
+    return target;
+}
+
+void TMirkUpdater::CheckInProgFolder(const QString& Target) const
+{
+    // By its text, and by where the deepest folder of it that exists really lies: a link
+    // in the program folder must not carry a copy out of it.
+    const QString folder = QDir::cleanPath(ProgFolder());
+    const QString target = QDir::cleanPath(Target);
+    bool inside = target.startsWith(folder + QLatin1Char('/'));
+    if (inside) {
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        QString existing = QFileInfo(target).path();
+        while (existing.size() > folder.size() && !QFileInfo::exists(existing))
+            existing = QFileInfo(existing).path();
+        const QString real = QFileInfo(existing).canonicalFilePath();
+        inside = !realFolder.isEmpty() && (real == realFolder || real.startsWith(realFolder + QLatin1Char('/')));
+    }
+    if (!inside)
+        throw Exception(Text("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".").arg(Target, folder));
 }
 
 bool TMirkUpdater::SearchNewFiles()
@@ -89,7 +121,7 @@ bool TMirkUpdater::SearchNewFiles()
     }
     finder.IgnoreFile << QStringLiteral("updater.ini") << QStringLiteral("firebird.log")
                       << QStringLiteral("bugreport.txt");
-    finder.SetLocation(SrcDir);
+    finder.SetLocation(SearchRoot());
     finder.SetSubDirs(true);
     finder.FileMaskExclude = FileMaskExclude;
     finder.OnFound = [this](QObject*, const QString& Folder, TSearchRec& FileInfo, qint64) {
@@ -100,7 +132,7 @@ bool TMirkUpdater::SearchNewFiles()
 
     TMirkIni ini(UpdaterIni());
     ini.WriteString(kSettings, QStringLiteral("ProgExe"), ProgExe);
-    ini.WriteString(kSettings, QStringLiteral("SrcRoot"), SrcDir);
+    ini.WriteString(kSettings, QStringLiteral("SrcRoot"), SearchRoot());
     ini.WriteString(kSettings, QStringLiteral("Prog"), ProgName);
     SaveStringsToIni(ini, kNewFiles, FNewFiles);
     ini.UpdateFile();
@@ -112,7 +144,7 @@ void TMirkUpdater::NewFileFound(const QString& Folder, const QString& Name)
     const QString source = IncludePath(Folder, Name);
     if (SameText(Name, QStringLiteral("Updater.ini")))
         return;
-    const QString target = TargetOf(source, SrcDir);
+    const QString target = TargetOf(source, SearchRoot());
     qint64 sourceTime = 0;
     qint64 targetTime = 0;
     if (!ModificationTime(source, sourceTime))
