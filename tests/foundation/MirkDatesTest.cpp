@@ -1,6 +1,8 @@
 #include "foundation/MirkDates.h"
+#include "foundation/MirkIni.h"
 #include "foundation/MirkMemIni.h"
 #include "platform/Exceptions.h"
+#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,26 @@ TEST(MirkDates, DateTimesBeforeAndAfterTheEpochComeBackUnchanged)
             read = IniReadDateTime(ini, U("S"), U("k"), -7);
         }
         EXPECT_EQ(read, value);
+    }
+    // The settings file's typed values, saved and loaded again in each of its file forms.
+    TestDir dir;
+    for (const TMirkIniFormat format : {sifUnicode, sifANSI, sifXML}) {
+        const QString file = dir.File(QStringLiteral("typed%1.ini").arg(int(format)));
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            const TDateTime value = StrToDateTimeFmt(IniDateTimePattern, U(text), 2000);
+            TDateTime read = value;
+            for (int round = 0; round < 2; ++round) {
+                {
+                    TMirkIni writer(file, format);
+                    writer.WriteDateTime(U("S"), U("k"), read);
+                }
+                TMirkIni reader(file, format);
+                EXPECT_EQ(reader.ReadString(U("S"), U("k"), QString()), U(text));
+                read = reader.ReadDateTime(U("S"), U("k"), -7);
+            }
+            EXPECT_EQ(read, value);
+        }
     }
     // A pure date and a pure time are unchanged by the rule.
     EXPECT_EQ(StrToDateTimeFmt(IniDatePattern, U("1850-06-01"), 2000), EncodeDate(1850, 6, 1));
