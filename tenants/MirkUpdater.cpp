@@ -98,11 +98,17 @@ void TMirkUpdater::CheckInProgFolder(const QString& Target) const
     bool inside = target.startsWith(folder + QLatin1Char('/'));
     if (inside) {
         const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        const auto realInside = [&](const QString& path) {
+            const QString real = QFileInfo(path).canonicalFilePath();
+            return !realFolder.isEmpty() && (real == realFolder || real.startsWith(realFolder + QLatin1Char('/')));
+        };
         QString existing = QFileInfo(target).path();
         while (existing.size() > folder.size() && !QFileInfo::exists(existing))
             existing = QFileInfo(existing).path();
-        const QString real = QFileInfo(existing).canonicalFilePath();
-        inside = !realFolder.isEmpty() && (real == realFolder || real.startsWith(realFolder + QLatin1Char('/')));
+        inside = realInside(existing);
+        // The copy writes through a link at the target itself: where it points counts.
+        if (inside && QFileInfo(target).isSymLink())
+            inside = realInside(FollowLinks(target));
     }
     if (!inside)
         throw Exception(Text("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".").arg(Target, folder));
@@ -144,7 +150,12 @@ void TMirkUpdater::NewFileFound(const QString& Folder, const QString& Name)
     const QString source = IncludePath(Folder, Name);
     if (SameText(Name, QStringLiteral("Updater.ini")))
         return;
-    const QString target = TargetOf(source, SearchRoot());
+    QString target;
+    try {
+        target = TargetOf(source, SearchRoot());
+    } catch (const Exception&) {
+        return;  // its target would lie outside the program folder: the updater refuses it
+    }
     qint64 sourceTime = 0;
     qint64 targetTime = 0;
     if (!ModificationTime(source, sourceTime))

@@ -324,6 +324,19 @@ TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
     QDir().mkpath(Dir.File(QStringLiteral("Draussen")));
     QFile::link(Dir.File(QStringLiteral("Draussen")), Prog(QStringLiteral("ext")));
     Dir.Write(QStringLiteral("Server/Programm/ext/payload.txt"), "neu");
+    // A link in the program folder to a file outside it, which a copy would write through.
+    const QString system = Dir.Write(QStringLiteral("Draussen/libsystem.so"), "system");
+    QFile::link(system, Prog(QStringLiteral("libfb.so")));
+    Dir.Write(QStringLiteral("Server/Programm/libfb.so"), "neu");
+    {
+        // The program's own search does not list them.
+        TMirkUpdater product;
+        Setup(product);
+        ASSERT_TRUE(product.SearchNewFiles());
+        EXPECT_FALSE(NewFilesOfIni().contains(Src(QStringLiteral("ext/payload.txt"))));
+        EXPECT_FALSE(NewFilesOfIni().contains(Src(QStringLiteral("libfb.so"))));
+        EXPECT_TRUE(NewFilesOfIni().contains(Src(QStringLiteral("a.dll"))));
+    }
     const QString programFolderText = QStringLiteral("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".");
     const struct {
         QString srcRoot;
@@ -339,6 +352,7 @@ TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
          QStringLiteral("Der Quellordner \"\" muss mit vollständigem Pfad angegeben werden.")},
         {Src(), Src(QStringLiteral("ext/payload.txt")),
          programFolderText.arg(Prog(QStringLiteral("ext/payload.txt")), Prog())},
+        {Src(), Src(QStringLiteral("libfb.so")), programFolderText.arg(Prog(QStringLiteral("libfb.so")), Prog())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -358,5 +372,6 @@ TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
         EXPECT_EQ(ReadAll(Dir.File(QStringLiteral("payload.txt"))), "fremd");
         EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("Server/payload.txt"))));
         EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("Draussen/payload.txt"))));
+        EXPECT_EQ(ReadAll(system), "system");
     }
 }
