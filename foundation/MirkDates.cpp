@@ -118,7 +118,7 @@ TDateTime AssembleDateTime(const QString& format, const QString& value, int pivo
         date = EncodeDate(year, month, day);
     }
     CheckWord({hour, min, sec, msec});
-    return date + EncodeTime(hour, min, sec, msec);
+    return ComposeDateTime(date, EncodeTime(hour, min, sec, msec));
 }
 
 // ---- Numbers ------------------------------------------------------------------------

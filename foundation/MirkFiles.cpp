@@ -103,7 +103,7 @@ int CopyContent(int in, int out)
 // Copies Source into a new temporary file in the folder of Dest, with Source's
 // permission bits and times, flushed to the disk. 0 or the errno; on failure no
 // temporary file is left.
-int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName)
+int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName, bool privateFile = false)
 {
     const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -114,7 +114,8 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName)
         ::close(in);
         return error;
     }
-    const int out = CreateTempBeside(dest, tempName);
+    const mode_t mode = privateFile ? PrivateFileMode : st.st_mode & 07777;
+    const int out = CreateTempBeside(dest, tempName, privateFile ? PrivateFileMode : 0666);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -122,7 +123,7 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName)
     }
     int error = CopyContent(in, out);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (error == 0 && (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0))
+    if (error == 0 && (::fchmod(out, mode) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0))
         error = errno;
     if (::close(out) != 0 && error == 0)
         error = errno;
@@ -134,13 +135,13 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName)
 
 // Copies Source to Dest through a temporary file that is renamed onto Dest only when
 // complete; NoReplace keeps an existing Dest. 0 or the errno.
-int SafeCopyFile(const QString& source, const QString& dest, bool noReplace)
+int SafeCopyFile(const QString& source, const QString& dest, bool noReplace, bool privateFile = false)
 {
     const QByteArray target = Native(dest);
     if (noReplace && EntryExists(dest))
         return EEXIST;  // spares copying a large file only to fail at the end
     QByteArray temp;
-    int error = CopyToTemp(source, dest, temp);
+    int error = CopyToTemp(source, dest, temp, privateFile);
     if (error != 0)
         return error;
     error = noReplace ? RenameNoReplace(temp, target)
@@ -322,14 +323,14 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
     }
 }
 
-void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists)
+void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile)
 {
     // A name without a folder means the current folder: nothing to create.
     if (const QString folder = ExtractFilePath(Target); !folder.isEmpty())
         ForceFolder(folder);
     if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
-    const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists);
+    const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists, PrivateFile);
     if (error != 0)
         RaiseOSError(error == EEXIST && FailIfExists ? OsErr::FileExists : WinErrorFromErrno(error));
 }

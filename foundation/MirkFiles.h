@@ -32,7 +32,8 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 // even when the source is missing), raises Exception "Die Quelldatei "%s" existiert
 // nicht." for a missing Source, then copies. FailIfExists: an existing Target is never
 // replaced (EOSError 80). Copy failures raise EOSError with the system's error text.
-void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists);
+// The copy gets Source's permission bits, or with PrivateFile the owner's alone (0600).
+void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile = false);
 
 // Flags of the shell's file operations that ShellCopyFiles honours; every other flag
 // (progress and error display, undo, security attributes, ...) is accepted and ignored.

@@ -67,7 +67,15 @@ void TMirkIni::Init()
     case sifRegistry: FBackend = std::make_unique<TRegistryIniFile>(FileName()); break;
     case sifXML: FBackend = std::make_unique<TMirkXmlIniFile>(FileName()); break;
     }
+    FBackend->SetPrivateFile(PrivateFile());
     InitDone = true;
+}
+
+void TMirkIni::SetPrivateFile(bool value)
+{
+    TCustomIniFile::SetPrivateFile(value);
+    if (FBackend)
+        FBackend->SetPrivateFile(value);
 }
 
 TCustomIniFile& TMirkIni::Backend()

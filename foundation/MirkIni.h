@@ -43,6 +43,9 @@ public:
     int FloatPrecision() const { return FFloatPrecision; }
     void SetFloatPrecision(int value) { FFloatPrecision = value; }
 
+    // Passed on to the back end.
+    void SetPrivateFile(bool value) override;
+
     // Something was written or deleted since the last successful save.
     bool Changed = false;
 

@@ -98,6 +98,8 @@ QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const 
 void WriteCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
                         const QString& value)
 {
+    // A file that holds an enciphered value is nobody else's to read.
+    ini.SetPrivateFile(true);
     WriteStoredCrypted(ini, section, key, value.isEmpty() ? QString() : EncryptText(value, password));
 }
 

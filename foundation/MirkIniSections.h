@@ -32,6 +32,7 @@ QString ReadCryptedString(TCustomIniFile& ini, const QString& section, const QSt
 // Default for an empty or missing value.
 QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const QString& key,
                              const QString& password, const QString& def);
+// Marks the ini file private (PrivateFile): an enciphered value is nobody else's to read.
 void WriteCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
                         const QString& value);
 // The decimal text, encrypted; Default for a missing value or one that is no integer.

@@ -32,6 +32,14 @@ bool IsAccessDenied(const Exception& e)
     return (os && os->ErrorCode() == OsErr::AccessDenied) ||
            e.Message().contains(QStringLiteral("Systemfehler.  Code: %1.\r\n").arg(OsErr::AccessDenied));
 }
+
+// Error 112: the disk is full, as the in/out error "E/A-Fehler 112".
+bool IsDiskFull(const Exception& e)
+{
+    const auto* io = dynamic_cast<const EInOutError*>(&e);
+    return (io && io->ErrorCode() == OsErr::DiskFull) ||
+           e.Message().contains(QStringLiteral("E/A-Fehler %1").arg(OsErr::DiskFull));
+}
 }  // namespace
 
 void AppendLineToFile(const QString& fileName, const QString& line, bool useLock)
@@ -66,6 +74,11 @@ bool RaiseFriendlyIOError(const Exception& e, const QString& msg)
                           QStringLiteral("Der Zugriff auf den Ordner wurde von Windows verweigert. Ihr Benutzerkonto "
                                          "besitzt keine Rechte, um auf diesen Ordner zuzugreifen. Vergeben Sie diese "
                                          "Rechte oder wählen einen anderen Ordner. Z.B. in \"Eigene Dateien\".") +
+                          CrLf + CrLf + e.Message());
+    if (IsDiskFull(e))
+        throw EMirkIgnore(prefix +
+                          QStringLiteral("Auf dem Datenträger ist nicht genügend Speicherplatz frei. Geben Sie "
+                                         "Speicherplatz frei oder wählen einen anderen Ordner.") +
                           CrLf + CrLf + e.Message());
     return false;
 }

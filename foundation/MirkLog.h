@@ -34,8 +34,8 @@ private:
     QString FFileName;
 };
 
-// For a file used by another process (in/out error 32) or an access denied by the
-// system (error 5) raises EMirkIgnore with Msg, the explaining text and E's message;
+// For a file used by another process (in/out error 32), an access denied by the system
+// (error 5) or a full disk (in/out error 112) raises EMirkIgnore with Msg, the explaining text and E's message;
 // returns false for every other error, which the caller then raises again.
 bool RaiseFriendlyIOError(const Exception& e, const QString& msg);
 

@@ -345,7 +345,7 @@ void TMirkMemIniFile::SaveOnce()
     if (FLoadFailed && FileExists(FileName()))
         throw Exception(QString::fromUtf8(kUnreadFile));
     const TEncoding* encoding = FEncoding ? FEncoding : TEncoding::ANSI();
-    WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()));
+    WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()), PrivateFile());
 }
 
 void TMirkMemIniFile::UpdateFile()

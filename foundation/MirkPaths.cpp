@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OsError.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,7 +204,7 @@ QString GetSpecialFolder(int CSIDL)
     default:
         return QString();
     }
-    return ExcludeTrailingBackslashKeepRoot(QStandardPaths::writableLocation(location));
+    return ExcludeTrailingBackslashKeepRoot(UserLocation(location));
 }
 
 void SetCommonAppDataFolder(const QString& Folder)
@@ -220,24 +221,6 @@ QString AppDataFile(const QString& SubFolder, const QString& FileName)
 }
 
 namespace {
-// A folder only this user can enter: created with mode 0700, and accepted only when it
-// is a real folder (no link) owned by the user with no rights for others.
-bool IsPrivateFolder(const QByteArray& path)
-{
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-// The user's own runtime folder: a real folder of the user's that nobody else can enter.
-bool IsOwnRuntimeFolder(const QByteArray& path)
-{
-    struct stat st;
-    return path.startsWith('/') && lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
 // When another user took the usual name first: a folder nobody else can have made, the
 // same for the whole run. First one in the user's runtime folder, else a fresh one with a
 // random name in the shared temporary folder, else one in the user's cache folder.
@@ -248,25 +231,25 @@ QString FallbackTempFolder()
     static uid_t madeFor = 0;
     QMutexLocker locker(&lock);
 
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (IsOwnRuntimeFolder(runtime)) {
-        const QByteArray folder = runtime + "/velmora-temp";
-        if (IsPrivateFolder(folder))
-            return QFile::decodeName(folder) + PathDelim;
+    const QString runtime = RuntimeFolder();
+    if (!runtime.isEmpty()) {
+        const QString folder = runtime + QStringLiteral("/velmora-temp");
+        if (MakePrivateFolder(folder))
+            return folder + PathDelim;
     }
-    if (!made.isEmpty() && madeFor == geteuid() && IsPrivateFolder(QFile::encodeName(made)))
+    if (!made.isEmpty() && madeFor == geteuid() && MakePrivateFolder(made))
         return made + PathDelim;
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
+    QByteArray pattern = QFile::encodeName(SystemTempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
     if (mkdtemp(pattern.data())) {
         made = QFile::decodeName(pattern);
         madeFor = geteuid();
         return made + PathDelim;
     }
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty()) {
         QDir().mkpath(cache);
         const QString folder = cache + QStringLiteral("/velmora-temp");
-        if (IsPrivateFolder(QFile::encodeName(folder)))
+        if (MakePrivateFolder(folder))
             return folder + PathDelim;
     }
     return QString();
@@ -278,10 +261,11 @@ QString GetTempFolder()
     // A TMPDIR the user set is theirs. Otherwise the shared /tmp is not used directly:
     // files there could be planted by other users, so the user gets a private folder in
     // it, as every Windows user has a temporary folder of their own.
+    const QString temp = SystemTempPath();  // a relative TMPDIR is gone after this
     if (!qEnvironmentVariableIsEmpty("TMPDIR"))
-        return IncludeTrailingChar(PathDelim, QDir::tempPath());
-    const QString folder = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(geteuid());
-    if (IsPrivateFolder(QFile::encodeName(folder)))
+        return IncludeTrailingChar(PathDelim, temp);
+    const QString folder = temp + QStringLiteral("/velmora-%1").arg(geteuid());
+    if (MakePrivateFolder(folder))
         return folder + PathDelim;
     return FallbackTempFolder();
 }

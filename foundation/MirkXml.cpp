@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 QString Text(const char* utf8)
 {
@@ -24,6 +26,43 @@ QStringList PathParts(const QString& path)
 {
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
     return path.split(separators, Qt::SkipEmptyParts);
+}
+
+// The Name production of XML 1.0 (fifth edition): a start character, then name characters.
+bool IsNameStartChar(char32_t c)
+{
+    return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c)
+{
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+bool IsXmlName(const QString& name)
+{
+    const QList<uint> chars = name.toUcs4();
+    if (chars.isEmpty() || !IsNameStartChar(chars.first()))
+        return false;
+    return std::all_of(chars.cbegin() + 1, chars.cend(), [](uint c) { return IsNameChar(c); });
+}
+
+// A name that is no XML name would make the saved document unreadable.
+void CheckElementName(const QString& name)
+{
+    if (!IsXmlName(name))
+        throw Exception(Format(QStringLiteral("\"%s\" ist kein gültiger XML-Elementname."), {name}));
+}
+
+void CheckAttributeName(const QString& name)
+{
+    if (!IsXmlName(name))
+        throw Exception(Format(QStringLiteral("\"%s\" ist kein gültiger XML-Attributname."), {name}));
 }
 
 pugi::xml_node ChildElement(pugi::xml_node parent, const QString& name)
@@ -42,6 +81,7 @@ pugi::xml_node AppendElement(pugi::xml_node parent, const QString& name)
             if (child.type() == pugi::node_element)
                 throw Exception(Format(QStringLiteral("Das XML-Dokument hat bereits das Wurzelelement \"%s\"."),
                                        {Text(child.name())}));
+    CheckElementName(name);
     return parent.append_child(Utf8(name).c_str());
 }
 
@@ -74,8 +114,12 @@ struct TByteWriter : pugi::xml_writer {
 
 pugi::xml_node XmlNodeAt(pugi::xml_node Node, const QString& Path, bool Create)
 {
+    const QStringList parts = PathParts(Path);
+    if (Create)  // all before the first element is made, so a refused path leaves nothing behind
+        for (const QString& part : parts)
+            CheckElementName(part);
     pugi::xml_node node = Node;
-    for (const QString& part : PathParts(Path)) {
+    for (const QString& part : parts) {
         pugi::xml_node child = ChildElement(node, part);
         if (!child) {
             if (!Create)
@@ -220,6 +264,7 @@ void TXMLFile::WriteString(pugi::xml_node NodeObject, const QString& Attribute, 
             a.set_value(Utf8(Value).c_str());
             return;
         }
+    CheckAttributeName(Attribute);
     NodeObject.append_attribute(Utf8(Attribute).c_str()).set_value(Utf8(Value).c_str());
 }
 
@@ -267,6 +312,8 @@ void TXMLFile::WriteColor(const QString& Node, TColor Value, bool BGR)
 
 void WriteStrings(pugi::xml_node Parent, const QString& Node, const QString& SubNodes, const QStringList& Strings)
 {
+    if (!Strings.isEmpty())
+        CheckElementName(SubNodes);
     pugi::xml_node node = XmlNodeAt(Parent, Node, true);
     for (const QString& s : Strings)
         AppendElement(node, SubNodes).text().set(Utf8(s).c_str());
@@ -309,6 +356,7 @@ int TXMLAttributes::WriteString(const QString& Name, const QString& Value)
         throw Exception(QStringLiteral("Es wurde kein XML-Knoten angegeben."));
     if (Find(Name))
         throw Exception(Format(QStringLiteral("Das Attribut \"%s\" ist bereits vorhanden."), {Name}));
+    CheckAttributeName(Name);
     FNode.append_attribute(Utf8(Name).c_str()).set_value(Utf8(Value).c_str());
     int index = 0;
     for (pugi::xml_attribute a = FNode.first_attribute(); a.next_attribute(); a = a.next_attribute())

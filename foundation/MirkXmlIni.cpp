@@ -335,7 +335,7 @@ void TMirkXmlIniFile::DeleteKey(const QString& section, const QString& ident)
 
 void TMirkXmlIniFile::UpdateFile()
 {
-    WriteFileAtomic(FileName(), DocumentText(*FDoc));
+    WriteFileAtomic(FileName(), DocumentText(*FDoc), PrivateFile());
     FModified = false;
 }
 

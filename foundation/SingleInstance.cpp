@@ -4,6 +4,8 @@
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
 #include "platform/NamedEvent.h"
+#include "platform/OsError.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -141,11 +143,15 @@ bool CheckSingleInstance(const QString& UniqueName, const QString& WindowText, b
     MirkAssert(!name.isEmpty(), QStringLiteral("An empty UniqueAppName is not allowed"));
 
     const QString base = SessionObjectBase(QStringLiteral("instance"), name);
+    if (base.isEmpty())
+        throw Exception(QStringLiteral("Für die Sperrdatei gibt es keinen Ordner, den nur Ihr Benutzerkonto "
+                                       "verwenden kann."));
     THeldName entry;
     entry.LockFile = base + QStringLiteral(".lock");
-    entry.Fd = ::open(QFile::encodeName(entry.LockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A lock that cannot be opened is no sign of another holder: its reason is the error.
+    entry.Fd = ::open(QFile::encodeName(entry.LockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (entry.Fd < 0)
-        return false;
+        RaiseFileOpenError(entry.LockFile, WinErrorFromErrno(errno));
     const QString socketFile = base + QStringLiteral(".socket");
     if (FlockRetrying(entry.Fd, LOCK_EX | LOCK_NB) == 0) {
         // Without a socket the name is held all the same; only the activation is lost.
@@ -156,7 +162,7 @@ bool CheckSingleInstance(const QString& UniqueName, const QString& WindowText, b
     const int error = errno;
     if (error != EWOULDBLOCK) {
         ::close(entry.Fd);
-        return false;
+        RaiseFileOpenError(entry.LockFile, WinErrorFromErrno(error));
     }
     // The open file stays with the process until ReleaseSingleInstance, as a handle of
     // the existing name would.

@@ -96,6 +96,11 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec)
     return result;
 }
 
+TDateTime ComposeDateTime(TDateTime date, TDateTime time)
+{
+    return date < 0 ? date - time : date + time;
+}
+
 void DecodeDate(TDateTime value, int& year, int& month, int& day)
 {
     qint64 days = 0;

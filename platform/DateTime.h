@@ -21,6 +21,9 @@ TDateTime EncodeDate(int year, int month, int day);
 // EConvertError "Ungültiges Argument für Zeitcodierung".
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& time);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
+// A date (whole days) and a time of day as one value. Before 30 December 1899 the day
+// counts down while the time of day still counts up, so the time is subtracted there.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 
 // The value is first rounded to whole milliseconds; a negative value keeps its time of
 // day as the absolute fraction (-1.25 is 29 December 1899, 06:00), as the platform does.

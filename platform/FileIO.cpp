@@ -123,7 +123,7 @@ QByteArray ReadFileBytes(const QString& fileName)
     return bytes;
 }
 
-void WriteFileAtomic(const QString& fileName, const QByteArray& data)
+void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool privateFile)
 {
     if (fileName.isEmpty()) {
         errno = ENOENT;
@@ -132,13 +132,15 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data)
     const QString target = FollowLinks(fileName);
     const QByteArray targetName = QFile::encodeName(target);
     QByteArray tempName;
-    const int fd = CreateTempBeside(target, tempName);
+    const int fd = CreateTempBeside(target, tempName, privateFile ? PrivateFileMode : 0666);
     if (fd < 0)
         Fail<EFCreateError>(FileCreateErrorText, fileName);
 
     // Best effort: some file systems keep no permission bits.
     struct stat old {};
-    if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (privateFile)
+        (void)::fchmod(fd, PrivateFileMode);  // also when an old file was open to others
+    else if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(fd, old.st_mode & 07777);
 
     int error = 0;
@@ -185,14 +187,14 @@ void SetStaleTempFileAge(int seconds)
     gStaleTempAge = seconds < 0 ? kDefaultStaleTempAge : seconds;
 }
 
-int CreateTempBeside(const QString& target, QByteArray& tempName)
+int CreateTempBeside(const QString& target, QByteArray& tempName, int mode)
 {
     const QFileInfo info(target);
     RemoveStaleTemps(QFile::encodeName(info.path()));
     const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
         if (fd >= 0) {
             // A new file of our own: no one else can hold it yet.
             (void)::flock(fd, LOCK_EX | LOCK_NB);

@@ -12,11 +12,13 @@ QByteArray ReadFileBytes(const QString& fileName);
 // Makes Data the whole content of FileName: the bytes go to a new file in the same
 // folder, are flushed to the disk and only then renamed onto the name, so a crash or a
 // full disk leaves the old file (or none), never a partial one. A replaced file's
-// permission bits are kept; a symbolic link is followed and stays a link.
+// permission bits are kept; with PrivateFile the file is readable and writable by its
+// owner alone (0600) from its first byte on, whatever it was before (tenant data and
+// enciphered secrets). A symbolic link is followed and stays a link.
 // EFCreateError 'Datei "%s" kann nicht erstellt werden. ' + the system's text when the
 // new file cannot be made; EStreamError 'Datei "%s" kann nicht geschrieben werden. '
 // + the system's text when writing or the final rename fails.
-void WriteFileAtomic(const QString& fileName, const QByteArray& data);
+void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool privateFile = false);
 
 // An existing entry that is not a folder; a link counts as what it points to.
 bool FileExists(const QString& fileName);
@@ -41,12 +43,15 @@ bool WriteAll(int fd, const char* data, qsizetype size);
 // (followed through chains of links), else the name itself; a link loop gives the name.
 QString FollowLinks(const QString& fileName);
 
-// A new, empty file beside Target named "." + Target's name + ".tmp" + a random suffix;
-// the process's umask applies to its permissions. The descriptor, or -1 with errno set.
+// A new, empty file beside Target named "." + Target's name + ".tmp" + a random suffix,
+// made with the permission bits Mode (PrivateFileMode: the owner's alone); the process's
+// umask applies. The descriptor, or -1 with errno set.
 // The file is locked (flock) until the descriptor is closed. Before it is made, the
 // temporary files of this pattern in the folder that a writer left behind are removed:
 // ours, locked by no one, and unchanged for StaleTempFileAge seconds.
-int CreateTempBeside(const QString& target, QByteArray& tempName);
+int CreateTempBeside(const QString& target, QByteArray& tempName, int mode = 0666);
+// Read and write for the owner alone: files with tenant data or enciphered secrets.
+constexpr int PrivateFileMode = 0600;
 // Seconds since its last change after which an unlocked temporary file counts as left
 // behind (an hour; a finished file waits unlocked for its rename for a moment only).
 // Negative restores the default (tests).

@@ -48,7 +48,7 @@ bool TryStrToDateTime(const QString& text, TDateTime& value)
         return TryStrToDate(t, value) || TryStrToTime(t, value);
     if (!TryStrToDate(t.left(blank), date) || !TryStrToTime(t.mid(blank + 1), time))
         return false;
-    value = date < 0 ? date - time : date + time;
+    value = ComposeDateTime(date, time);
     return true;
 }
 

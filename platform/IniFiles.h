@@ -18,6 +18,10 @@ public:
     TCustomIniFile& operator=(const TCustomIniFile&) = delete;
 
     const QString& FileName() const { return FFileName; }
+    // The file is saved readable by its owner alone (0600): it holds tenant data or
+    // enciphered secrets. Stores that are no files of their own ignore it.
+    bool PrivateFile() const { return FPrivateFile; }
+    virtual void SetPrivateFile(bool value) { FPrivateFile = value; }
 
     virtual QString ReadString(const QString& section, const QString& ident, const QString& def) = 0;
     virtual void WriteString(const QString& section, const QString& ident, const QString& value) = 0;
@@ -61,4 +65,5 @@ public:
 
 private:
     QString FFileName;
+    bool FPrivateFile = false;
 };

@@ -1,12 +1,12 @@
 #include "platform/NamedEvent.h"
 
 #include "platform/FileIO.h"
+#include "platform/UserFolders.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -16,9 +16,9 @@
 
 QString SessionObjectBase(const QString& kind, const QString& name)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = SessionFolder();
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        return {};
     const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
     return dir + QStringLiteral("/velmora-") + kind + u'-' + QString::fromLatin1(hash);
 }
@@ -26,6 +26,8 @@ QString SessionObjectBase(const QString& kind, const QString& name)
 TNamedEvent::TNamedEvent(const QString& name)
 {
     const QString base = SessionObjectBase(QStringLiteral("event"), name);
+    if (base.isEmpty())
+        return;  // no folder of the user's own: the handle stays invalid
     FSetFile = base + QStringLiteral(".set");
     FHandle = ::open(QFile::encodeName(base + QStringLiteral(".handles")).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -2,7 +2,7 @@
 // A named, automatically resetting event shared between processes of the same user, as
 // the platform's named event objects are: one process sets it, another waits for it.
 //
-// The event lives as files in the user's runtime folder, named by a hash of the event's
+// The event lives as files in the user's session folder (SessionFolder), named by a hash of the event's
 // name: "<hash>.handles" carries a shared lock for every open handle, so the first
 // handle can tell that it creates the event (initially unset) rather than opening one
 // that exists; "<hash>.set" exists while the event is set. A wait takes the set state by
@@ -10,8 +10,9 @@
 
 #include <QString>
 
-// "<runtime folder>/velmora-<Kind>-<hash of Name>": where a named object of the user's
-// session keeps its files (the temporary folder when there is no runtime folder).
+// "<session folder>/velmora-<Kind>-<hash of Name>": where a named object of the user's
+// session keeps its files, in a folder only the user can enter (SessionFolder); empty
+// when there is no such folder.
 QString SessionObjectBase(const QString& kind, const QString& name);
 
 class TNamedEvent {

@@ -3,6 +3,7 @@
 #include "platform/FileIO.h"
 #include "platform/Format.h"
 #include "platform/OsError.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -363,7 +364,7 @@ QString DefaultDir(HKEY root)
 {
     if (root == HKEY_LOCAL_MACHINE)
         return QStringLiteral("/var/lib/velmora-registry");
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmora-registry");
+    return UserLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmora-registry");
 }
 
 }  // namespace

@@ -150,8 +150,18 @@ void AppendToTextFile(const QString& fileName, const QString& text)
     if (file.Fd() < 0)
         RaiseInOutError(error);
     const QByteArray bytes = StringToAnsi(text);
-    if (!WriteAll(file.Fd(), bytes.constData(), bytes.size()))
+    struct stat st {};
+    if (::fstat(file.Fd(), &st) != 0)
         RaiseInOutError(WinErrorFromErrno(errno));
+    if (!WriteAll(file.Fd(), bytes.constData(), bytes.size())) {
+        // A write cut short (a full disk) would leave half a line that the next one is
+        // glued to: the file goes back to its length before. Our writers hold the file
+        // exclusively, so nothing else was appended meanwhile.
+        error = errno;
+        while (::ftruncate(file.Fd(), st.st_size) != 0 && errno == EINTR) {
+        }
+        RaiseInOutError(WinErrorFromErrno(error));
+    }
 }
 
 void RaiseFileOpenError(const QString& fileName, int code)

@@ -45,6 +45,7 @@ QString InOutErrorText(int code);
 QStringList ReadTextFileLines(const QString& fileName);
 
 // Appends Text in the ANSI code page at the end of the file, creating it when missing.
+// A write that fails (a full disk gives error 112) leaves the file as it was.
 void AppendToTextFile(const QString& fileName, const QString& text);
 
 // ---- file streams (open failures raise EFOpenError) --------------------------------

@@ -1,6 +1,7 @@
 #include "services/uGetKnownFolderPath.h"
 
 #include "foundation/MirkPaths.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,10 +33,9 @@ QString GetKnownFolderPath(const QUuid& FolderID)
     for (const TKnownFolder& folder : KnownFolders) {
         if (QUuid(QLatin1String(folder.Id)) != FolderID)
             continue;
-        const QString path =
-            folder.Location >= 0
-                ? QStandardPaths::writableLocation(static_cast<QStandardPaths::StandardLocation>(folder.Location))
-                : GetSpecialFolder(-1 - folder.Location);
+        const QString path = folder.Location >= 0
+                                 ? UserLocation(static_cast<QStandardPaths::StandardLocation>(folder.Location))
+                                 : GetSpecialFolder(-1 - folder.Location);
         if (path.isEmpty() || !QFileInfo(path).isDir())
             return {};
         return QDir::cleanPath(path);

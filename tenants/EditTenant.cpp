@@ -803,6 +803,7 @@ void TEditTenantDlg::ExportServerSettings(const QString& FileName)
     // A file that exists but could not be read is not replaced (its box was shown).
     if (ini.LoadFailed())
         return;
+    ini.SetPrivateFile(true);  // it holds the enciphered database password
     WriteTo(ini);
     ini.UpdateFile();
 }

@@ -62,6 +62,11 @@ QString TMirkUpdater::ProgFolder() const
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
 }
 
+QString TMirkUpdater::SearchRoot() const
+{
+    return QDir::cleanPath(QFileInfo(SrcDir).absoluteFilePath());
+}
+
 QString TMirkUpdater::UpdaterIni() const
 {
     return ProgFolder() + QStringLiteral("Updater.ini");
@@ -69,11 +74,44 @@ QString TMirkUpdater::UpdaterIni() const
 
 QString TMirkUpdater::TargetOf(const QString& Source, const QString& Root) const
 {
-    const QString root = QDir::cleanPath(Root) + QLatin1Char('/');
+    // A relative root would be taken from whatever folder the updater runs in, and its
+    // leading ".." would survive cleaning: only a full path can be checked.
+    if (!QDir::isAbsolutePath(Root))
+        throw Exception(Text("Der Quellordner \"%1\" muss mit vollständigem Pfad angegeben werden.").arg(Root));
+    QString root = QDir::cleanPath(Root);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
     const QString source = QDir::cleanPath(Source);
-    if (Root.isEmpty() || !source.startsWith(root) || source.size() == root.size())
+    if (!source.startsWith(root) || source.size() == root.size())
         throw Exception(Text("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Root));
-    return ProgFolder() + source.mid(root.size());
+    const QString target = ProgFolder() + source.mid(root.size());
+    CheckInProgFolder(target);
+    return target;
+}
+
+void TMirkUpdater::CheckInProgFolder(const QString& Target) const
+{
+    // By its text, and by where the deepest folder of it that exists really lies: a link
+    // in the program folder must not carry a copy out of it.
+    const QString folder = QDir::cleanPath(ProgFolder());
+    const QString target = QDir::cleanPath(Target);
+    bool inside = target.startsWith(folder + QLatin1Char('/'));
+    if (inside) {
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        const auto realInside = [&](const QString& path) {
+            const QString real = QFileInfo(path).canonicalFilePath();
+            return !realFolder.isEmpty() && (real == realFolder || real.startsWith(realFolder + QLatin1Char('/')));
+        };
+        QString existing = QFileInfo(target).path();
+        while (existing.size() > folder.size() && !QFileInfo::exists(existing))
+            existing = QFileInfo(existing).path();
+        inside = realInside(existing);
+        // The copy writes through a link at the target itself: where it points counts.
+        if (inside && QFileInfo(target).isSymLink())
+            inside = realInside(FollowLinks(target));
+    }
+    if (!inside)
+        throw Exception(Text("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".").arg(Target, folder));
 }
 
 bool TMirkUpdater::SearchNewFiles()
@@ -89,7 +127,7 @@ bool TMirkUpdater::SearchNewFiles()
     }
     finder.IgnoreFile << QStringLiteral("updater.ini") << QStringLiteral("firebird.log")
                       << QStringLiteral("bugreport.txt");
-    finder.SetLocation(SrcDir);
+    finder.SetLocation(SearchRoot());
     finder.SetSubDirs(true);
     finder.FileMaskExclude = FileMaskExclude;
     finder.OnFound = [this](QObject*, const QString& Folder, TSearchRec& FileInfo, qint64) {
@@ -100,7 +138,7 @@ bool TMirkUpdater::SearchNewFiles()
 
     TMirkIni ini(UpdaterIni());
     ini.WriteString(kSettings, QStringLiteral("ProgExe"), ProgExe);
-    ini.WriteString(kSettings, QStringLiteral("SrcRoot"), SrcDir);
+    ini.WriteString(kSettings, QStringLiteral("SrcRoot"), SearchRoot());
     ini.WriteString(kSettings, QStringLiteral("Prog"), ProgName);
     SaveStringsToIni(ini, kNewFiles, FNewFiles);
     ini.UpdateFile();
@@ -112,7 +150,12 @@ void TMirkUpdater::NewFileFound(const QString& Folder, const QString& Name)
     const QString source = IncludePath(Folder, Name);
     if (SameText(Name, QStringLiteral("Updater.ini")))
         return;
-    const QString target = TargetOf(source, SrcDir);
+    QString target;
+    try {
+        target = TargetOf(source, SearchRoot());
+    } catch (const Exception&) {
+        return;  // its target would lie outside the program folder: the updater refuses it
+    }
     qint64 sourceTime = 0;
     qint64 targetTime = 0;
     if (!ModificationTime(source, sourceTime))

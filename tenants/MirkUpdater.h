@@ -13,8 +13,9 @@
 // names the administrator never wants taken; the program never writes it).
 //
 // Every copy goes through the safe copy: a file in the program folder is replaced only
-// by a complete one. Source paths from "Updater.ini" must lie inside its SrcRoot, so a
-// changed file cannot make the updater write outside the program folder.
+// by a complete one. SrcRoot must be a full path, source paths from "Updater.ini" must lie
+// inside it and every target inside the program folder, so a changed file cannot make the
+// updater write outside the program folder.
 
 #include <QString>
 #include <QStringList>
@@ -78,8 +79,14 @@ protected:
     // The program folder, with trailing "/".
     QString ProgFolder() const;
     // The target of Source in the program folder: its path relative to Root joined to the
-    // program folder. Exception when Source does not lie inside Root.
+    // program folder. Exception when Root is no full path, when Source does not lie
+    // inside Root, or when the target would not lie inside the program folder.
     QString TargetOf(const QString& Source, const QString& Root) const;
+    // Exception when Target does not lie inside the program folder, by its text or, through
+    // a link, by where its folder really is.
+    void CheckInProgFolder(const QString& Target) const;
+    // SrcDir as a full path: "Updater.ini" names it so the updater can check against it.
+    QString SearchRoot() const;
 
 private:
     QStringList FFiles;

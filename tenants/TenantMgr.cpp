@@ -237,7 +237,9 @@ void TTenantMgr::SaveSettingAutoBackup(TMirkIni& Ini)
 
 void TTenantMgr::SaveTenants()
 {
-    FTenants->SaveToIni(FIniName, TenantPrefix, sifUnicode);
+    TMirkIni ini(FIniName, sifUnicode);
+    ini.SetPrivateFile(true);
+    FTenants->SaveToIni(ini, TenantPrefix);
 }
 
 // ---- Databases -------------------------------------------------------------------------
@@ -301,7 +303,7 @@ void TTenantMgr::CreateNewDB(const QString& FileName)
 {
     try {
         RenameExistingToBak(FileName);
-        ForceCopyFile(GetEmptyDBFile(), FileName, true);
+        ForceCopyFile(GetEmptyDBFile(), FileName, true, true);  // tenant data: the owner's alone
     } catch (const EMirkIgnore&) {
         throw;
     } catch (const Exception& e) {
@@ -315,7 +317,7 @@ void TTenantMgr::CreateExampleDB(const QString& FileName)
 {
     try {
         RenameExistingToBak(FileName);
-        ForceCopyFile(GetExampleDBFile(), FileName, true);
+        ForceCopyFile(GetExampleDBFile(), FileName, true, true);
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Fehler beim Erstellen der Demo-Datenbank.") + CrLf + CrLf + e.Message(),
                    TMsgDlgType::mtError, mbOK);
@@ -489,6 +491,9 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
     QString lastTenantNameRead;
     {
         TMirkIni ini(FIniName);
+        // The tenant list holds enciphered passwords: its owner's alone, also when an
+        // older list was open to others.
+        ini.SetPrivateFile(true);
         bool imported = false;
         LoadTenants(ini, imported);
         FAutoLogin = ini.ReadBool(SectionTenants, QStringLiteral("AutoLogin"), true);
@@ -581,6 +586,7 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
     const bool lastTenantChanged = FLastTenantName != lastTenantNameRead;
     if (FTenants->Changed() || showDlg || lastTenantChanged) {
         TMirkIni ini(FIniName);
+        ini.SetPrivateFile(true);
         if (FTenants->Changed())
             FTenants->SaveToIni(ini, TenantPrefix);
         if (showDlg) {
@@ -640,8 +646,8 @@ bool TTenantMgr::OpenTenant(TTenant* ATenant, bool& Opened)
     if (!copyFile.isEmpty() && !ATenant->UseServer() &&
         SameText(ExtractFileName(copyFile), ExtractFileName(ATenant->LocalDBFile()))) {
         const QString local = ATenant->LocalDBFile();
-        ForceCopyFile(local, UniqueFileName(local, QStringLiteral(" "), 1, true), true);
-        ForceCopyFile(copyFile, local, false);
+        ForceCopyFile(local, UniqueFileName(local, QStringLiteral(" "), 1, true), true, true);
+        ForceCopyFile(copyFile, local, false, true);
     }
 
     if (!ATenant->UseServer() && !FileExists(ATenant->LocalDBFile())) {

@@ -77,3 +77,31 @@ void TSmallDisk::Fill(const QString& name, qint64 leave) const
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(qMax<qint64>(free - leave, 0), 'f'));
 }
+
+EnvironmentScope::EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
+                                   const QString& currentFolder)
+{
+    for (const auto& [name, value] : values) {
+        FSaved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    if (!currentFolder.isEmpty()) {
+        FOldFolder = QDir::currentPath();
+        QDir::setCurrent(currentFolder);
+    }
+}
+
+EnvironmentScope::~EnvironmentScope()
+{
+    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+        if (it->Set)
+            qputenv(it->Name.constData(), it->Value);
+        else
+            qunsetenv(it->Name.constData());
+    }
+    if (!FOldFolder.isEmpty())
+        QDir::setCurrent(FOldFolder);
+}

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 class TestDir {
 public:
     TestDir();
@@ -69,4 +73,24 @@ public:
 
 private:
     QLocale FOld;
+};
+
+// Environment variables set (or, for a null value, removed) while the object lives, then
+// restored as they were; also the current folder when one is given.
+class EnvironmentScope {
+public:
+    EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
+                     const QString& currentFolder = {});
+    ~EnvironmentScope();
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    struct TSaved {
+        QByteArray Name;
+        bool Set;
+        QByteArray Value;
+    };
+    std::vector<TSaved> FSaved;
+    QString FOldFolder;
 };

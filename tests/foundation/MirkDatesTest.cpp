@@ -1,8 +1,12 @@
 #include "foundation/MirkDates.h"
+#include "foundation/MirkIni.h"
 #include "foundation/MirkMemIni.h"
 #include "platform/Exceptions.h"
+#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <cmath>
 #include <limits>
@@ -224,4 +228,55 @@ TEST(MirkDates, SecondsToDays)
     EXPECT_EQ(SecondsToDays(0), 0.0);
     EXPECT_DOUBLE_EQ(SecondsToDays(3600), 1.0 / 24);
     EXPECT_EQ(FormatDateTime(U("HH:NN:SS"), SecondsToDays(3723)), U("01:02:03"));
+}
+
+TEST(MirkDates, DateTimesBeforeAndAfterTheEpochComeBackUnchanged)
+{
+    // Before 30 December 1899 the day counts down while the time of day counts up.
+    const char* texts[] = {
+        "1850-06-01 06:00:00", "1850-06-01 18:30:15", "0001-01-01 12:00:00", "1899-12-29 06:00:00",
+        "1899-12-29 23:59:59", "1899-12-30 00:00:01", "1899-12-30 18:00:00", "1899-12-31 06:00:00",
+        "1900-01-01 00:00:00", "2023-11-21 14:05:09",
+    };
+    TMirkMemIniFile ini(QString{});
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QDateTime moment = QDateTime::fromString(U(text), U("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(moment.isValid());
+        const TDateTime value = StrToDateTimeFmt(IniDateTimePattern, U(text), 2000);
+        EXPECT_EQ(value, QDateTimeToDateTime(moment));
+        EXPECT_EQ(DateTimeToQDateTime(value), moment);
+
+        ini.WriteString(U("S"), U("k"), U(text));
+        TDateTime read = IniReadDateTime(ini, U("S"), U("k"), -7);
+        for (int round = 0; round < 3; ++round) {
+            IniWriteDateTime(ini, U("S"), U("k"), read);
+            EXPECT_EQ(ini.ReadString(U("S"), U("k"), U("")), U(text));
+            read = IniReadDateTime(ini, U("S"), U("k"), -7);
+        }
+        EXPECT_EQ(read, value);
+    }
+    // The settings file's typed values, saved and loaded again in each of its file forms.
+    TestDir dir;
+    for (const TMirkIniFormat format : {sifUnicode, sifANSI, sifXML}) {
+        const QString file = dir.File(QStringLiteral("typed%1.ini").arg(int(format)));
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            const TDateTime value = StrToDateTimeFmt(IniDateTimePattern, U(text), 2000);
+            TDateTime read = value;
+            for (int round = 0; round < 2; ++round) {
+                {
+                    TMirkIni writer(file, format);
+                    writer.WriteDateTime(U("S"), U("k"), read);
+                }
+                TMirkIni reader(file, format);
+                EXPECT_EQ(reader.ReadString(U("S"), U("k"), QString()), U(text));
+                read = reader.ReadDateTime(U("S"), U("k"), -7);
+            }
+            EXPECT_EQ(read, value);
+        }
+    }
+    // A pure date and a pure time are unchanged by the rule.
+    EXPECT_EQ(StrToDateTimeFmt(IniDatePattern, U("1850-06-01"), 2000), EncodeDate(1850, 6, 1));
+    EXPECT_EQ(StrToDateTimeFmt(IniTimePattern, U("06:00:00"), 2000), 0.25);
 }

@@ -1,11 +1,13 @@
 #include "foundation/MirkIniSections.h"
 
 #include "foundation/MirkCrypt.h"
+#include "foundation/MirkIni.h"
 #include "foundation/MirkMemIni.h"
 #include "foundation/MirkPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
 #include "platform/RegistryIniFile.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/TestRegistry.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 const QString Password = U("Kennwort-für-Tests");
@@ -108,6 +111,56 @@ TEST_F(IniSections, EncryptedTexts)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), U("Invalid data"));
     }
+}
+
+TEST_F(IniSections, AFileWithAnEncryptedValueIsTheOwnersAlone)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    const struct {
+        const char* name;
+        TMirkIniFormat format;
+        bool crypted;
+        mode_t mode;
+    } cases[] = {
+        {"unicode.ini", sifUnicode, true, 0600},
+        {"ansi.ini", sifANSI, true, 0600},
+        {"xml.xml", sifXML, true, 0600},
+        {"plain.ini", sifUnicode, false, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Dir.File(U(c.name));
+        {
+            TMirkIni ini(path, c.format);
+            ini.WriteString(U("S"), U("Name"), U("Firma"));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        {
+            TMirkIni ini(path, c.format);
+            if (c.crypted)
+                WriteCryptedString(ini, U("S"), U("Password"), Password, U("Geheim"));
+            else
+                ini.WriteString(U("S"), U("Name"), U("Firma 2"));
+        }
+        EXPECT_EQ(modeOf(path), c.mode);
+        if (CanSwitchUser() && c.crypted) {
+            LetOtherUserReach(path);
+            const QByteArray read = RunAsOtherUser([&] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) ? QByteArray("read") : QByteArray("refused");
+            });
+            EXPECT_EQ(read, QByteArray("refused"));
+        }
+    }
+    // A text file store of its own.
+    TMirkMemIniFile mem(Dir.File(U("mem.ini")));
+    WriteCryptedString(mem, U("S"), U("Password"), Password, U("Geheim"));
+    mem.UpdateFile();
+    EXPECT_EQ(modeOf(Dir.File(U("mem.ini"))), 0600u);
 }
 
 TEST_F(IniSections, EncryptedIntegers)

@@ -20,6 +20,9 @@ const QString kInUse = QStringLiteral(
 const QString kAccessDenied = QStringLiteral(
     "Der Zugriff auf den Ordner wurde von Windows verweigert. Ihr Benutzerkonto besitzt keine Rechte, um auf diesen "
     "Ordner zuzugreifen. Vergeben Sie diese Rechte oder wählen einen anderen Ordner. Z.B. in \"Eigene Dateien\".");
+const QString kDiskFull = QStringLiteral(
+    "Auf dem Datenträger ist nicht genügend Speicherplatz frei. Geben Sie Speicherplatz frei oder wählen einen "
+    "anderen Ordner.");
 
 // The message of the error Action raises, with its kind.
 struct TRaised {
@@ -108,6 +111,27 @@ TEST(AppendLineToFile, ErrorsNameTheFile)
     EXPECT_FALSE(QFile::exists(dir.File("missing")));
 }
 
+TEST(AppendLineToFile, AFullDiskIsNamedAndLeavesTheFileAsItWas)
+{
+    TestDir dir;
+    TSmallDisk disk(dir.File("disk"), 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs";
+    const QString file = dir.File("disk/update.log");
+    AppendLineToFile(file, QStringLiteral("alt"), false);
+    disk.Fill("fill", 0);
+    for (const bool useLock : {false, true}) {
+        const TRaised raised = Raised([&] { AppendLineToFile(file, QString(20000, u'x'), useLock); });
+        EXPECT_EQ(raised.kind, QStringLiteral("EMirkIgnore"));
+        EXPECT_EQ(raised.message, QStringLiteral("Fehler beim Schreiben der Datei \"%1\".").arg(file) + "\r\n\r\n" +
+                                      kDiskFull + "\r\n\r\nE/A-Fehler 112\r\nDatei: " + file);
+        EXPECT_EQ(ReadAll(file), QByteArray("alt\r\n"));
+    }
+    ASSERT_TRUE(QFile::remove(dir.File("disk/fill")));
+    AppendLineToFile(file, QStringLiteral("neu"), false);
+    EXPECT_EQ(ReadAll(file), QByteArray("alt\r\nneu\r\n"));
+}
+
 TEST(AppendLineToFile, TheLockSerialisesThreadsAndIsFreedAfterErrors)
 {
     TestDir dir;
@@ -159,6 +183,7 @@ TEST(MirkLogger, WritesOneLinePerCall)
 TEST(RaiseFriendlyIOError, TurnsTheTwoKnownErrorsIntoUserTexts)
 {
     const QString inOut32 = QStringLiteral("E/A-Fehler 32\r\nDatei: x.log");
+    const QString inOut112 = QStringLiteral("E/A-Fehler 112\r\nDatei: x.log");
     const QString os5 = OSErrorText(5);
     const QString folderError = QStringLiteral("Fehler beim Erstellen des Ordners \"x\":\r\n") + os5;
     const struct {
@@ -170,6 +195,8 @@ TEST(RaiseFriendlyIOError, TurnsTheTwoKnownErrorsIntoUserTexts)
         {[&] { throw EInOutError(inOut32, 32); }, "", kInUse + "\r\n\r\n" + inOut32},
         {[&] { throw EOSError(os5, 5); }, "M", "M\r\n\r\n" + kAccessDenied + "\r\n\r\n" + os5},
         {[&] { throw EOSError(os5, 5); }, "", kAccessDenied + "\r\n\r\n" + os5},
+        {[&] { throw EInOutError(inOut112, 112); }, "M", "M\r\n\r\n" + kDiskFull + "\r\n\r\n" + inOut112},
+        {[&] { throw Exception("Lesen: E/A-Fehler 112"); }, "", kDiskFull + "\r\n\r\nLesen: E/A-Fehler 112"},
         // Other kinds of error that carry the texts in their message.
         {[&] { throw Exception(folderError); }, "M", "M\r\n\r\n" + kAccessDenied + "\r\n\r\n" + folderError},
         {[&] { throw Exception("Lesen: E/A-Fehler 32"); }, "", kInUse + "\r\n\r\nLesen: E/A-Fehler 32"},

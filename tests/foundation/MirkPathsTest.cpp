@@ -636,3 +636,25 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
     cleanUp();
     qputenv("TMPDIR", savedTmpdir);
 }
+
+// Relative folder variables are ignored: no file lands relative to the current folder.
+TEST(MirkPaths, RelativeFolderVariablesAreIgnored)
+{
+    const TestDir dir;
+    const QString current = dir.File(U("aktuell"));
+    QDir().mkpath(current);
+    const EnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
+                                {"TMPDIR", "tmp"},
+                                {"XDG_CONFIG_HOME", "config"},
+                                {"XDG_CACHE_HOME", "cache"},
+                                {"HOME", "home"}},
+                               current);
+    for (const int csidl : {Csidl::AppData, Csidl::Profile, Csidl::Personal, Csidl::InternetCache}) {
+        const QString folder = GetSpecialFolder(csidl);
+        EXPECT_TRUE(QDir::isAbsolutePath(folder)) << csidl << " " << folder.toStdString();
+    }
+    const QString temp = GetTempFolder();
+    EXPECT_TRUE(QDir::isAbsolutePath(temp)) << temp.toStdString();
+    EXPECT_TRUE(QDir::isAbsolutePath(ExceptIniFile(U("Sub"))));
+    EXPECT_TRUE(QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}

@@ -215,3 +215,42 @@ TEST(MirkXml, AttributeListsTyped)
     EXPECT_EQ(attributes.ReadTime(QStringLiteral("Zeit"), 0), EncodeTime(7, 5, 9, 0));
     EXPECT_EQ(attributes.ReadTime(QStringLiteral("Fehlt"), 0.25), 0.25);
 }
+
+TEST(MirkXml, NamesThatAreNoXmlNamesAreRefused)
+{
+    const char* good[] = {"a", "_x", "Größe", "a-b.c1", "ns:a", "x\xC2\xB7y", "\xF0\x90\x80\x80"};
+    const char* bad[] = {"a b", "1x", "-a", ".a", "a<b", "a&b", "x\"y", "a\tb", "\xC2\xB7x", "a=b", "\xE2\x80\x83x"};
+    for (const char* name : good) {
+        SCOPED_TRACE(name);
+        TXMLFile file = Parse("<config/>");
+        file.SetAutoRoot(true);
+        file.WriteString(U("Settings\\") + U(name), U("v"));
+        file.WriteString(U("Settings"), U(name), U("w"));
+        TXMLAttributes(file.FindNode(U("Settings"))).WriteString(U(name) + U("2"), U("z"));
+        TXMLFile reloaded;
+        reloaded.LoadFromBytes(file.SaveToBytes());
+        reloaded.SetAutoRoot(true);
+        EXPECT_EQ(reloaded.ReadString(U("Settings\\") + U(name), QString()), U("v"));
+        EXPECT_EQ(reloaded.ReadString(U("Settings"), U(name), QString()), U("w"));
+    }
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        TXMLFile file = Parse("<config><Settings/></config>");
+        file.SetAutoRoot(true);
+        const QByteArray before = file.SaveToBytes();
+        const QString element = U("Neu\\") + U(name) + U("\\Tief");
+        EXPECT_EQ(MessageOf<Exception>([&] { file.WriteString(element, U("v")); }),
+                  U("\"%1\" ist kein gültiger XML-Elementname.").arg(U(name)));
+        EXPECT_EQ(MessageOf<Exception>([&] { file.WriteString(U("Settings"), U(name), U("v")); }),
+                  U("\"%1\" ist kein gültiger XML-Attributname.").arg(U(name)));
+        EXPECT_EQ(
+            MessageOf<Exception>([&] { TXMLAttributes(file.FindNode(U("Settings"))).WriteString(U(name), U("v")); }),
+            U("\"%1\" ist kein gültiger XML-Attributname.").arg(U(name)));
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { WriteStrings(file.FindNode(U("Settings")), U("Liste"), U(name), QStringList{U("a")}); }),
+                  U("\"%1\" ist kein gültiger XML-Elementname.").arg(U(name)));
+        EXPECT_EQ(file.SaveToBytes(), before) << "nothing is written before the name is refused";
+        TXMLFile reloaded;
+        EXPECT_NO_THROW(reloaded.LoadFromBytes(file.SaveToBytes()));
+    }
+}

@@ -1,9 +1,16 @@
 #include "foundation/SingleInstance.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileIO.h"
+#include "platform/NamedEvent.h"
+#include "platform/OsError.h"
+#include "tests/common/OtherUser.h"
+#include "tests/common/TestFiles.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QProcess>
@@ -17,7 +24,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +174,73 @@ TEST(SingleInstance, EmptyNameIsRefused)
 {
     EXPECT_EQ(MessageOf<EAssertionFailed>([] { CheckSingleInstance(QStringLiteral("\\,+"), QString(), false); }),
               QStringLiteral("An empty UniqueAppName is not allowed"));
+}
+
+// Without a runtime folder (su, cron, ssh without a session) another account may plant
+// files in the shared temporary folder: the lock of a user's tenant stays theirs. Both
+// accounts are unprivileged (root could open the planted file anyway).
+TEST(SingleInstance, AnotherAccountCannotPlantTheLock)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as two other users";
+    constexpr uid_t userId = OtherUserId - 1;
+    const TestDir dir;
+    const QString temp = dir.File(QStringLiteral("tmp"));
+    const QString cache = dir.File(QStringLiteral("cache"));
+    QDir().mkpath(temp);
+    QDir().mkpath(cache);
+    ASSERT_EQ(::chmod(Native(temp).constData(), 01777), 0);  // shared like /tmp
+    ASSERT_EQ(::chown(Native(cache).constData(), userId, OtherGroupId), 0);
+    LetOtherUserReach(temp);
+    const EnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
+                                {"TMPDIR", Native(temp).constData()},
+                                {"XDG_CACHE_HOME", Native(cache).constData()},
+                                {"HOME", Native(cache).constData()}});
+    const QString name = UniqueName();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString user = QString::number(userId);
+    // Every name the user's lock had or could have in that folder, taken first: the folders
+    // Qt and the temporary folder use, and the lock file itself in the shared folder.
+    const QByteArray planted = RunAsOtherUser([&] {
+        QByteArray result;
+        // Qt names its fallback runtime folder by the account's name, which this one lacks.
+        for (const QString& folder : {QStringLiteral("/runtime-"), QStringLiteral("/velmora-") + user})
+            result += ::mkdir(Native(temp + folder).constData(), 0755) == 0 ? "d" : "-";
+        const QString lock = temp + QStringLiteral("/velmora-instance-") + hash + QStringLiteral(".lock");
+        const int fd = ::open(Native(lock).constData(), O_RDWR | O_CREAT, 0644);
+        result += fd >= 0 ? "f" : "-";
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    });
+    ASSERT_EQ(planted, QByteArray("ddf"));
+    const QByteArray answer = RunAsOtherUser(
+        [&] {
+            try {
+                QByteArray result = CheckSingleInstance(name, QStringLiteral("x"), false) ? "frei" : "belegt";
+                result += CheckSingleInstance(name, QStringLiteral("x"), false) ? ",frei" : ",belegt";
+                ReleaseSingleInstance();
+                return result;
+            } catch (const Exception& e) {
+                return e.Message().toUtf8();
+            }
+        },
+        userId, OtherGroupId);
+    EXPECT_EQ(answer, QByteArray("frei,belegt"));
+}
+
+// A lock file that cannot be opened is an error with its reason, never a lock held by
+// another program.
+TEST(SingleInstance, ALockThatCannotBeOpenedIsAnError)
+{
+    const QString name = UniqueName();
+    const QString lock = SessionObjectBase(QStringLiteral("instance"), name) + QStringLiteral(".lock");
+    ASSERT_TRUE(QDir().mkpath(lock));  // a folder where the file should be
+    const QString message = MessageOf<EFOpenError>([&] { CheckSingleInstance(name, QStringLiteral("x"), true); });
+    EXPECT_EQ(message, FileOpenErrorText(lock) + SysErrorMessage(OsErr::AccessDenied));
+    QDir().rmdir(lock);
+    EXPECT_TRUE(CheckSingleInstance(name, QStringLiteral("x"), false));
+    ReleaseSingleInstance();
 }
 
 // ---- two processes ----------------------------------------------------------------------

@@ -89,3 +89,40 @@ TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     ::close(fd);
 }
+
+TEST(FileIO, PrivateFilesAreTheOwnersAloneFromTheStart)
+{
+    TestDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    const mode_t mask = umask(022);
+    const struct {
+        const char* name;
+        int oldMode;  // -1: no file before
+        bool privateFile;
+        mode_t mode;
+    } cases[] = {
+        {"neu.ini", -1, true, 0600},   {"offen.ini", 0644, true, 0600},  {"gruppe.ini", 0660, true, 0600},
+        {"eng.ini", 0400, true, 0600}, {"plain.ini", 0644, false, 0644}, {"fresh.ini", -1, false, 0644},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.File(QString::fromUtf8(c.name));
+        if (c.oldMode >= 0) {
+            dir.Write(QString::fromUtf8(c.name), "alt");
+            ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode_t(c.oldMode)), 0);
+        }
+        WriteFileAtomic(path, "neu", c.privateFile);
+        EXPECT_EQ(ReadAll(path), QByteArray("neu"));
+        EXPECT_EQ(modeOf(path), c.mode) << c.name;
+    }
+    // The temporary file is private before its first byte is written.
+    QByteArray tempName;
+    const int fd = CreateTempBeside(dir.File(QStringLiteral("x.ini")), tempName, PrivateFileMode);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(modeOf(QFile::decodeName(tempName)), 0600u);
+    ::close(fd);
+    umask(mask);
+}

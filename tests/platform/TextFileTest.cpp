@@ -169,3 +169,24 @@ TEST(TextFile, ReadsFileStreamsWholeOrInPart)
     const QString message = MessageOf<EFOpenError>([&] { ReadFileShared(file); });
     EXPECT_TRUE(message.endsWith(SysErrorMessage(OsErr::SharingViolation))) << message.toStdString();
 }
+
+TEST(TextFile, AFullDiskLeavesNoPartOfTheLine)
+{
+    TestDir dir;
+    TSmallDisk disk(dir.File("disk"), 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs";
+    const QString file = dir.File("disk/f.log");
+    AppendToTextFile(file, QStringLiteral("alt\r\n"));
+    disk.Fill("fill", 0);
+    // Longer than what is left of the file's last page, so part of it fits.
+    const QString line = QString(20000, u'x') + QStringLiteral("\r\n");
+    QString message;
+    EXPECT_EQ(InOutErrorOf([&] { AppendToTextFile(file, line); }, message), OsErr::DiskFull);
+    EXPECT_EQ(message, InOutErrorText(OsErr::DiskFull));
+    EXPECT_EQ(ReadAll(file), QByteArray("alt\r\n"));
+
+    ASSERT_TRUE(QFile::remove(dir.File("disk/fill")));
+    AppendToTextFile(file, QStringLiteral("neu\r\n"));
+    EXPECT_EQ(ReadAll(file), QByteArray("alt\r\nneu\r\n"));
+}

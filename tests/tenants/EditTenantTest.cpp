@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -361,6 +362,10 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
         ASSERT_EQ(files.Shown.size(), 1);
         EXPECT_TRUE(files.Shown[0].Save);
         EXPECT_EQ(files.Shown[0].FileName, QStringLiteral("Firma_X Server-Einstellungen"));
+        // It holds the enciphered password: the owner's alone, though it was open to others.
+        EXPECT_EQ(QFileInfo(exported).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup),
+                  QFileDevice::Permissions());
+        EXPECT_TRUE(QFileInfo(exported).permissions() & QFile::ReadOwner);
 
         for (QLineEdit* edit : {form.eServerIP, form.eServerDBFile, form.eDBUserName, form.eDBPassword})
             edit->clear();

@@ -313,3 +313,65 @@ TEST_F(MirkUpdaterTest, MustUpdateItself)
     EXPECT_FALSE(QFileInfo::exists(Prog(QStringLiteral("bin/") + running.toUpper())));
     EXPECT_FALSE(QFileInfo::exists(Prog(QStringLiteral("lib/Helfer.so"))));
 }
+
+TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
+{
+    ScriptedMessageBoxes boxes;
+    boxes.DefaultAnswer = mrOk;
+    Dir.Write(QStringLiteral("payload.txt"), "fremd");
+    Pair(QStringLiteral("a.dll"), std::nullopt);
+    // A link in the program folder to a folder outside it.
+    QDir().mkpath(Dir.File(QStringLiteral("Draussen")));
+    QFile::link(Dir.File(QStringLiteral("Draussen")), Prog(QStringLiteral("ext")));
+    Dir.Write(QStringLiteral("Server/Programm/ext/payload.txt"), "neu");
+    // A link in the program folder to a file outside it, which a copy would write through.
+    const QString system = Dir.Write(QStringLiteral("Draussen/libsystem.so"), "system");
+    QFile::link(system, Prog(QStringLiteral("libfb.so")));
+    Dir.Write(QStringLiteral("Server/Programm/libfb.so"), "neu");
+    {
+        // The program's own search does not list them.
+        TMirkUpdater product;
+        Setup(product);
+        ASSERT_TRUE(product.SearchNewFiles());
+        EXPECT_FALSE(NewFilesOfIni().contains(Src(QStringLiteral("ext/payload.txt"))));
+        EXPECT_FALSE(NewFilesOfIni().contains(Src(QStringLiteral("libfb.so"))));
+        EXPECT_TRUE(NewFilesOfIni().contains(Src(QStringLiteral("a.dll"))));
+    }
+    const QString programFolderText = QStringLiteral("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".");
+    const struct {
+        QString srcRoot;
+        QString file;
+        QString reason;
+    } cases[] = {
+        // A relative root names no folder the updater could check against.
+        {QStringLiteral(".."), QStringLiteral("../../payload.txt"),
+         QStringLiteral("Der Quellordner \"..\" muss mit vollständigem Pfad angegeben werden.")},
+        {QStringLiteral("Server"), QStringLiteral("Server/../payload.txt"),
+         QStringLiteral("Der Quellordner \"Server\" muss mit vollständigem Pfad angegeben werden.")},
+        {QString(), Dir.File(QStringLiteral("payload.txt")),
+         QStringLiteral("Der Quellordner \"\" muss mit vollständigem Pfad angegeben werden.")},
+        {Src(), Src(QStringLiteral("ext/payload.txt")),
+         programFolderText.arg(Prog(QStringLiteral("ext/payload.txt")), Prog())},
+        {Src(), Src(QStringLiteral("libfb.so")), programFolderText.arg(Prog(QStringLiteral("libfb.so")), Prog())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        boxes.Shown.clear();
+        {
+            TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
+            ini.WriteString(QStringLiteral("Settings"), QStringLiteral("SrcRoot"), c.srcRoot);
+            SaveStringsToIni(ini, QStringLiteral("NewFiles"), {c.file});
+        }
+        TMirkUpdater updater;
+        updater.ProgDir = Prog();
+        ASSERT_TRUE(updater.ReadSettingsForUpdate());
+        updater.ProgName = QStringLiteral("Velmora Faktura");
+        EXPECT_FALSE(updater.UpdateFiles());
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown.at(0).Text, ErrorText(c.file, c.reason));
+        EXPECT_EQ(ReadAll(Dir.File(QStringLiteral("payload.txt"))), "fremd");
+        EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("Server/payload.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("Draussen/payload.txt"))));
+        EXPECT_EQ(ReadAll(system), "system");
+    }
+}

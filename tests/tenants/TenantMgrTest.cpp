@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +54,13 @@ QStringList Names(const TTenantList& list)
     for (const TTenant* t : list)
         names << t->Name();
     return names;
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
 }
 
 // The program folder of a test: a fresh folder in which the running program pretends to lie.
@@ -352,6 +361,30 @@ TEST_F(TenantMgrTest, RestoreOrImportSavesOnlyOutsideTheLoginDialog)
     EXPECT_TRUE(Mgr.RestoreOrImport(false));
     EXPECT_TRUE(QFile::exists(iniName));
     EXPECT_EQ(asked, (QList<bool>{false, false}));
+}
+
+TEST_F(TenantMgrTest, TheTenantListAndNewDatabasesAreTheOwnersAlone)
+{
+    // A list that an older version left open to others.
+    const QString iniName = Existing(U("Tenants.ini"), "");
+    ASSERT_EQ(::chmod(QFile::encodeName(iniName).constData(), 0644), 0);
+    Mgr.SetIniName(iniName);
+    Mgr.Tenants().Add(LocalTenant(U("Firma"), Dir.File(U("d/Firma.fdb"))));
+    // An import outside the login dialog saves the list.
+    Mgr.OnImportOldVer = [](TTenantMgr*, bool) { return ovrDone; };
+    ASSERT_TRUE(Mgr.RestoreOrImport(false));
+    EXPECT_EQ(ModeOf(iniName), 0600u);
+
+    // Databases made from the product's templates, whatever mode the templates have.
+    Dir.Write(U("prog/DEMOEmpty.dat"), "leer");
+    Dir.Write(U("prog/DEMOExample.dat"), "beispiel");
+    const QString file = Dir.File(U("d/Firma.fdb"));
+    Mgr.CreateNewDB(file);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    Mgr.CreateExampleDB(Dir.File(U("d/Demo.fdb")));
+    EXPECT_EQ(ModeOf(Dir.File(U("d/Demo.fdb"))), 0600u);
+    EXPECT_EQ(ModeOf(Dir.File(U("prog/DEMOEmpty.dat"))), 0644u) << "the template stays as it is";
+    EXPECT_TRUE(Boxes.Shown.isEmpty());
 }
 
 class TenantMgrDbTest : public FirebirdDbTest {

@@ -1,0 +1,97 @@
+#include "platform/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+bool IsRelativeValue(const char* name)
+{
+    const QByteArray value = qgetenv(name);
+    return !value.isEmpty() && !value.startsWith('/');
+}
+
+// The home folder of the account, from the password database; empty when unknown.
+QByteArray AccountHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    const QByteArray home(found->pw_dir);
+    return home.startsWith('/') ? home : QByteArray();
+}
+
+bool IsPrivateFolderEntry(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+}  // namespace
+
+void ApplyXdgRule()
+{
+    // Changed only when a value breaks the rule, so the environment normally stays as it is.
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+        if (IsRelativeValue(name))
+            qunsetenv(name);
+    if (IsRelativeValue("HOME")) {
+        const QByteArray home = AccountHome();
+        if (home.isEmpty())
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", home);
+    }
+}
+
+QString UserLocation(QStandardPaths::StandardLocation location)
+{
+    ApplyXdgRule();
+    return QStandardPaths::writableLocation(location);
+}
+
+QString SystemTempPath()
+{
+    ApplyXdgRule();
+    return QDir::tempPath();
+}
+
+bool MakePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (!native.startsWith('/') || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST))
+        return false;
+    return IsPrivateFolderEntry(native);
+}
+
+QString RuntimeFolder()
+{
+    ApplyXdgRule();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return runtime.startsWith('/') && IsPrivateFolderEntry(runtime) ? QFile::decodeName(runtime) : QString();
+}
+
+QString SessionFolder()
+{
+    const QString runtime = RuntimeFolder();
+    if (!runtime.isEmpty())
+        return runtime;
+    // Files in the shared temporary folder itself could be planted by other users.
+    const QString temp = SystemTempPath() + QStringLiteral("/velmora-%1").arg(::geteuid());
+    if (MakePrivateFolder(temp))
+        return temp;
+    const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    QDir().mkpath(cache);
+    const QString folder = cache + QStringLiteral("/velmora-session");
+    return MakePrivateFolder(folder) ? folder : QString();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The user's folders as the environment names them, and private folders.
+//
+// The XDG rule holds for every folder variable the system reads: a value of
+// XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR or HOME that is
+// not a full path is ignored, so no file lands relative to the current folder. The
+// routines here apply it before they read a folder; everything else reads folders
+// through them (Qt's own lookups, QStandardPaths and QDir, would take a relative value).
+
+#include <QStandardPaths>
+#include <QString>
+
+// Removes the relative values of the folder variables from the environment; a relative
+// HOME becomes the account's home folder from the password database (or goes).
+void ApplyXdgRule();
+
+// QStandardPaths' writable location after the XDG rule.
+QString UserLocation(QStandardPaths::StandardLocation location);
+// The shared temporary folder after the XDG rule ($TMPDIR, else /tmp), without trailing "/".
+QString SystemTempPath();
+
+// A folder only this user can enter: created with mode 0700 when missing, and accepted
+// only when it is a real folder (no link) owned by the user with no rights for others.
+bool MakePrivateFolder(const QString& path);
+// $XDG_RUNTIME_DIR when it is the user's own private folder; empty otherwise.
+QString RuntimeFolder();
+// Where the named objects of the user's session (locks, events) keep their files: the
+// runtime folder, else the private "velmora-<uid>" in the temporary folder, else the
+// private "velmora-session" in the user's cache folder. Empty when none of them can be
+// used safely. Without trailing "/".
+QString SessionFolder();
