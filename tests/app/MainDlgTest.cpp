@@ -7,6 +7,7 @@
 #include "app/Main.h"
 #include "foundation/MirkIni.h"
 #include "foundation/MirkPaths.h"
+#include "foundation/SingleInstance.h"
 #include "platform/AnsiCodec.h"
 #include "platform/LinkLabel.h"
 #include "services/Info.h"
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +261,34 @@ TEST_F(MainDlgTest, AClickDuringARunStartsNoSecondRun)
     EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
     EXPECT_TRUE(dlg->btnStart->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The single-instance guard knows the tool's main dialog as the program's main window: a
+// name taken brings it to the front, and so does a second check for a held name.
+TEST_F(MainDlgTest, TheSingleInstanceGuardFindsTheMainDialog)
+{
+    auto dlg = Open();
+    QWidget other;
+    other.setWindowTitle(U("Anderes Fenster"));
+    const auto putAside = [&] {
+        dlg->setWindowState(Qt::WindowMinimized);
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000);
+    };
+    const auto raised = [&] {
+        return QTest::qWaitFor(
+            [&] { return !(dlg->windowState() & Qt::WindowMinimized) && QApplication::activeWindow() == dlg.get(); },
+            5000);
+    };
+    const QString name = U("Sorvik-Test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(putAside());
+    ASSERT_TRUE(CheckSingleInstance(name, U("nichts"), false));
+    EXPECT_TRUE(raised());
+    ASSERT_TRUE(putAside());
+    EXPECT_FALSE(CheckSingleInstance(name, U("demo-warenwirtschaft"), true));
+    EXPECT_TRUE(raised());
+    ReleaseSingleInstance();
 }
 
 // After the start-up code Qt's own texts read German: the log pane's context menu and the
