@@ -13,7 +13,8 @@
 // The repair run ("Start"): the file must exist and carry the product's magic number;
 // it is copied to "<file>.copy" (or "<file>-1.copy", ...), then the repair script file
 // "Data/Sorvik<ProgID>.sql" beside the program runs against it through the database
-// updater in repair mode, which logs to "Sorvik.log" in the per-user data folder.
+// updater in repair mode, which logs to "Sorvik.log" in the per-user data folder. One run
+// at a time: Start is disabled while a run lets events through.
 
 #include "platform/FileDialogs.h"
 
@@ -33,7 +34,6 @@ class TLinkLabel;
 class TMirkDbUpdater;
 class TMirkQuery;
 class TTenantMgr;
-class Exception;
 
 // The application's default error box: the error's message in an error box.
 void ShowApplicationError(const std::exception& e);
@@ -89,7 +89,7 @@ private:
     // The preparation on the first show; false when no product was chosen.
     bool FormShow();
     enum class TRunResult { Refused, CheckFailed, Failed, Done };
-    // The magic-number check, the copy and the repair of a run (Error: the message of a
+    // The magic-number check, the copy and the repair of a run (error: the message of a
     // failed check or run); the caller frees the updater and closes DB afterwards.
     TRunResult CheckAndRepair(const QString& file, const QString& copyName, QString& error);
 
