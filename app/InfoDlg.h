@@ -1,6 +1,6 @@
 #pragma once
 // The repair tool's application-information component: product "Sorvik" of the maker
-// "Velmora", version 1.0, ProgID "SVK". It opens the about box.
+// "Velmora", version 1.0, copyright year 2023, ProgID "SVK". It opens the about box.
 
 #include "services/RegMaster.h"
 

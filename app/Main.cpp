@@ -11,6 +11,7 @@
 #include "foundation/MirkIni.h"
 #include "foundation/MirkLog.h"
 #include "foundation/MirkPaths.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Format.h"
@@ -25,10 +26,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 const QString SectionSettings = QStringLiteral("Settings");
@@ -38,11 +44,36 @@ bool FileExists(const QString& FileName)
     const QFileInfo info(FileName);
     return !FileName.isEmpty() && info.exists() && !info.isDir();
 }
+
+// Runs its function when the scope is left, in whatever way.
+class TOnExit {
+public:
+    explicit TOnExit(std::function<void()> f) : F(std::move(f)) {}
+    ~TOnExit() { F(); }
+    TOnExit(const TOnExit&) = delete;
+    TOnExit& operator=(const TOnExit&) = delete;
+
+private:
+    std::function<void()> F;
+};
 }  // namespace
 
-void ShowApplicationError(const Exception& e)
+void ShowApplicationError(const std::exception& e)
 {
-    MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    MessageDlg(own ? own->Message() : QString::fromLocal8Bit(e.what()), TMsgDlgType::mtError, mbOK);
+}
+
+void PrepareApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Velmora Sorvik"));
+    // Qt's own texts (file dialog, context menus, its messages) in German like the rest.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 TMainDlg::TMainDlg(QWidget* parent) : QDialog(parent)
@@ -156,15 +187,27 @@ void TMainDlg::setVisible(bool visible)
     // chosen product never shows it.
     if (visible && !FShown) {
         FShown = true;
-        if (!FormShow()) {
-            FTerminated = true;
-            QApplication::quit();
+        bool chosen = true;
+        // An error of the preparation reaches the default error box as an error of an
+        // event does, and the window shows all the same.
+        try {
+            chosen = FormShow();
+        } catch (const std::exception& e) {
+            ShowApplicationError(e);
+        }
+        if (!chosen) {
+            ApplicationTerminate();
             return;
         }
     }
-    if (visible && FTerminated)
+    if (visible && Terminated())
         return;
     QDialog::setVisible(visible);
+}
+
+bool TMainDlg::Terminated() const
+{
+    return ApplicationTerminated();
 }
 
 bool TMainDlg::FormShow()
@@ -254,9 +297,20 @@ void TMainDlg::LinkLabel1LinkClick()
 
 void TMainDlg::btnStartClick()
 {
-    if (!FTenantMgr)
+    // One run at a time. A run lets events through (its progress box), and a click on Start
+    // that arrives then, whichever window was active, starts nothing.
+    if (!FTenantMgr || FRunning)
         return;
+    FRunning = true;
+    btnStart->setEnabled(false);
+    const TOnExit ready([this] {
+        btnStart->setEnabled(true);
+        FRunning = false;
+    });
+
     Log(0, QStringLiteral("Start ") + Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // The line and the disabled button show before the check and the copy take their time.
+    repaint();
     const QString file = eDatabase->text();
     const QString copyName = UniqueFileName(file + QStringLiteral(".copy"), QStringLiteral("-"), 1, false);
     if (!FileExists(file)) {
@@ -267,21 +321,40 @@ void TMainDlg::btnStartClick()
     }
 
     DB->SetDatabase(file);
+    QString error;
+    TRunResult result;
+    {
+        // Every way out of the check and the run frees the updater and closes the main
+        // connection, before the outcome is shown.
+        const TOnExit release([this] {
+            DbUpdater.reset();
+            try {
+                DB->Disconnect();
+            } catch (...) {
+            }
+        });
+        result = CheckAndRepair(file, copyName, error);
+    }
+    switch (result) {
+    case TRunResult::Refused: break;
+    case TRunResult::CheckFailed: ShowApplicationError(Exception(error)); break;
+    case TRunResult::Failed: Log(2, error); break;
+    case TRunResult::Done: MessageDlg(QStringLiteral("Fertig."), TMsgDlgType::mtInformation, mbOK); break;
+    }
+}
+
+TMainDlg::TRunResult TMainDlg::CheckAndRepair(const QString& file, const QString& copyName, QString& error)
+{
     try {
-        const bool ok = FTenantMgr->CheckMagicNo(FTenantMgr->ProgName(), FTenantMgr->DbMagicNo());
-        if (!ok) {
-            DB->Disconnect();
-            return;
-        }
+        if (!FTenantMgr->CheckMagicNo(FTenantMgr->ProgName(), FTenantMgr->DbMagicNo()))
+            return TRunResult::Refused;
     } catch (const Exception& e) {
-        try {
-            DB->Disconnect();
-        } catch (...) {
-        }
-        ShowApplicationError(e);
-        return;
+        error = e.Message();
+        return TRunResult::CheckFailed;
     }
 
+    TBusyCursor::Show();
+    const TOnExit idle([] { TBusyCursor::Hide(); });
     try {
         // The copy is the backup that the pending-update message asks to put back: it is
         // taken while none of our attachments holds the file, so it is a consistent
@@ -301,15 +374,9 @@ void TMainDlg::btnStartClick()
             DbUpdater->AssignConnect(*DB);
             DbUpdater->Update();
         }
-        DbUpdater.reset();
-        DB->Disconnect();
-        MessageDlg(QStringLiteral("Fertig."), TMsgDlgType::mtInformation, mbOK);
+        return TRunResult::Done;
     } catch (const Exception& e) {
-        DbUpdater.reset();
-        try {
-            DB->Disconnect();
-        } catch (...) {
-        }
-        Log(2, e.Message());
+        error = e.Message();
+        return TRunResult::Failed;
     }
 }

@@ -13,13 +13,15 @@
 // The repair run ("Start"): the file must exist and carry the product's magic number;
 // it is copied to "<file>.copy" (or "<file>-1.copy", ...), then the repair script file
 // "Data/Sorvik<ProgID>.sql" beside the program runs against it through the database
-// updater in repair mode, which logs to "Sorvik.log" in the per-user data folder.
+// updater in repair mode, which logs to "Sorvik.log" in the per-user data folder. One run
+// at a time: Start is disabled while a run lets events through.
 
 #include "platform/FileDialogs.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 class QLabel;
@@ -32,10 +34,13 @@ class TLinkLabel;
 class TMirkDbUpdater;
 class TMirkQuery;
 class TTenantMgr;
-class Exception;
 
 // The application's default error box: the error's message in an error box.
-void ShowApplicationError(const Exception& e);
+void ShowApplicationError(const std::exception& e);
+
+// The program's start-up before its window: the application's name, and Qt's own texts
+// in German.
+void PrepareApplication();
 
 class TMainDlg : public QDialog {
     Q_OBJECT
@@ -44,8 +49,9 @@ public:
     // Stores the file name in the tool's settings and frees the tenant manager.
     ~TMainDlg() override;
 
-    // No product was chosen: the program ends and the dialog never shows.
-    bool Terminated() const { return FTerminated; }
+    // The program is ending (no product was chosen, or another request): the dialog does
+    // not show.
+    bool Terminated() const;
     const QString& LocalIni() const { return FLocalIni; }
     const QString& ProgID() const { return FProgID; }
     TTenantMgr* TenantMgr() const { return FTenantMgr.get(); }
@@ -82,6 +88,10 @@ public:
 private:
     // The preparation on the first show; false when no product was chosen.
     bool FormShow();
+    enum class TRunResult { Refused, CheckFailed, Failed, Done };
+    // The magic-number check, the copy and the repair of a run (error: the message of a
+    // failed check or run); the caller frees the updater and closes DB afterwards.
+    TRunResult CheckAndRepair(const QString& file, const QString& copyName, QString& error);
 
     QString FLocalIni;
     QString FProgID;
@@ -89,5 +99,5 @@ private:
     std::unique_ptr<TMirkDbUpdater> DbUpdater;
     std::unique_ptr<TTenantMgr> FTenantMgr;
     bool FShown = false;
-    bool FTerminated = false;
+    bool FRunning = false;
 };

@@ -1,8 +1,11 @@
 // The repair tool's "Start" end to end (magic-number check, the copy beside the database,
 // the repair run of the demo product's repair script file) on a demo tenant of about
 // 1 GiB, against `cp` of the same file followed by isql-fb running the same statements
-// with the same commits (mark, each script, clear the mark). Each run starts from a fresh
-// copy of one template on the disk; prints the median of three runs and the ratio.
+// with the same commits (mark, each script, clear the mark). Start flushes its copy to the
+// disk before it renames it into place; cp leaves the flush to the kernel, so "cp + sync
+// + isql-fb" is the like-for-like reference, and plain "cp + isql-fb" is printed beside it.
+// Each run starts from a fresh copy of one template on the disk; prints the medians of
+// three runs and both ratios.
 //
 //   bench_RepairRunBench [folder] [MiB]     (default: the current folder, 1024)
 
@@ -170,7 +173,31 @@ int main(int argc, char** argv)
         QFile::remove(work + QStringLiteral(".cp"));
     };
 
-    std::vector<double> tool, reference;
+    // The reference: the copy (flushed to the disk with Flush) and isql-fb; its seconds.
+    auto referenceRun = [&](bool flush, bool& ok) {
+        removeCopies();
+        QFile::remove(work);
+        if (!CopyDatabase(templ, work)) {
+            ok = false;
+            return 0.0;
+        }
+        QElapsedTimer t;
+        t.start();
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), {work, work + QStringLiteral(".cp")});
+        cp.waitForFinished(-1);
+        if (flush) {
+            QProcess sync;
+            sync.start(QStringLiteral("sync"), {work + QStringLiteral(".cp")});
+            sync.waitForFinished(-1);
+        }
+        const bool isqlOk = RunIsql(work, scriptFile);
+        const double seconds = t.nsecsElapsed() / 1e9;
+        ok = ok && isqlOk && Mended(work);
+        return seconds;
+    };
+
+    std::vector<double> tool, synced, unsynced;
     bool allMended = true;
     for (int run = 0; run < kRuns; ++run) {
         removeCopies();
@@ -185,26 +212,19 @@ int main(int argc, char** argv)
         allMended = allMended && boxes.Last == QLatin1String("Fertig.") && Mended(work);
         boxes.Last.clear();
 
-        removeCopies();
-        QFile::remove(work);
-        if (!CopyDatabase(templ, work))
-            return 1;
-        t.restart();
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), {work, work + QStringLiteral(".cp")});
-        cp.waitForFinished(-1);
-        const bool isqlOk = RunIsql(work, scriptFile);
-        reference.push_back(t.nsecsElapsed() / 1e9);
-        allMended = allMended && isqlOk && Mended(work);
+        synced.push_back(referenceRun(true, allMended));
+        unsynced.push_back(referenceRun(false, allMended));
     }
     removeCopies();
     QFile::remove(work);
 
-    const double a = Median(tool), b = Median(reference);
+    const double a = Median(tool), b = Median(synced), c = Median(unsynced);
     std::printf("database: %.0f MiB\n", QFileInfo(templ).size() / 1048576.0);
-    std::printf("Start (check, copy, repair run): %.2f s (median of %d)\n", a, kRuns);
-    std::printf("cp + isql-fb, same statements and commits: %.2f s (median of %d)\n", b, kRuns);
-    std::printf("ratio: %.2f\n", a / b);
+    std::printf("Start (check, copy flushed to the disk, repair run): %.2f s (median of %d)\n", a, kRuns);
+    std::printf("cp + sync + isql-fb, same statements and commits:    %.2f s (median of %d)\n", b, kRuns);
+    std::printf("cp + isql-fb (copy not flushed):                     %.2f s (median of %d)\n", c, kRuns);
+    std::printf("ratio against cp + sync + isql-fb: %.2f\n", a / b);
+    std::printf("ratio against cp + isql-fb:        %.2f\n", a / c);
     std::printf("both repaired: %s\n", allMended ? "yes" : "NO");
     return allMended ? 0 : 1;
 }

@@ -41,35 +41,57 @@ std::vector<THeldName>& Held()
     return held;
 }
 
-bool IsMainWindowCandidate(const QWidget* w, bool byObjectName)
+// The main window is found by its class, TMainDlg, as the window system knows a window
+// by its class; a program without one has its QMainWindow instead.
+bool IsMainWindowCandidate(const QWidget* w, bool byClass)
 {
     if (!w->isWindow())
         return false;
-    if (byObjectName)
-        return SameText(w->objectName(), QStringLiteral("TMainDlg"));
+    if (byClass)
+        return SameText(QString::fromLatin1(w->metaObject()->className()), QStringLiteral("TMainDlg"));
     return qobject_cast<const QMainWindow*>(w) != nullptr;
+}
+
+QList<QWidget*> MainWindows()
+{
+    const QWidgetList all = QApplication::topLevelWidgets();
+    bool byClass = false;
+    for (const QWidget* w : all)
+        byClass = byClass || IsMainWindowCandidate(w, true);
+    QList<QWidget*> found;
+    for (QWidget* w : all)
+        if (IsMainWindowCandidate(w, byClass))
+            found << w;
+    return found;
+}
+
+// Out of the task bar (a maximised window stays maximised) and to the front.
+void BringToFront(QWidget* w)
+{
+    if (w->windowState() & Qt::WindowMinimized)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 // Raises every main window of this process whose title holds Text; all are tried.
 void ActivateWindows(const QString& text)
 {
-    const QWidgetList all = QApplication::topLevelWidgets();
-    bool byObjectName = false;
-    for (const QWidget* w : all)
-        byObjectName = byObjectName || IsMainWindowCandidate(w, true);
-    for (QWidget* w : all) {
-        if (!IsMainWindowCandidate(w, byObjectName))
-            continue;
+    for (QWidget* w : MainWindows()) {
         const QString title = w->windowTitle().trimmed();
-        if (title.isEmpty() || PosText(text, title) <= 0)
-            continue;
-        // Out of the task bar, but a maximised window stays maximised.
-        if (w->windowState() & Qt::WindowMinimized)
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        w->show();
-        w->raise();
-        w->activateWindow();
+        if (!title.isEmpty() && PosText(text, title) > 0)
+            BringToFront(w);
     }
+}
+
+// The program that now holds its name comes to the front with its main window, when that
+// shows already.
+void ActivateOwnMainWindow()
+{
+    for (QWidget* w : MainWindows())
+        if (w->isVisible())
+            BringToFront(w);
 }
 
 bool PeerIsThisUser(QLocalSocket* socket)
@@ -157,6 +179,7 @@ bool CheckSingleInstance(const QString& UniqueName, const QString& WindowText, b
         // Without a socket the name is held all the same; only the activation is lost.
         entry.Server = Listen(socketFile);
         Held().push_back(std::move(entry));
+        ActivateOwnMainWindow();
         return true;
     }
     const int error = errno;

@@ -11,14 +11,15 @@
 // process sends its window text there and the holder raises its matching window. A
 // socket file left by a holder that was killed is replaced by the next holder.
 //
-// The main window searched for is every top-level widget whose object name is
-// "TMainDlg" (ignoring case); when there is none, every top-level QMainWindow. It is
+// The main window searched for is every top-level widget of the class TMainDlg (its Qt
+// class name, ignoring case); when there is none, every top-level QMainWindow. It is
 // raised when its title, trimmed, is not empty and holds the window text, ignoring case.
 
 #include <QString>
 
 // True when this process now holds UniqueName with every "\", "," and "+" removed
-// (an empty result is an assertion failure "An empty UniqueAppName is not allowed").
+// (an empty result is an assertion failure "An empty UniqueAppName is not allowed"); its
+// main window, when shown, then comes to the front.
 // False when it is held already, by another process or by this one (a check does not
 // nest); with ActivateOther the holder's matching window then comes to the front.
 // A lock file that cannot be opened or locked raises EFOpenError with the system's reason

@@ -15,6 +15,7 @@
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkShell.h"
 #include "foundation/MirkStrings.h"
+#include "platform/Application.h"
 #include "platform/CommandLine.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
@@ -132,7 +133,7 @@ TAutoUpdateInterval StrToAutoUpdateIntervalDef(const QString& text, TAutoUpdateI
 
 TMirkOnlineUpdate::TMirkOnlineUpdate(QObject* owner) : QObject(owner)
 {
-    TerminateApplication = [] { QCoreApplication::quit(); };
+    TerminateApplication = [] { ApplicationTerminate(); };
 }
 
 TMirkOnlineUpdate::~TMirkOnlineUpdate() = default;

@@ -69,7 +69,8 @@ public:
     std::function<void(TMirkOnlineUpdate* sender, qint64 progressMax)> OnProgressStart;
     std::function<void(TMirkOnlineUpdate* sender, qint64 progress)> OnProgress;
 
-    // Ends the program after the installer started; QCoreApplication::quit unless replaced.
+    // Ends the program after the installer started: the application's terminate request
+    // (ApplicationTerminate) unless replaced.
     std::function<void()> TerminateApplication;
 
     // The whole sequence: check when due, then the update assistant or the feedback dialog.

@@ -11,6 +11,7 @@
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkShell.h"
 #include "foundation/SingleInstance.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "tenants/ChangePw.h"
@@ -134,7 +135,7 @@ TTenantMgr::TTenantMgr()
       FTenant(std::make_unique<TTenant>()),
       FAppTitle(QApplication::applicationDisplayName())
 {
-    TerminateApplication = [] { QCoreApplication::quit(); };
+    TerminateApplication = [] { ApplicationTerminate(); };
 }
 
 TTenantMgr::~TTenantMgr() = default;
@@ -474,9 +475,13 @@ bool TTenantMgr::RestoreOrImport(bool CallFromLoginDlg)
 
 void TTenantMgr::Terminate()
 {
-    FTerminated = true;
     if (TerminateApplication)
         TerminateApplication();
+}
+
+bool TTenantMgr::Terminated() const
+{
+    return ApplicationTerminated();
 }
 
 bool TTenantMgr::Login(bool AlwaysShowDlg)
@@ -539,7 +544,9 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
             return false;
         }
     }
-    if (FTerminated)
+    // Whoever asked the program to end (the online update after starting its installer
+    // among them), no tenant is opened any more.
+    if (ApplicationTerminated())
         return false;
 
     QString tenantName;
@@ -575,7 +582,7 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
         }
     }
 
-    if (showDlg && !FTerminated) {
+    if (showDlg && !ApplicationTerminated()) {
         TLoginDlg dlg;
         dlg.SetTenantMgr(this);
         result = dlg.exec() == QDialog::Accepted;

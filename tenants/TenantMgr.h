@@ -271,10 +271,10 @@ public:
     // The update check of the maker's online update in the given mode; must be assigned
     // before a login.
     std::function<void(TUpdateCheckMode Mode)> OnlineUpdate;
-    // Ends the program: QCoreApplication::quit unless replaced. Terminated() says it was
-    // asked.
+    // Ends the program: the application's terminate request (ApplicationTerminate) unless
+    // replaced. Terminated() is the application's terminating state, whoever asked.
     std::function<void()> TerminateApplication;
-    bool Terminated() const { return FTerminated; }
+    bool Terminated() const;
     // Debug trace of the connect steps; none by default.
     TDebugTrace* Trace = nullptr;
 
@@ -323,7 +323,6 @@ private:
     QString FProgSettingsText;
     bool FOpeningTenant = false;
     QString FAppTitle;
-    bool FTerminated = false;
     // The version written into the default user group's rights text; never changed.
     int FUserRightsVersion = 0;
 };

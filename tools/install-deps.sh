@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libegl-dev libxkbcommon-dev libxcb1-dev
   qt6-multimedia-dev
   fonts-dejavu-core shared-mime-info
+  qt6-translations-l10n
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libcurl4-openssl-dev libssl-dev openssl
   libzip-dev zipcmp zipmerge ziptool zip unzip

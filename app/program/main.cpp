@@ -2,7 +2,6 @@
 // reads no command-line parameter.
 
 #include "app/Main.h"
-#include "platform/Exceptions.h"
 
 #include <QApplication>
 
@@ -15,10 +14,8 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const Exception& e) {
-            ShowApplicationError(e);
         } catch (const std::exception& e) {
-            ShowApplicationError(Exception(QString::fromLocal8Bit(e.what())));
+            ShowApplicationError(e);
         }
         return false;
     }
@@ -28,11 +25,11 @@ public:
 int main(int argc, char** argv)
 {
     TSorvikApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmora Sorvik"));
+    PrepareApplication();
     TMainDlg dialog;
+    // Errors of the first show reach the default error box inside it; a program asked to
+    // end there (no product chosen) leaves its main loop at once.
     dialog.show();
-    if (dialog.Terminated())
-        return 0;
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     return app.exec();
 }

@@ -7,12 +7,14 @@
 #include "app/Main.h"
 #include "foundation/MirkIni.h"
 #include "foundation/MirkPaths.h"
+#include "foundation/SingleInstance.h"
 #include "platform/AnsiCodec.h"
 #include "platform/LinkLabel.h"
 #include "services/Info.h"
 #include "tenants/Tenant.h"
 #include "tenants/TenantMgr.h"
 #include "tests/app/SorvikTestProgram.h"
+#include "tests/common/EndRequest.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedFileDialogs.h"
@@ -20,14 +22,18 @@
 #include "tests/common/TestFiles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +207,105 @@ TEST_F(MainDlgTest, ClosingTheProductChooserEndsTheProgram)
         EXPECT_EQ(dlg.TenantMgr(), nullptr);
     }
     EXPECT_FALSE(QFile::exists(SettingsIni));
+    EXPECT_TRUE(MainLoopEndsAtOnce());
+}
+
+// The tool's settings folder cannot be made (a file has its name): the error reaches the
+// application's default error box, and the program goes on with its window.
+TEST_F(MainDlgTest, AnErrorOfTheFirstShowReachesTheDefaultErrorBox)
+{
+    const QString folder = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(SettingsIni));
+    QDir(folder).removeRecursively();
+    {
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kein Ordner");
+    }
+    Boxes.DefaultAnswer = mrOk;
+    auto dlg = Open();
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_TRUE(Boxes.Shown[0].Text.contains(folder)) << Boxes.Shown[0].Text.toStdString();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->Terminated());
+    QFile::remove(folder);
+}
+
+// Start paints its line and shows the busy cursor while it works; a click that reaches
+// Start while the run lets events through (whatever window is active) starts no second run.
+TEST_F(MainDlgTest, AClickDuringARunStartsNoSecondRun)
+{
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    bool sawTheRun = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!QFile::exists(TenantDb + U(".copy")) || sawTheRun)
+            return;
+        sawTheRun = true;
+        EXPECT_FALSE(dlg->btnStart->isEnabled());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_EQ(LogLines(*dlg).size(), 1);
+        SaveScreenshot(dlg.get(), U("TMainDlg-Lauf"));
+        dlg->btnStartClick();  // as a click would, were the button enabled
+        QTest::mouseClick(dlg->btnStart, Qt::LeftButton);
+    });
+    during.start(0);
+    Start(*dlg, {mrOk, mrOk, mrOk});
+    during.stop();
+    EXPECT_TRUE(sawTheRun) << "the run let no event through";
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(LogLines(*dlg).size(), 1);
+    EXPECT_FALSE(QFile::exists(TenantDb + U("-1.copy")));
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+    EXPECT_TRUE(dlg->btnStart->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The single-instance guard knows the tool's main dialog as the program's main window: a
+// name taken brings it to the front, and so does a second check for a held name.
+TEST_F(MainDlgTest, TheSingleInstanceGuardFindsTheMainDialog)
+{
+    auto dlg = Open();
+    QWidget other;
+    other.setWindowTitle(U("Anderes Fenster"));
+    const auto putAside = [&] {
+        dlg->setWindowState(Qt::WindowMinimized);
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000);
+    };
+    const auto raised = [&] {
+        return QTest::qWaitFor(
+            [&] { return !(dlg->windowState() & Qt::WindowMinimized) && QApplication::activeWindow() == dlg.get(); },
+            5000);
+    };
+    const QString name = U("Sorvik-Test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(putAside());
+    ASSERT_TRUE(CheckSingleInstance(name, U("nichts"), false));
+    EXPECT_TRUE(raised());
+    ASSERT_TRUE(putAside());
+    EXPECT_FALSE(CheckSingleInstance(name, U("demo-warenwirtschaft"), true));
+    EXPECT_TRUE(raised());
+    ReleaseSingleInstance();
+}
+
+// After the start-up code Qt's own texts read German: the log pane's context menu and the
+// file dialog.
+TEST_F(MainDlgTest, QtsOwnTextsAreGerman)
+{
+    PrepareApplication();
+    auto dlg = Open();
+    std::unique_ptr<QMenu> menu(dlg->mLog->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text().section(u'\t', 0, 0);  // without the shortcut
+    EXPECT_TRUE(texts.contains(U("&Kopieren"))) << texts.join(U("|")).toStdString();
+    EXPECT_TRUE(texts.contains(U("Alles auswählen"))) << texts.join(U("|")).toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), U("Suchen in:"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), U("Datei&name:"));
 }
 
 TEST_F(MainDlgTest, ProductChooser)
@@ -268,13 +373,17 @@ TEST_F(MainDlgTest, InfoLinkOpensTheAboutBox)
     // Nothing answers there, so the contact data stay the web-site line.
     dlg->InfoDlg->SetContacDataURL(U("http://127.0.0.1:9/contact.ini"));
     QString title;
-    WhenModalShows<TInfoForm>([&title](TInfoForm& about) {
+    QString copyright;
+    WhenModalShows<TInfoForm>([&](TInfoForm& about) {
         title = about.lProduktName->text();
+        copyright = dlg->InfoDlg->CopyrightLine();
+        SaveScreenshot(&about, U("TInfoForm"));
         about.reject();
     });
     ASSERT_NE(dlg->LinkLabel1->OnLinkClick, nullptr);
     dlg->LinkLabel1->OnLinkClick(dlg->LinkLabel1, U("Info über"), sltID);
     EXPECT_EQ(title, U("Velmora Sorvik"));
+    EXPECT_TRUE(copyright.startsWith(U("Copyright © 2023 Velmora Software GmbH & Co. KG."))) << copyright.toStdString();
     EXPECT_EQ(dlg->LinkLabel1->Caption(), U("<a>Info über</a>"));
 }
 

@@ -229,4 +229,45 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
 }
 
+// The tool's settings folder cannot be made (a file has its name): the program shows the
+// error in its error box, shows its window all the same and ends normally.
+TEST_F(XvfbTest, AnErrorAtStartUpIsShownAndTheProgramGoesOn)
+{
+    const QString settingsDir =
+        IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik"), QStringLiteral("DWW"));
+    QDir(settingsDir).removeRecursively();
+    QDir().mkpath(ExtractFilePath(settingsDir));
+    {
+        QFile file(settingsDir);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kein Ordner");
+    }
+    Program.setProcessEnvironment(Env);
+    Program.setProcessChannelMode(QProcess::MergedChannels);
+    Program.start(QStringLiteral(SORVIK_PROGRAM), {});
+    ASSERT_TRUE(Program.waitForStarted());
+    const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
+    ASSERT_FALSE(chooser.isEmpty());
+    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"), QStringLiteral("66"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    Keys({QStringLiteral("Return")});
+    ASSERT_FALSE(FocusWindow(QStringLiteral("Fehler")).isEmpty()) << Program.readAll().toStdString();
+    Keys({QStringLiteral("Return")});
+    // The error came before the caption was set: the window is found as the program's one.
+    const QString main = XDo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(Program.processId())})
+                             .section(u'\n', 0, 0);
+    ASSERT_FALSE(main.isEmpty());
+    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    Keys({QStringLiteral("Escape")});
+    // Storing the file name at the end meets the same file: its error box asks to try
+    // again; "Abbrechen" (Escape) gives up, and the program ends.
+    ASSERT_FALSE(FocusWindow(QStringLiteral("Fehler")).isEmpty());
+    Keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(Program.waitForFinished(60000)) << Program.readAll().toStdString();
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 0) << Program.readAll().toStdString();
+    QFile::remove(settingsDir);
+}
+
 }  // namespace

@@ -36,14 +36,22 @@ QString UniqueName()
     return QStringLiteral("Guard Test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-std::unique_ptr<QWidget> MainWindow(const QString& objectName, const QString& title)
+// A program's main dialog, known to the guard by its class name.
+class TMainDlg : public QWidget {
+    Q_OBJECT
+};
+
+std::unique_ptr<QWidget> Shown(std::unique_ptr<QWidget> w, const QString& title)
 {
-    auto w = std::make_unique<QWidget>();
-    w->setObjectName(objectName);
     w->setWindowTitle(title);
     w->resize(200, 100);
     w->show();
     return w;
+}
+
+std::unique_ptr<QWidget> MainWindow(const QString& title)
+{
+    return Shown(std::make_unique<TMainDlg>(), title);
 }
 
 // Another window of this process is the active one, and Window lies in the task bar.
@@ -145,15 +153,22 @@ TEST(SingleInstanceChild, HoldName)
 TEST(SingleInstance, OneNameOneHolderAndTheOwnWindowComesForward)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto main = MainWindow(QStringLiteral("TMainDlg"), QStringLiteral("MirkTest – Mandant Alpha"));
-    auto blank = MainWindow(QStringLiteral("tmaindlg"), QStringLiteral("   "));
+    auto main = MainWindow(QStringLiteral("MirkTest – Mandant Alpha"));
+    // Only the class counts: an object name of "TMainDlg" makes no main window.
+    auto named = Shown(std::make_unique<QWidget>(), QStringLiteral("MirkTest – Mandant Alpha, benannt"));
+    named->setObjectName(QStringLiteral("TMainDlg"));
     QWidget other;
     other.setWindowTitle(QStringLiteral("MirkTest Mandant Alpha, kein Hauptfenster"));
     MinimiseAndActivateOther(*main, other);
-    blank->setWindowState(Qt::WindowMinimized);
+    named->setWindowState(Qt::WindowMinimized);
 
-    // "\", "," and "+" do not count: the two names are one.
-    ASSERT_TRUE(CheckSingleInstance(QStringLiteral("A\\B,C+D ") + uuid, QStringLiteral("Alpha"), false));
+    // "\", "," and "+" do not count: the two names are one. Holding it brings the own
+    // main window to the front, whatever its title.
+    ASSERT_TRUE(CheckSingleInstance(QStringLiteral("A\\B,C+D ") + uuid, QStringLiteral("Beta"), false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(*main); }, 5000));
+    auto blank = MainWindow(QStringLiteral("   "));
+    blank->setWindowState(Qt::WindowMinimized);
+    MinimiseAndActivateOther(*main, other);
     EXPECT_FALSE(CheckSingleInstance(QStringLiteral("ABCD ") + uuid, QStringLiteral("mandant alpha"), false));
     QTest::qWait(50);
     EXPECT_FALSE(Raised(*main)) << "without ActivateOther no window changes";
@@ -163,6 +178,7 @@ TEST(SingleInstance, OneNameOneHolderAndTheOwnWindowComesForward)
     EXPECT_FALSE(CheckSingleInstance(QStringLiteral("ABCD ") + uuid, QStringLiteral("mandant alpha"), true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(*main); }, 5000));
     EXPECT_TRUE(blank->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(named->windowState() & Qt::WindowMinimized);
 
     ReleaseSingleInstance();
     EXPECT_TRUE(CheckSingleInstance(QStringLiteral("ABCD ") + uuid, QStringLiteral("x"), false));
@@ -253,9 +269,8 @@ TEST(SingleInstance, SecondProcessRaisesTheHoldersWindow)
     main.setWindowTitle(QStringLiteral("MirkTest – Mandant Alpha"));
     main.show();
     QWidget other;
-    MinimiseAndActivateOther(main, other);
-
     ASSERT_TRUE(CheckSingleInstance(name, QStringLiteral("MirkTest"), false));
+    MinimiseAndActivateOther(main, other);
     TChild child(QStringLiteral("CheckTakenName"), name);
     EXPECT_TRUE(child.FinishWithEvents()) << child.Log();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(main); }, 5000));
@@ -275,12 +290,14 @@ TEST(SingleInstance, KilledHolderFreesTheName)
     }
 
     // The name is free, and the socket file the holder left is replaced by a working one.
-    auto main = MainWindow(QStringLiteral("TMainDlg"), QStringLiteral("Mandant Alpha"));
+    auto main = MainWindow(QStringLiteral("Mandant Alpha"));
     QWidget other;
-    MinimiseAndActivateOther(*main, other);
     ASSERT_TRUE(CheckSingleInstance(name, QStringLiteral("x"), false));
+    MinimiseAndActivateOther(*main, other);
     TChild child(QStringLiteral("CheckTakenName"), name);
     EXPECT_TRUE(child.FinishWithEvents()) << child.Log();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Raised(*main); }, 5000));
     ReleaseSingleInstance();
 }
+
+#include "SingleInstanceTest.moc"

@@ -6,20 +6,24 @@
 #include "services/RegMaster.h"
 #include "services/Wish.h"
 
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/IniFiles.h"
+#include "tests/common/EndRequest.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/common/Screenshots.h"
 #include "tests/services/MakerSite.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +148,38 @@ TEST_F(UpdateAssistant, AFoundUpdateOpensInDownloadModeAndAFailedDownloadIsShown
     });
     EXPECT_EQ(Terminated, 0);
     EXPECT_FALSE(Upd.OnProgress);  // the dialog took its handlers back
+}
+
+// The installer started from the assistant at start-up, before the program's main loop
+// runs: the assistant closes, the program is ending, and its main loop ends at once.
+TEST_F(UpdateAssistant, AStartedInstallerEndsTheProgramAlsoBeforeItsMainLoop)
+{
+    Site.Server.Route("/cgi-bin/load.cgi", [this](const TSeenRequest&) {
+        return TReply::Redirect(302, Site.Https("/files/svksetup").toUtf8());
+    });
+    Site.Server.Route("/files/svksetup", [](const TSeenRequest&) {
+        return TReply::Text("#!/bin/sh\nexit 0\n", "application/octet-stream");
+    });
+    Upd.TerminateApplication = TMirkOnlineUpdate().TerminateApplication;  // the real request
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    bool stillOpen = true;
+    Execute(ucmAppExit, [&](TOnlineUpdateDlg& dlg) {
+        ASSERT_EQ(dlg.UpdAction, uaHasUpdate);
+        QTest::mouseClick(dlg.btnUpdate, Qt::LeftButton);
+        // The program is ending: a loop started now (as the assistant's own) runs no event.
+        bool ran = false;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            ran = true;
+            loop.quit();
+        });
+        loop.exec();
+        stillOpen = ran;
+    });
+    EXPECT_EQ(Shell.Started.size(), 1);
+    EXPECT_FALSE(stillOpen);
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_TRUE(MainLoopEndsAtOnce());
 }
 
 TEST_F(UpdateAssistant, NewsOpenItOnceAndClosingRemembersThem)
