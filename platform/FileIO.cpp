@@ -47,6 +47,19 @@ bool IsTempName(const char* name)
     });
 }
 
+// "~" + an archive's name + ".tmp." + the six characters of libzip's temporary file: the
+// archive a backup writes under "~<name>.tmp" is built in such a file beside it.
+bool IsZipTempName(const char* name)
+{
+    const std::string_view text(name);
+    if (text.size() < 13 || text.front() != '~' || text.substr(text.size() - 11, 5) != ".tmp.")
+        return false;
+    const std::string_view suffix = text.substr(text.size() - 6);
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
 // Removes the temporary files in Folder that a crashed writer left: ours, regular, no
 // longer locked by a writer and unchanged for the stale age. Errors are passed over.
 void RemoveStaleTemps(const QByteArray& folder)
@@ -57,7 +70,7 @@ void RemoveStaleTemps(const QByteArray& folder)
     const int dirFd = ::dirfd(dir);
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTempName(entry->d_name))
+        if (!IsTempName(entry->d_name) && !IsZipTempName(entry->d_name))
             continue;
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
@@ -178,6 +191,11 @@ QString FollowLinks(const QString& fileName)
     for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
         info.setFile(info.symLinkTarget());
     return info.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : info.absoluteFilePath();
+}
+
+void RemoveStaleTempFiles(const QString& folder)
+{
+    RemoveStaleTemps(QFile::encodeName(folder));
 }
 
 void SetStaleTempFileAge(int seconds)

@@ -47,6 +47,10 @@ QString FollowLinks(const QString& fileName);
 // temporary files of this pattern in the folder that a writer left behind are removed:
 // ours, locked by no one, and unchanged for StaleTempFileAge seconds.
 int CreateTempBeside(const QString& target, QByteArray& tempName);
+// Removes the temporary files in Folder that a killed writer left, by the rules above:
+// those of CreateTempBeside and libzip's "~<archive>.tmp.XXXXXX" of an archive written
+// under "~<archive>.tmp" (both are also removed by CreateTempBeside in its folder).
+void RemoveStaleTempFiles(const QString& folder);
 // Seconds since its last change after which an unlocked temporary file counts as left
 // behind (an hour; a finished file waits unlocked for its rename for a moment only).
 // Negative restores the default (tests).
