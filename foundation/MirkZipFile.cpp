@@ -249,6 +249,10 @@ void TMirkZipFile::Close()
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
     FSpill.clear();
+    // libzip took the mode of the file Open made; should that have gone meanwhile (a sweep of
+    // stale temporary files), the archive is made private here.
+    if (FCreatedEmpty && count > 0)
+        ::chmod(QFile::encodeName(FZipFileName).constData(), 0600);
     if (count == 0) {
         // libzip removes an archive without entries; the empty one is written here.
         try {
@@ -570,7 +574,7 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
     const QString target = SafeTarget(Index, Path, CreateSubdirs);
     if (target.isEmpty())
         return;
-    TPendingFile pending = ExtractToTemp(Index, target, true);
+    TPendingFile pending = ExtractToTemp(Index, target, true, ProcessUmask());
     CommitPending({pending});
 }
 
@@ -590,10 +594,11 @@ void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, con
     // All files are written first and flushed to the disk together, then renamed into
     // place: as safe as a flush per file, and far quicker for many small files.
     std::vector<TPendingFile> pending;
+    const mode_t mask = ProcessUmask();
     try {
         for (const auto& target : Targets) {
             if (!target.second.isEmpty())
-                pending.push_back(ExtractToTemp(target.first, target.second, false));
+                pending.push_back(ExtractToTemp(target.first, target.second, false, mask));
             if (Progress)
                 Progress(target.first);
         }
@@ -616,7 +621,7 @@ void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, con
     CommitPending(pending);
 }
 
-TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString& target, bool flush) const
+TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString& target, bool flush, mode_t mask) const
 {
     TPendingFile pending;
     pending.Target = target;
@@ -650,7 +655,7 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
     }
     // The mode the archive stores, as far as the umask allows.
     const int mode = StoredMode(Index);
-    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & ~ProcessUmask()) != 0)
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & ~mask) != 0)
         fail(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
     if (st.valid & ZIP_STAT_MTIME) {
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};

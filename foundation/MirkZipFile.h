@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 class QIODevice;
@@ -146,7 +147,8 @@ private:
         QString Target;
         QByteArray TempName;
     };
-    TPendingFile ExtractToTemp(int Index, const QString& target, bool flush) const;
+    // Mask: the process's umask, read once by the caller.
+    TPendingFile ExtractToTemp(int Index, const QString& target, bool flush, mode_t mask) const;
     // Passes the entry's content to Sink in blocks, exactly the size the archive states;
     // EZipException when the data ends before that size or goes on after it.
     void ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const;

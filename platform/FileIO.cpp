@@ -47,17 +47,17 @@ bool IsTempName(const char* name)
     });
 }
 
-// "~" + an archive's name + ".tmp." + the six characters of libzip's temporary file: the
-// archive a backup writes under "~<name>.tmp" is built in such a file beside it.
+// "~" + an archive's name + ".tmp", under which a backup writes its archive, and libzip's
+// temporary file beside it: that name + "." + six letters or digits.
 bool IsZipTempName(const char* name)
 {
-    const std::string_view text(name);
-    if (text.size() < 13 || text.front() != '~' || text.substr(text.size() - 11, 5) != ".tmp.")
-        return false;
-    const std::string_view suffix = text.substr(text.size() - 6);
-    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+    std::string_view text(name);
+    if (text.size() > 7 && text[text.size() - 7] == '.' && std::all_of(text.end() - 6, text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+        text.remove_suffix(7);
+    constexpr std::string_view tail = ".zip.tmp";
+    return text.size() > tail.size() + 1 && text.front() == '~' && text.substr(text.size() - tail.size()) == tail;
 }
 
 // Removes the temporary files in Folder that a crashed writer left: ours, regular, no

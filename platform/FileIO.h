@@ -48,8 +48,9 @@ QString FollowLinks(const QString& fileName);
 // ours, locked by no one, and unchanged for StaleTempFileAge seconds.
 int CreateTempBeside(const QString& target, QByteArray& tempName);
 // Removes the temporary files in Folder that a killed writer left, by the rules above:
-// those of CreateTempBeside and libzip's "~<archive>.tmp.XXXXXX" of an archive written
-// under "~<archive>.tmp" (both are also removed by CreateTempBeside in its folder).
+// those of CreateTempBeside, an archive "~<name>.zip.tmp" that a backup writes before it
+// takes its name, and libzip's "~<name>.zip.tmp.XXXXXX" beside it (CreateTempBeside
+// removes all of them in its folder too).
 void RemoveStaleTempFiles(const QString& folder);
 // Seconds since its last change after which an unlocked temporary file counts as left
 // behind (an hour; a finished file waits unlocked for its rename for a moment only).

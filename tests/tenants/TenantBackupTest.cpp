@@ -392,6 +392,8 @@ TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
 {
     const QString stale = Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp.k3x9qa"),
                                     QByteArray(4096, 'z'));
+    const QString staleArchive =
+        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp"), QByteArray());
     const QString other = Dir.Write(QStringLiteral("Sicherung/Velmora Faktura.zip.tmp.k3x9qa"), "fremd");
     QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})}};
     WriteTenantBackupArchive(Target + QStringLiteral("/Eins.zip"), items, {}, {}, {}, {});
@@ -400,6 +402,7 @@ TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
     WriteTenantBackupArchive(Target + QStringLiteral("/Zwei.zip"), items, {}, {}, {}, {});
     SetStaleTempFileAge(-1);
     EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_FALSE(QFile::exists(staleArchive));
     EXPECT_TRUE(QFile::exists(other));
 }
 
