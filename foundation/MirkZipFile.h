@@ -98,8 +98,12 @@ public:
     void AddDir(const QString& Path, const QString& DestDir, const QString& FileMask);
 
     // Copies the uncompressed content of the entry into Dest at its position, in blocks
-    // of 1 MiB; false, with Dest untouched, when there is no such entry. EZipException
-    // for a damaged entry (after what was read so far).
+    // of 1 MiB, exactly the size the archive states (UncompressedSize: callers check it
+    // against what they accept before); false, with Dest untouched, when there is no such
+    // entry. EZipException for a damaged entry, also one whose data ends before that size
+    // or goes on after it (after what was read so far). Extract and ExtractToFiles read
+    // the same way; an extracted file gets the mode stored with Unix attributes, masked
+    // by the umask.
     bool ExtractToStream(const QString& FileName, QIODevice& Dest);
     // The same for the entry Index (which must exist).
     void ExtractToStream(int Index, QIODevice& Dest);
