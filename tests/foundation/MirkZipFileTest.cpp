@@ -99,7 +99,8 @@ void MakeRawArchive(const QString& file, const QList<TRawEntry>& entries)
 QByteArray WithStatedSize(QByteArray bytes, quint32 size)
 {
     const auto patch = [&](const char* signature, qsizetype offset) {
-        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+        for (qsizetype at = bytes.indexOf(signature); at >= 0 && at + offset + 4 <= bytes.size();
+             at = bytes.indexOf(signature, at + 4))
             for (int i = 0; i < 4; ++i)
                 bytes[at + offset + i] = char((size >> (8 * i)) & 0xFF);
     };

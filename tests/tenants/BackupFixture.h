@@ -108,7 +108,7 @@ inline QByteArray WithStatedSize(QByteArray bytes, const QByteArray& name, quint
     const auto le16 = [&](qsizetype at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
     const auto patch = [&](const char* signature, qsizetype nameLength, qsizetype nameAt, qsizetype sizeAt) {
         for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
-            if (bytes.mid(at + nameAt, le16(at + nameLength)) != name)
+            if (at + nameAt > bytes.size() || bytes.mid(at + nameAt, le16(at + nameLength)) != name)
                 continue;
             for (int i = 0; i < 4; ++i)
                 bytes[at + sizeAt + i] = char((size >> (8 * i)) & 0xFF);
