@@ -2,6 +2,7 @@
 
 #include "foundation/FindFile.h"
 #include "foundation/MirkColors.h"
+#include "foundation/MirkPaths.h"
 #include "platform/FileIO.h"
 #include "platform/ImageList.h"
 #include "platform/OsError.h"
@@ -38,6 +39,12 @@ QString Text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The archive's damage error.
+QString DamagedText()
+{
+    return Text("Das ZIP-Archiv ist in sich widersprüchlich (beschädigt).");
+}
+
 // libzip's reason as a German text.
 QString ZipErrorText(zip_error_t* error)
 {
@@ -45,8 +52,7 @@ QString ZipErrorText(zip_error_t* error)
     switch (zip_error_code_zip(error)) {
     case ZIP_ER_NOZIP:
         return Text("Die Datei ist kein ZIP-Archiv.");
-    case ZIP_ER_INCONS:
-        return Text("Das ZIP-Archiv ist in sich widersprüchlich (beschädigt).");
+    case ZIP_ER_INCONS: return DamagedText();
     case ZIP_ER_CRC:
         return Text("Die Prüfsumme stimmt nicht (die Daten sind beschädigt).");
     case ZIP_ER_ZLIB:
@@ -107,6 +113,24 @@ QByteArray EmptyArchive()
     return bytes;
 }
 
+// The file mode creation mask of the process, read without changing it.
+mode_t ProcessUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    // Without /proc: the strictest mask of the usual ones.
+    return 077;
+}
+
 bool IsSymLink(const QString& path)
 {
     struct stat st {};
@@ -157,9 +181,22 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
         flags = ZIP_CREATE;
     else if (OpenMode == zmWrite)
         flags = ZIP_CREATE | ZIP_TRUNCATE;
+    // Archives hold tenant data: a new one is its owner's alone from the start (libzip
+    // gives its temporary file the mode of the file it replaces).
+    FCreatedEmpty = false;
+    const QByteArray native = QFile::encodeName(AZipFileName);
+    if (OpenMode != zmRead) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            FCreatedEmpty = true;
+            flags |= ZIP_TRUNCATE;  // libzip takes an empty file for no archive
+        }
+    }
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(AZipFileName).constData(), flags, &code);
+    zip_t* archive = zip_open(native.constData(), flags, &code);
     if (!archive) {
+        RemoveCreatedEmpty();
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         const QString reason = ZipErrorText(&error);
@@ -208,11 +245,37 @@ void TMirkZipFile::Close()
         const QString reason = ArchiveErrorText(archive);
         zip_discard(archive);
         FSpill.clear();
+        RemoveCreatedEmpty();
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
     FSpill.clear();
-    if (count == 0)
-        WriteFileAtomic(FZipFileName, EmptyArchive());
+    // libzip took the mode of the file Open made; should that have gone meanwhile (a sweep of
+    // stale temporary files), the archive is made private here.
+    if (FCreatedEmpty && count > 0)
+        ::chmod(QFile::encodeName(FZipFileName).constData(), 0600);
+    if (count == 0) {
+        // libzip removes an archive without entries; the empty one is written here.
+        try {
+            WriteFileAtomic(FZipFileName, EmptyArchive());
+        } catch (...) {
+            RemoveCreatedEmpty();
+            throw;
+        }
+        if (FCreatedEmpty)
+            ::chmod(QFile::encodeName(FZipFileName).constData(), 0600);
+    }
+    FCreatedEmpty = false;
+}
+
+void TMirkZipFile::RemoveCreatedEmpty()
+{
+    if (!FCreatedEmpty)
+        return;
+    FCreatedEmpty = false;
+    const QByteArray native = QFile::encodeName(FZipFileName);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(native.constData());
 }
 
 void TMirkZipFile::RequireOpen(bool forWriting) const
@@ -319,7 +382,8 @@ void TMirkZipFile::Add(const QByteArray& Data, const QString& ArchiveFileName, T
         std::free(copy);
         throw EZipException(Text("Nicht genügend Arbeitsspeicher."));
     }
-    AddSource(source, ArchiveFileName, Compression, 0644);
+    // Bytes have no mode of their own; they may hold tenant data, so only the owner reads them.
+    AddSource(source, ArchiveFileName, Compression, 0600);
 }
 
 void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipCompression Compression)
@@ -355,7 +419,8 @@ void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipComp
 void TMirkZipFile::AddDir(const QString& Path, const QString& DestDir, const QString& FileMask)
 {
     RequireOpen(true);
-    QString root = Path;
+    // The finder reports absolute paths; a relative Path is compared in the same form.
+    QString root = ExpandFileName(Path);
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     TFindFile finder;
@@ -400,24 +465,56 @@ bool TMirkZipFile::IsLink(int Index) const
            opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+int TMirkZipFile::StoredMode(int Index) const
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(FZip, zip_uint64_t(Index), 0, &opsys, &attributes) != 0 ||
+        opsys != ZIP_OPSYS_UNIX || !S_ISREG(attributes >> 16))
+        return -1;
+    return int((attributes >> 16) & 0777);
+}
+
 void TMirkZipFile::ExtractToStream(int Index, QIODevice& Dest)
 {
     RequireOpen(false);
-    const int index = Index;
-    TZipReader reader(FZip, index);
+    FileName(Index);
+    ReadEntry(Index, [&](const char* data, qint64 size) {
+        if (Dest.write(data, size) != size)
+            throw EStreamError(
+                Text("Der Eintrag \"%1\" kann nicht geschrieben werden. %2").arg(FNames.at(Index), Dest.errorString()));
+    });
+}
+
+void TMirkZipFile::ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        RaiseEntryError(Index, ArchiveErrorText(FZip));
+    TZipReader reader(FZip, Index);
     if (!reader.File())
-        RaiseEntryError(index, ArchiveErrorText(FZip));
-    QByteArray buffer(BlockSize, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t n = zip_fread(reader.File(), buffer.data(), zip_uint64_t(buffer.size()));
+        RaiseEntryError(Index, ArchiveErrorText(FZip));
+    // The stated size is what the caller made room for: a stream that ends before it or
+    // goes on after it belongs to a damaged (or forged) entry.
+    zip_uint64_t left = st.size;
+    QByteArray buffer(qsizetype(std::min<zip_uint64_t>(left, BlockSize)) + 1, Qt::Uninitialized);
+    while (left > 0) {
+        const zip_int64_t n =
+            zip_fread(reader.File(), buffer.data(), std::min<zip_uint64_t>(left, zip_uint64_t(buffer.size())));
         if (n < 0)
-            RaiseEntryError(index, FileErrorText(reader.File()));
+            RaiseEntryError(Index, FileErrorText(reader.File()));
         if (n == 0)
-            break;
-        if (Dest.write(buffer.constData(), n) != n)
-            throw EStreamError(Text("Der Eintrag \"%1\" kann nicht geschrieben werden. %2")
-                                   .arg(FNames.at(index), Dest.errorString()));
+            RaiseEntryError(Index, DamagedText());
+        Sink(buffer.constData(), n);
+        left -= zip_uint64_t(n);
     }
+    // Reading past the end also makes libzip compare the checksum.
+    const zip_int64_t more = zip_fread(reader.File(), buffer.data(), 1);
+    if (more < 0)
+        RaiseEntryError(Index, FileErrorText(reader.File()));
+    if (more > 0)
+        RaiseEntryError(Index, DamagedText());
 }
 
 QString TMirkZipFile::SafeTarget(int Index, const QString& Path, bool CreateSubdirs) const
@@ -477,7 +574,7 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
     const QString target = SafeTarget(Index, Path, CreateSubdirs);
     if (target.isEmpty())
         return;
-    TPendingFile pending = ExtractToTemp(Index, target, true);
+    TPendingFile pending = ExtractToTemp(Index, target, true, ProcessUmask());
     CommitPending({pending});
 }
 
@@ -497,10 +594,11 @@ void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, con
     // All files are written first and flushed to the disk together, then renamed into
     // place: as safe as a flush per file, and far quicker for many small files.
     std::vector<TPendingFile> pending;
+    const mode_t mask = ProcessUmask();
     try {
         for (const auto& target : Targets) {
             if (!target.second.isEmpty())
-                pending.push_back(ExtractToTemp(target.first, target.second, false));
+                pending.push_back(ExtractToTemp(target.first, target.second, false, mask));
             if (Progress)
                 Progress(target.first);
         }
@@ -523,7 +621,7 @@ void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, con
     CommitPending(pending);
 }
 
-TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString& target, bool flush) const
+TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString& target, bool flush, mode_t mask) const
 {
     TPendingFile pending;
     pending.Target = target;
@@ -536,9 +634,6 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
     zip_stat_t st;
     zip_stat_init(&st);
     zip_stat_index(FZip, zip_uint64_t(Index), 0, &st);
-    TZipReader reader(FZip, Index);
-    if (!reader.File())
-        RaiseEntryError(Index, ArchiveErrorText(FZip));
 
     const int fd = CreateTempBeside(target, pending.TempName);
     if (fd < 0) {
@@ -550,17 +645,18 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
         ::unlink(pending.TempName.constData());
         throw EZipException(message);
     };
-    QByteArray buffer(BlockSize, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t n = zip_fread(reader.File(), buffer.data(), zip_uint64_t(buffer.size()));
-        if (n < 0)
-            fail(Text("Der Eintrag \"%1\" des ZIP-Archivs \"%2\" kann nicht gelesen werden. %3")
-                     .arg(FNames.at(Index), FZipFileName, FileErrorText(reader.File())));
-        if (n == 0)
-            break;
-        if (!WriteAll(fd, buffer.constData(), n))
-            fail(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
+    try {
+        ReadEntry(Index, [&](const char* data, qint64 size) {
+            if (!WriteAll(fd, data, size))
+                throw EStreamError(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
+        });
+    } catch (const Exception& e) {
+        fail(e.Message());
     }
+    // The mode the archive stores, as far as the umask allows.
+    const int mode = StoredMode(Index);
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & ~mask) != 0)
+        fail(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
     if (st.valid & ZIP_STAT_MTIME) {
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
         ::futimens(fd, times);

@@ -12,6 +12,7 @@
 // written in blocks. Entries added in a write mode are taken into the archive when it is
 // closed; the archive is written to a temporary file beside it and renamed into place
 // then, so a failed or interrupted write never leaves half an archive under its name.
+// A new archive is readable by its owner alone (0600): until Close it is an empty file.
 // Files given to Add are read at that time and must stay until Close.
 //
 // Extracting into a folder never writes outside it: entry names that are absolute,
@@ -30,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 class QIODevice;
@@ -96,8 +98,12 @@ public:
     void AddDir(const QString& Path, const QString& DestDir, const QString& FileMask);
 
     // Copies the uncompressed content of the entry into Dest at its position, in blocks
-    // of 1 MiB; false, with Dest untouched, when there is no such entry. EZipException
-    // for a damaged entry (after what was read so far).
+    // of 1 MiB, exactly the size the archive states (UncompressedSize: callers check it
+    // against what they accept before); false, with Dest untouched, when there is no such
+    // entry. EZipException for a damaged entry, also one whose data ends before that size
+    // or goes on after it (after what was read so far). Extract and ExtractToFiles read
+    // the same way; an extracted file gets the mode stored with Unix attributes, masked
+    // by the umask.
     bool ExtractToStream(const QString& FileName, QIODevice& Dest);
     // The same for the entry Index (which must exist).
     void ExtractToStream(int Index, QIODevice& Dest);
@@ -131,6 +137,8 @@ public:
 
 private:
     void RequireOpen(bool forWriting) const;
+    // Removes the empty file Open made for a new archive that was never written.
+    void RemoveCreatedEmpty();
     void AddSource(struct zip_source* source, const QString& ArchiveFileName, TZipCompression Compression,
                    quint32 unixMode);
     [[noreturn]] void RaiseEntryError(int Index, const QString& reason) const;
@@ -143,12 +151,19 @@ private:
         QString Target;
         QByteArray TempName;
     };
-    TPendingFile ExtractToTemp(int Index, const QString& target, bool flush) const;
+    // Mask: the process's umask, read once by the caller.
+    TPendingFile ExtractToTemp(int Index, const QString& target, bool flush, mode_t mask) const;
+    // Passes the entry's content to Sink in blocks, exactly the size the archive states;
+    // EZipException when the data ends before that size or goes on after it.
+    void ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const;
+    // The permission bits of an entry stored with Unix attributes as a regular file; -1 when none.
+    int StoredMode(int Index) const;
     // Renames the files into place; on a failure the rest are removed.
     void CommitPending(const std::vector<TPendingFile>& pending) const;
 
     zip* FZip = nullptr;
     TZipMode FMode = zmClosed;
+    bool FCreatedEmpty = false;  // Open made the (still empty) file of a new archive
     QString FZipFileName;
     QStringList FNames;
     QHash<QString, int> FIndex;

@@ -47,6 +47,19 @@ bool IsTempName(const char* name)
     });
 }
 
+// "~" + an archive's name + ".tmp", under which a backup writes its archive, and libzip's
+// temporary file beside it: that name + "." + six letters or digits.
+bool IsZipTempName(const char* name)
+{
+    std::string_view text(name);
+    if (text.size() > 7 && text[text.size() - 7] == '.' && std::all_of(text.end() - 6, text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+        text.remove_suffix(7);
+    constexpr std::string_view tail = ".zip.tmp";
+    return text.size() > tail.size() + 1 && text.front() == '~' && text.substr(text.size() - tail.size()) == tail;
+}
+
 // Removes the temporary files in Folder that a crashed writer left: ours, regular, no
 // longer locked by a writer and unchanged for the stale age. Errors are passed over.
 void RemoveStaleTemps(const QByteArray& folder)
@@ -57,7 +70,7 @@ void RemoveStaleTemps(const QByteArray& folder)
     const int dirFd = ::dirfd(dir);
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTempName(entry->d_name))
+        if (!IsTempName(entry->d_name) && !IsZipTempName(entry->d_name))
             continue;
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
@@ -180,6 +193,11 @@ QString FollowLinks(const QString& fileName)
     for (int depth = 0; info.isSymLink() && depth < 40; ++depth)
         info.setFile(info.symLinkTarget());
     return info.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : info.absoluteFilePath();
+}
+
+void RemoveStaleTempFiles(const QString& folder)
+{
+    RemoveStaleTemps(QFile::encodeName(folder));
 }
 
 void SetStaleTempFileAge(int seconds)

@@ -52,6 +52,11 @@ QString FollowLinks(const QString& fileName);
 int CreateTempBeside(const QString& target, QByteArray& tempName, int mode = 0666);
 // Read and write for the owner alone: files with tenant data or enciphered secrets.
 constexpr int PrivateFileMode = 0600;
+// Removes the temporary files in Folder that a killed writer left, by the rules above:
+// those of CreateTempBeside, an archive "~<name>.zip.tmp" that a backup writes before it
+// takes its name, and libzip's "~<name>.zip.tmp.XXXXXX" beside it (CreateTempBeside
+// removes all of them in its folder too).
+void RemoveStaleTempFiles(const QString& folder);
 // Seconds since its last change after which an unlocked temporary file counts as left
 // behind (an hour; a finished file waits unlocked for its rename for a moment only).
 // Negative restores the default (tests).

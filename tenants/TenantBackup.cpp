@@ -101,7 +101,13 @@ QByteArray TenantBackupManifest(TTenant& Tenant, const QString& SettingsAll, con
     ini.GetStrings(lines);
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    return StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    // ANSI as ever while every character fits, so readers of older archives read it as
+    // before; a name beyond the code page is kept whole as UTF-8 with its byte-order mark.
+    const QByteArray ansi = StringToAnsi(text);
+    if (AnsiToString(ansi) == text)
+        return ansi;
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 bool WaitTillFileReleased(const QString& FileName)
@@ -135,6 +141,8 @@ void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBac
                               const std::function<bool(const QString& DbFile)>& WaitReleased)
 {
     const QString temp = TempArchiveName(ArchiveName);
+    // What killed backups left in this folder goes first.
+    RemoveStaleTempFiles(ExtractFilePath(ArchiveName));
     const auto step = [&] {
         if (Step)
             Step();

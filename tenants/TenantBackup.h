@@ -65,7 +65,8 @@ QString TenantBackupArchiveName(const QString& Folder, const QString& ProgName, 
                                 const QDate& Date, const QString& TimeText);
 
 // The manifest "Backup.ini" of a tenant: section [Tenant] with the tenant's sixteen keys
-// and the four settings keys, ANSI code page, CR LF.
+// and the four settings keys, CR LF; in the ANSI code page when every character fits,
+// else in UTF-8 with a byte-order mark.
 QByteArray TenantBackupManifest(TTenant& Tenant, const QString& SettingsAll, const QString& SettingsAllType,
                                 const QString& SettingsThis, const QString& SettingsThisType);
 
@@ -79,7 +80,9 @@ struct TTenantBackupItem {
 // after each tenant, each settings folder, the close and the test. WaitReleased waits for
 // a local database file to be released by other programs and tells whether it was.
 // Raises on any failure (including a database still in use and an archive that does not
-// read back); nothing is then left under ArchiveName nor under the temporary name.
+// read back); nothing is then left under ArchiveName nor under the temporary name. The
+// archive is readable by the user alone; stale temporary files of killed runs in its
+// folder are removed first.
 void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBackupItem>& Items,
                               const QString& PrivateDataDir, const QString& ProgSettingsDir,
                               const std::function<void()>& Step,

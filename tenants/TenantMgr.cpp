@@ -558,7 +558,8 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
         } else {
             auto* tenant = new TTenant();
             tenant->SetName(FTenants->GetUniqueName(RemoveFileExt(ExtractFileName(param1))));
-            tenant->SetLocalDBFile(param1);
+            // Stored absolute: a path typed relative to some folder means nothing later.
+            tenant->SetLocalDBFile(ExpandFileName(param1));
             tenant->SetInfoMsg(tenant->Name());
             tenant->SetUseServer(false);
             FTenants->Add(tenant);

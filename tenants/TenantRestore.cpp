@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -115,6 +116,51 @@ void CheckNoLinkOnTheWay(const QString& Root, const QString& Target, const QStri
         if (QFileInfo(folder).isSymLink())
             RaiseHostile(entry, Text("dessen Zielordner \"%1\" eine Verknüpfung ist").arg(folder));
     }
+}
+// The outermost folder on the way to Folder that does not exist yet; empty when Folder exists.
+QString FirstMissingFolder(const QString& Folder)
+{
+    QString missing;
+    for (QString folder = QDir::cleanPath(Folder); !folder.isEmpty() && !QFileInfo::exists(folder);) {
+        missing = folder;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return missing;
+}
+
+// The folders a run made, taken away again with what it wrote there when the run fails,
+// so the next try finds the tenant's name free; folders that were there stay.
+class TCreatedFolders {
+public:
+    // Call before the folder is created.
+    void Note(const QString& Folder)
+    {
+        const QString missing = FirstMissingFolder(Folder);
+        if (!missing.isEmpty() && !FFolders.contains(missing))
+            FFolders.append(missing);
+    }
+    void Remove() const
+    {
+        for (const QString& folder : FFolders)
+            if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+                QDir(folder).removeRecursively();
+    }
+
+private:
+    QStringList FFolders;
+};
+
+// Temporary files that killed restores left in Folder and below it (stale ones only).
+void SweepStaleTemps(const QString& Folder)
+{
+    RemoveStaleTempFiles(Folder);
+    QDirIterator it(Folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        RemoveStaleTempFiles(it.next());
 }
 }  // namespace
 
@@ -210,18 +256,25 @@ void ExtractBackupTenants(const QString& ZipFileName, const QList<TRestoreTenant
     // an interrupted restore leaves no file half written under its name.
     quint8 choice = 0;
     QList<QPair<int, QString>> files;
-    for (const TJob& job : jobs) {
-        ForceFolder(ExtractFilePath(job.Target));
-        if (FileExists(job.Target) && !ConfirmOverwriteAll(job.Target, choice))
-            continue;
-        files.append({job.Index, job.Target});
+    TCreatedFolders created;
+    try {
+        for (const TJob& job : jobs) {
+            created.Note(ExtractFilePath(job.Target));
+            ForceFolder(ExtractFilePath(job.Target));
+            if (FileExists(job.Target) && !ConfirmOverwriteAll(job.Target, choice))
+                continue;
+            files.append({job.Index, job.Target});
+        }
+        if (!files.isEmpty())
+            zip.ExtractToFiles(files, files.first().second.left(files.first().second.lastIndexOf(u'/')),
+                               [&](int index) {
+                                   if (Progress)
+                                       Progress(index, count);
+                               });
+    } catch (...) {
+        created.Remove();
+        throw;
     }
-    if (!files.isEmpty())
-        zip.ExtractToFiles(files, files.first().second.left(files.first().second.lastIndexOf(u'/')),
-                           [&](int index) {
-                               if (Progress)
-                                   Progress(index, count);
-                           });
     if (Progress)
         Progress(count - 1, count);
     zip.Close();
@@ -526,6 +579,8 @@ void TTenantRestoreDlg::ResolveNameClash(TRestoreTenant& Item)
     const QString destFolder = cbDestDir->currentText().trimmed();
     QString candidate = Item.Name();
     for (;;) {
+        if (DirectoryExists(Item.DestDir))
+            SweepStaleTemps(Item.DestDir);
         bool clash = (Target.Tenants && Target.Tenants->IndexOfName(candidate) >= 0) || DirectoryExists(Item.DestDir);
         for (const auto& other : FItems)
             if (other.get() != &Item && other->Name().compare(candidate, Qt::CaseInsensitive) == 0)
@@ -593,7 +648,14 @@ void TTenantRestoreDlg::StartRestore()
             ResolveNameClash(item);
             const QString target = JoinPath(item.DestDir, ExtractFileName(source));
             if (ConfirmOverwrite(target)) {
-                ForceCopyFile(source, target, false);
+                TCreatedFolders created;
+                created.Note(item.DestDir);
+                try {
+                    ForceCopyFile(source, target, false);
+                } catch (...) {
+                    created.Remove();
+                    throw;
+                }
                 append(item, target);
             }
         }

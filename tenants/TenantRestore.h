@@ -65,7 +65,8 @@ TRestoreTenants ReadBackupTenants(const QString& ZipFileName, const QString& Des
 // Extracts the files of the tenants Items (each below its UnzipBasePath) into their
 // DestDir. Every entry name of the archive is checked before anything is written (see
 // above). Existing files are replaced only when ConfirmOverwriteAll allows it. Progress
-// gets the index of each entry handled. Raises on any failure.
+// gets the index of each entry handled. Raises on any failure, after removing the folders
+// this call created (with what it wrote there); folders that existed stay.
 void ExtractBackupTenants(const QString& ZipFileName, const QList<TRestoreTenant*>& Items,
                           const std::function<void(int Index, int Count)>& Progress);
 

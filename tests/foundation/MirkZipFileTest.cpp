@@ -94,6 +94,41 @@ void MakeRawArchive(const QString& file, const QList<TRawEntry>& entries)
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+// Writes Size into the uncompressed-size field of every local and central header of the
+// archive (little endian): an archive that states a size its data does not have.
+QByteArray WithStatedSize(QByteArray bytes, quint32 size)
+{
+    const auto patch = [&](const char* signature, qsizetype offset) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0 && at + offset + 4 <= bytes.size();
+             at = bytes.indexOf(signature, at + 4))
+            for (int i = 0; i < 4; ++i)
+                bytes[at + offset + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    return bytes;
+}
+
+// The permission bits of a file.
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+// Sets the umask for one test.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : FOld(::umask(mask)) {}
+    ~UmaskScope() { ::umask(FOld); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t FOld;
+};
+
 }  // namespace
 
 TEST(MirkZipFile, NamesWithBackslashesNameTheSameEntry)
@@ -222,6 +257,152 @@ TEST(MirkZipFile, AddDirStoresRelativePaths)
         zip.Close();
         EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zipName}).ExitCode, 0);
     }
+}
+
+// A relative folder keeps its tree: two files of one name in different subfolders too.
+TEST(MirkZipFile, AddDirOfARelativeFolderKeepsItsSubfolders)
+{
+    const TestDir dir;
+    dir.Write(QStringLiteral("Mandant/a.fdb"), "Datenbank");
+    dir.Write(QStringLiteral("Mandant/2023/Rechnung.txt"), "2023");
+    dir.Write(QStringLiteral("Mandant/2024/Rechnung.txt"), "2024");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.Path()));
+    const QStringList expected{QStringLiteral("Mandant 1/2023/Rechnung.txt"),
+                               QStringLiteral("Mandant 1/2024/Rechnung.txt"), QStringLiteral("Mandant 1/a.fdb")};
+    for (const QString& path :
+         {QStringLiteral("Mandant"), QStringLiteral("./Mandant/"), QStringLiteral("x/../Mandant")}) {
+        TMirkZipFile zip;
+        zip.Open(dir.File(QStringLiteral("r.zip")), zmWrite);
+        zip.AddDir(path, QStringLiteral("Mandant 1"), QStringLiteral("*"));
+        QStringList names = Names(zip);
+        names.sort();
+        EXPECT_EQ(names, expected) << path.toStdString();
+        zip.Close();
+    }
+    QDir::setCurrent(before);
+}
+
+// An entry is read to the size the archive states and no further: data that goes on
+// after it (a deflate bomb under a small size) or ends before it is the archive's damage.
+TEST(MirkZipFile, EntriesAreReadToTheirStatedSizeExactly)
+{
+    const TestDir dir;
+    const QByteArray content(64 * 1024, 'A');  // deflates to a few hundred bytes
+    const QString made = dir.File(QStringLiteral("echt.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(made, zmWrite);
+        zip.Add(content, QStringLiteral("Mandant 1/Daten.fdb"), zcDeflate);
+        zip.Close();
+    }
+    const struct {
+        const char* name;
+        quint32 stated;
+    } cases[] = {{"more data than stated", 1024}, {"less data than stated", 128 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zipName = dir.Write(QStringLiteral("falsch.zip"), WithStatedSize(ReadAll(made), c.stated));
+        TMirkZipFile zip;
+        zip.Open(zipName, zmRead);
+        ASSERT_EQ(zip.UncompressedSize(0), c.stated);
+
+        QBuffer dest;
+        dest.open(QIODevice::WriteOnly);
+        const QString message =
+            MessageOf<EZipException>([&] { zip.ExtractToStream(QStringLiteral("Mandant 1/Daten.fdb"), dest); });
+        EXPECT_TRUE(message.contains(QStringLiteral("beschädigt"))) << message.toStdString();
+        EXPECT_LE(dest.data().size(), qsizetype(c.stated));
+
+        const QString out = dir.File(QStringLiteral("out"));
+        EXPECT_THROW(zip.ExtractAll(out), EZipException);
+        EXPECT_THROW(zip.Extract(0, out, false), EZipException);
+        EXPECT_TRUE(Tree(out).isEmpty()) << "no file, no temporary file";
+    }
+}
+
+// Restored files get the mode the archive stores for them, never more than the umask
+// lets the user's own files have; an entry without Unix attributes gets the default.
+TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
+{
+    const TestDir dir;
+    const QString zipName = dir.File(QStringLiteral("m.zip"));
+    const struct {
+        const char* name;
+        mode_t stored;
+        mode_t expected;  // under the umask 027
+    } cases[] = {
+        {"privat.fdb", 0600, 0600},  {"gruppe.txt", 0640, 0640},   {"alle.txt", 0666, 0640},
+        {"programm.sh", 0755, 0750}, {"nurlesen.txt", 0400, 0400},
+    };
+    {
+        TMirkZipFile zip;
+        zip.Open(zipName, zmWrite);
+        for (const auto& c : cases) {
+            const QString file = dir.Write(QStringLiteral("src/") + QString::fromUtf8(c.name), "x");
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.stored), 0);
+            zip.Add(file, QString::fromUtf8(c.name));
+        }
+        zip.Close();
+    }
+    {
+        // An entry of a Windows tool: no Unix attributes.
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(zipName).constData(), 0, &error);
+        ASSERT_NE(archive, nullptr);
+        zip_source_t* source = zip_source_buffer(archive, "w", 1, 0);
+        const zip_int64_t index = zip_file_add(archive, "windows.txt", source, 0);
+        ASSERT_GE(index, 0);
+        zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_DOS, 0x20);
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+    const UmaskScope umask(027);
+    const QString out = dir.File(QStringLiteral("out"));
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    zip.ExtractAll(out);
+    for (const auto& c : cases)
+        EXPECT_EQ(ModeOf(out + u'/' + QString::fromUtf8(c.name)), c.expected) << c.name;
+    EXPECT_EQ(ModeOf(out + QStringLiteral("/windows.txt")), mode_t(0640));
+    zip.Extract(QStringLiteral("alle.txt"), dir.File(QStringLiteral("einzeln")), false);
+    EXPECT_EQ(ModeOf(dir.File(QStringLiteral("einzeln/alle.txt"))), mode_t(0640));
+}
+
+// Archives hold tenant data: a new archive is its owner's alone while it is written and
+// after, whatever the umask; a failed first write leaves no file behind.
+TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
+{
+    const UmaskScope umask(022);
+    const TestDir dir;
+    const QString source = dir.Write(QStringLiteral("daten.txt"), QByteArray("Daten ").repeated(1000));
+    for (const TZipMode mode : {zmWrite, zmReadWrite}) {
+        const QString zipName = dir.File(QStringLiteral("neu.zip"));
+        QFile::remove(zipName);
+        TMirkZipFile zip;
+        zip.Open(zipName, mode);
+        EXPECT_EQ(ModeOf(zipName), mode_t(0600));
+        zip.Add(source, QStringLiteral("daten.txt"));
+        zip.Close();
+        EXPECT_EQ(ModeOf(zipName), mode_t(0600));
+        EXPECT_TRUE(TMirkZipFile::IsValid(zipName));
+    }
+    const QString empty = dir.File(QStringLiteral("leer.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(empty, zmWrite);
+        zip.Close();
+    }
+    EXPECT_EQ(ModeOf(empty), mode_t(0600));
+    EXPECT_TRUE(TMirkZipFile::IsValid(empty));
+
+    const QString failed = dir.File(QStringLiteral("fehlschlag.zip"));
+    const QString gone = dir.Write(QStringLiteral("weg.txt"), "gleich weg");
+    TMirkZipFile zip;
+    zip.Open(failed, zmWrite);
+    zip.Add(gone, QStringLiteral("weg.txt"));
+    QFile::remove(gone);
+    EXPECT_THROW(zip.Close(), EZipException);
+    EXPECT_FALSE(QFileInfo::exists(failed));
 }
 
 TEST(MirkZipFile, ReadsArchivesOfZip)

@@ -77,13 +77,23 @@ TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
     const QString live = QFile::decodeName(tempName);
     const QString dead = dir.Write(QStringLiteral(".Daten.fdb.tmp1x2y3z"), QByteArray(1000, 'd'));
     const QString deadOther = dir.Write(QStringLiteral(".Einstellungen.ini.tmpabc"), "e");
-    const QStringList kept = {dir.Write(QStringLiteral("Notiz.tmp1"), "n"), dir.Write(QStringLiteral(".Notiz.tmp"), "n"),
-                              dir.Write(QStringLiteral(".Notiz.tmp_x"), "n"), dir.Write(QStringLiteral("a.tmp12"), "n")};
+    // libzip's file of an archive written under "~<name>.zip.tmp" by a killed backup.
+    const QString deadZip = dir.Write(QStringLiteral("~Faktura 2024-03-05 142530 (5.2).zip.tmp.m2Q91n"), "z");
+    // The archive itself under that name, empty or whole.
+    const QString deadArchive = dir.Write(QStringLiteral("~Faktura 2024-03-05 142530 (5.2).zip.tmp"), "");
+    const QStringList kept = {
+        dir.Write(QStringLiteral("Notiz.tmp1"), "n"),        dir.Write(QStringLiteral(".Notiz.tmp"), "n"),
+        dir.Write(QStringLiteral(".Notiz.tmp_x"), "n"),      dir.Write(QStringLiteral("a.tmp12"), "n"),
+        dir.Write(QStringLiteral("a.zip.tmp.m2191n"), "n"),  dir.Write(QStringLiteral("~a.zip.tmp.m2191"), "n"),
+        dir.Write(QStringLiteral("~a.zip.tmp.m2_91n"), "n"), dir.Write(QStringLiteral("~a.txt.tmp.m2191n"), "n"),
+        dir.Write(QStringLiteral("~.zip.tmp"), "n"),         dir.Write(QStringLiteral("a.zip.tmp"), "n")};
     SetStaleTempFileAge(0);
     WriteFileAtomic(dir.File(QStringLiteral("neu.ini")), "x");
     SetStaleTempFileAge(-1);
     EXPECT_FALSE(QFile::exists(dead));
     EXPECT_FALSE(QFile::exists(deadOther));
+    EXPECT_FALSE(QFile::exists(deadZip));
+    EXPECT_FALSE(QFile::exists(deadArchive));
     EXPECT_TRUE(QFile::exists(live));
     for (const QString& file : kept)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();

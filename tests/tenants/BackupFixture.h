@@ -101,6 +101,24 @@ inline QStringList FilesBelow(const QString& folder)
     return files;
 }
 
+// The archive bytes with the uncompressed size of the entry Name stated as Size in its
+// local and central header: an archive that lies about an entry's size.
+inline QByteArray WithStatedSize(QByteArray bytes, const QByteArray& name, quint32 size)
+{
+    const auto le16 = [&](qsizetype at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+    const auto patch = [&](const char* signature, qsizetype nameLength, qsizetype nameAt, qsizetype sizeAt) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            if (at + nameAt > bytes.size() || bytes.mid(at + nameAt, le16(at + nameLength)) != name)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                bytes[at + sizeAt + i] = char((size >> (8 * i)) & 0xFF);
+        }
+    };
+    patch("PK\x03\x04", 26, 30, 22);
+    patch("PK\x01\x02", 28, 46, 24);
+    return bytes;
+}
+
 // A small file system (tmpfs of Size bytes) mounted at Path while the object lives, to fill
 // a disk for real; the tests run as root.
 class TSmallTmpfs {

@@ -6,6 +6,8 @@
 #include "foundation/MirkZipFile.h"
 #include "platform/AnsiCodec.h"
 #include "platform/Clock.h"
+#include "platform/FileIO.h"
+#include "tenants/TenantRestore.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -21,6 +23,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace backupfixture;
 
@@ -304,6 +308,102 @@ TEST_F(TenantBackup, DatabaseStillInUseFailsTheRunAndLeavesNoArchive)
     EXPECT_TRUE(QDir(Target).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(Tenants[0]->LastBackup(), 0.0);
     EXPECT_TRUE(dlg->BackupDone());
+}
+
+// A manifest keeps every character of the tenant's values: ANSI, as archives hold today,
+// while all fit in the code page, else UTF-8 with a byte-order mark; the restore reads
+// both back exactly.
+TEST_F(TenantBackup, ManifestKeepsNamesBeyondTheAnsiCodePage)
+{
+    const struct {
+        const char* name;
+        bool ansi;
+    } cases[] = {
+        {"Alpha", true},        {"Müller & Söhne €", true}, {"Кузнецов ООО", false},
+        {"Łódź Spółka", false}, {"Bäckerei 😀", false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        TTenant tenant;
+        tenant.SetName(name);
+        tenant.SetLocalDBFile(Data + u'/' + name + u'/' + name + QStringLiteral(".fdb"));
+        tenant.SetUsername(name);
+        const QByteArray manifest = TenantBackupManifest(tenant, {}, {}, {}, {});
+        EXPECT_EQ(manifest.startsWith("\xEF\xBB\xBF"), !c.ansi);
+        if (c.ansi) {
+            EXPECT_EQ(AnsiToString(manifest).split(QStringLiteral("\r\n")).value(1), QStringLiteral("Name=") + name);
+        }
+
+        const QString archive = Dir.File(QStringLiteral("m.zip"));
+        {
+            TMirkZipFile zip;
+            zip.Open(archive, zmWrite);
+            zip.Add(manifest, QStringLiteral("Mandant 1/Backup.ini"));
+            zip.Close();
+        }
+        const TRestoreTenants read = ReadBackupTenants(archive, Target, {});
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]->Name(), name);
+        EXPECT_EQ(read[0]->Username(), name);
+        EXPECT_EQ(read[0]->LocalDBFile(), tenant.LocalDBFile());
+    }
+}
+
+// Archives hold the tenants' data and enciphered passwords: the user's alone, whatever
+// the umask.
+TEST_F(TenantBackup, ArchiveIsReadableByTheUserAlone)
+{
+    const mode_t old = ::umask(022);
+    QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})}};
+    const QString archive = Target + QStringLiteral("/Sicherung.zip");
+    WriteTenantBackupArchive(archive, items, {}, {}, {}, {});
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+}
+
+// A tenant whose database path is relative (as typed on the command line) keeps its
+// folder tree: two files of one name in different subfolders included.
+TEST_F(TenantBackup, RelativeDatabasePathKeepsTheFolderTree)
+{
+    Dir.Write(QStringLiteral("Daten/Alpha/2023/Rechnung.txt"), "2023");
+    Dir.Write(QStringLiteral("Daten/Alpha/2024/Rechnung.txt"), "2024");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Data));
+    TTenant tenant;
+    tenant.Assign(Tenants[1]);
+    tenant.SetLocalDBFile(QStringLiteral("Alpha/Alpha.fdb"));
+    const QString archive = Target + QStringLiteral("/Relativ.zip");
+    WriteTenantBackupArchive(archive, {{&tenant, TenantBackupManifest(tenant, {}, {}, {}, {})}}, {}, {}, {}, {});
+    QDir::setCurrent(before);
+    QStringList names = EntryNames(archive);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Mandant 1/2023/Rechnung.txt"),
+                                  QStringLiteral("Mandant 1/2024/Rechnung.txt"), QStringLiteral("Mandant 1/Alpha.fdb"),
+                                  QStringLiteral("Mandant 1/Backup.ini"), QStringLiteral("Mandant 1/Sub/Notiz.txt")}));
+    EXPECT_EQ(Entry(archive, QStringLiteral("Mandant 1/2024/Rechnung.txt")), QByteArray("2024"));
+}
+
+// libzip's temporary files of killed backups beside the archives are removed by the next
+// backup into that folder once stale; a fresh one may belong to a live run and stays.
+TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
+{
+    const QString stale = Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp.k3x9qa"),
+                                    QByteArray(4096, 'z'));
+    const QString staleArchive =
+        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp"), QByteArray());
+    const QString other = Dir.Write(QStringLiteral("Sicherung/Velmora Faktura.zip.tmp.k3x9qa"), "fremd");
+    QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})}};
+    WriteTenantBackupArchive(Target + QStringLiteral("/Eins.zip"), items, {}, {}, {}, {});
+    EXPECT_TRUE(QFile::exists(stale)) << "not yet stale";
+    SetStaleTempFileAge(0);
+    WriteTenantBackupArchive(Target + QStringLiteral("/Zwei.zip"), items, {}, {}, {}, {});
+    SetStaleTempFileAge(-1);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_FALSE(QFile::exists(staleArchive));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 TEST_F(TenantBackup, ClosingStoresRecentFoldersAndAutoBackup)

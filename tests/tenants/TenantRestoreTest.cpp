@@ -4,14 +4,17 @@
 
 #include "foundation/MirkIni.h"
 #include "foundation/MirkPaths.h"
+#include "foundation/MirkZipFile.h"
+#include "platform/Clock.h"
+#include "platform/FileIO.h"
 #include "tenants/TenantBackup.h"
 #include "tenants/TenantMgr.h"
-#include "platform/Clock.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -377,10 +381,9 @@ TEST_F(TenantRestore, FullDiskLeavesNoHalfDatabase)
     dlg->btnNextClick();
     ASSERT_EQ(boxes.Shown.size(), 1);
     EXPECT_TRUE(boxes.Shown[0].Text.startsWith(Failed)) << boxes.Shown[0].Text.toStdString();
-    const QStringList files = FilesBelow(Dest);
-    EXPECT_FALSE(files.contains(QStringLiteral("Velmora Faktura Alpha/Alpha.fdb"))) << files.join(u',').toStdString();
-    for (const QString& f : files)
-        EXPECT_TRUE(f.endsWith(QStringLiteral("Notiz.txt"))) << f.toStdString();
+    // The failed run takes away the folder it made, with what it wrote there.
+    EXPECT_TRUE(FilesBelow(Dest).isEmpty()) << FilesBelow(Dest).join(u',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Dest + QStringLiteral("/Velmora Faktura Alpha")));
 }
 
 TEST_F(TenantRestore, BackupOntoAFullDiskLeavesNoArchive)
@@ -398,6 +401,165 @@ TEST_F(TenantRestore, BackupOntoAFullDiskLeavesNoArchive)
     QList<TTenantBackupItem> items{{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}};
     EXPECT_ANY_THROW(WriteTenantBackupArchive(target + QStringLiteral("/Sicherung.zip"), items, {}, {}, {}, {}));
     EXPECT_TRUE(FilesBelow(target).isEmpty()) << FilesBelow(target).join(u',').toStdString();
+}
+
+// Entries whose data goes on past their stated size (or ends before it) are the archive's
+// damage: a manifest fails step 1 without being read into memory whole, a file fails the
+// restore without being written; the folders the failed run made are gone, so the next
+// try restores under the same name without asking.
+TEST_F(TenantRestore, EntriesLargerThanStatedFailAndTheFailedRunLeavesNoFolder)
+{
+    const QByteArray bomb(8 * 1024 * 1024, '\0');  // deflates to a few KiB
+    const QByteArray manifest = Manifest(QStringLiteral("Solo"));
+    const QString good = Dir.File(QStringLiteral("Gut.zip"));
+    MakeRawArchive(
+        good, {{"Mandant 1/Backup.ini", manifest}, {"Mandant 1/Sub/Notiz.txt", "notiz"}, {"Mandant 1/Solo.fdb", bomb}});
+    // A question for a new name (a modal window) would mean a folder was left: counted and
+    // answered with Cancel.
+    int asked = 0;
+    QTimer question;
+    question.setInterval(0);
+    QObject::connect(&question, &QTimer::timeout, [&] {
+        if (auto* query = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++asked;
+            query->reject();
+        }
+    });
+    question.start();
+    const struct {
+        const char* name;
+        QByteArray entry;
+        quint32 stated;
+        bool failsInStepOne;
+    } cases[] = {
+        {"manifest past its size", "Mandant 1/Backup.ini", 16, true},
+        {"file past its size", "Mandant 1/Solo.fdb", 1024, false},
+        {"file short of its size", "Mandant 1/Solo.fdb", 9 * 1024 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive =
+            Dir.Write(QStringLiteral("Falsch.zip"), WithStatedSize(ReadAll(good), c.entry, c.stated));
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(mrOk);
+        auto dlg = Dialog(archive);
+        dlg->btnNextClick();
+        if (c.failsInStepOne) {
+            ASSERT_EQ(boxes.Shown.size(), 1);
+            EXPECT_TRUE(boxes.Shown[0].Text.contains(QStringLiteral("beschädigt")))
+                << boxes.Shown[0].Text.toStdString();
+            EXPECT_EQ(dlg->pcMain->currentIndex(), 0);
+        } else {
+            ASSERT_EQ(dlg->lvTenants->topLevelItemCount(), 1);
+            dlg->btnNextClick();
+            ASSERT_EQ(boxes.Shown.size(), 1);
+            EXPECT_TRUE(boxes.Shown[0].Text.startsWith(Failed)) << boxes.Shown[0].Text.toStdString();
+            EXPECT_TRUE(boxes.Shown[0].Text.contains(QStringLiteral("beschädigt")))
+                << boxes.Shown[0].Text.toStdString();
+        }
+        EXPECT_EQ(Tenants.Count(), 0);
+        EXPECT_TRUE(QDir(Dest).isEmpty())
+            << QDir(Dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u',').toStdString();
+    }
+
+    // The next try with the sound archive keeps the name: no question, the tenant is back.
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrYes);
+    auto dlg = Dialog(good);
+    dlg->btnNextClick();
+    dlg->btnNextClick();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(Tenants.Count(), 1);
+    EXPECT_EQ(Tenants[0]->Name(), QStringLiteral("Solo"));
+    EXPECT_EQ(ReadAll(Dest + QStringLiteral("/Velmora Faktura Solo/Solo.fdb")), bomb);
+}
+
+// A failed run removes only the folders it made: a folder that was there keeps its files.
+TEST_F(TenantRestore, FailedRunKeepsFoldersThatWereThere)
+{
+    const QString good = Dir.File(QStringLiteral("Gut.zip"));
+    MakeRawArchive(good, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))},
+                          {"Mandant 1/Neu/Tief/Notiz.txt", "notiz"},
+                          {"Mandant 1/Solo.fdb", QByteArray(64 * 1024, 'x')}});
+    const QString archive =
+        Dir.Write(QStringLiteral("Falsch.zip"), WithStatedSize(ReadAll(good), "Mandant 1/Solo.fdb", 10));
+    const QString kept = Dir.Write(QStringLiteral("Neu/Vorhanden/alt.txt"), "alt");
+    TRestoreTenant item;
+    item.UnzipBasePath = QStringLiteral("Mandant 1");
+    item.DestDir = Dest + QStringLiteral("/Vorhanden");
+    EXPECT_THROW(ExtractBackupTenants(archive, {&item}, {}), EZipException);
+    EXPECT_EQ(FilesBelow(Dest), QStringList{QStringLiteral("Vorhanden/alt.txt")});
+    EXPECT_FALSE(QFileInfo::exists(Dest + QStringLiteral("/Vorhanden/Neu")));
+    EXPECT_EQ(ReadAll(kept), QByteArray("alt"));
+}
+
+// A tenant whose name lies outside the ANSI code page comes back with its name and its
+// database.
+TEST_F(TenantRestore, NameBeyondTheAnsiCodePageComesBackWhole)
+{
+    const QString name = QString::fromUtf8("Кузнецов ООО");
+    Backed.Add(LocalTenant(Data, name, 2).release());
+    const QString archive = Dir.File(QStringLiteral("Sicherung.zip"));
+    WriteTenantBackupArchive(archive, {{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}}, {}, {}, {}, {});
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrYes);
+    auto dlg = Dialog(archive);
+    dlg->btnNextClick();
+    ASSERT_EQ(dlg->lvTenants->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->lvTenants->topLevelItem(0)->text(0), name);
+    dlg->btnNextClick();
+    ASSERT_EQ(Tenants.Count(), 1);
+    EXPECT_EQ(Tenants[0]->Name(), name);
+    EXPECT_EQ(Tenants[0]->LocalDBFile(),
+              Dest + QStringLiteral("/Velmora Faktura ") + name + u'/' + name + QStringLiteral(".fdb"));
+    EXPECT_EQ(Rows(Tenants[0]->LocalDBFile()).size(), 2);
+}
+
+// Restored files get the modes they were backed up with, within the umask: a private
+// database stays private.
+TEST_F(TenantRestore, RestoredFilesKeepTheirModes)
+{
+    Backed.Add(LocalTenant(Data, QStringLiteral("Alpha"), 1).release());
+    ASSERT_EQ(::chmod(QFile::encodeName(Backed[0]->LocalDBFile()).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Data + QStringLiteral("/Alpha/Sub/Notiz.txt")).constData(), 0664), 0);
+    const QString archive = Dir.File(QStringLiteral("Sicherung.zip"));
+    WriteTenantBackupArchive(archive, {{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}}, {}, {}, {}, {});
+    const mode_t old = ::umask(022);
+    TRestoreTenant item;
+    item.UnzipBasePath = QStringLiteral("Mandant 1");
+    item.DestDir = Dest + QStringLiteral("/Alpha");
+    ExtractBackupTenants(archive, {&item}, {});
+    ::umask(old);
+    const auto mode = [](const QString& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(item.DestDir + QStringLiteral("/Alpha.fdb")), mode_t(0600));
+    EXPECT_EQ(mode(item.DestDir + QStringLiteral("/Sub/Notiz.txt")), mode_t(0644));
+}
+
+// Temporary files that a killed restore left in a tenant folder are removed once stale
+// when the next restore meets that folder; the tenant's files stay.
+TEST_F(TenantRestore, TemporaryFilesOfKilledRestoresAreSwept)
+{
+    const QString archive = Dir.File(QStringLiteral("Eins.zip"));
+    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))}, {"Mandant 1/Solo.fdb", "db"}});
+    const QStringList stale = {Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/.Solo.fdb.tmp1x2y3z"), "halb"),
+                               Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/.Notiz.txt.tmpa0"), "halb")};
+    const QString own = Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/Notiz.txt"), "eigen");
+    SetStaleTempFileAge(0);
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(mrOk);
+    auto dlg = Dialog(archive);
+    dlg->btnNextClick();
+    ModalDriver driver([](QDialog* query) { query->reject(); });
+    dlg->btnNextClick();
+    SetStaleTempFileAge(-1);
+    EXPECT_TRUE(driver.Ran()) << "the folder with the tenant's file still counts";
+    for (const QString& file : stale)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(ReadAll(own), QByteArray("eigen"));
 }
 
 }  // namespace
