@@ -696,23 +696,7 @@ TEST(MirkButton, Sounds)
 TEST(MirkButton, PlayingWithoutADeviceIsSilent)
 {
     TestDir dir;
-    QByteArray wav("RIFF");
-    const QByteArray samples(800, '\x80');
-    auto dword = [&wav](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
-    auto word = [&wav](quint16 v) { wav.append(char(v & 0xFF)).append(char(v >> 8)); };
-    dword(36 + samples.size());
-    wav.append("WAVEfmt ");
-    dword(16);
-    word(1);
-    word(1);
-    dword(8000);
-    dword(8000);
-    word(1);
-    word(8);
-    wav.append("data");
-    dword(samples.size());
-    wav.append(samples);
-    const QString file = dir.Write(QStringLiteral("klick.wav"), wav);
+    const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
     THost host;
     auto* button = new TMirkButton(&host.Widget);
     button->SetSoundEnabled(true);
