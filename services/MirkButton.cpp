@@ -923,24 +923,40 @@ void TMirkButton::PlaySoundFile(const QString& fileName)
 
 void TMirkButton::AutoSizeToImage()
 {
-    if (FStyle != TMirkBtnStyle::btsImage || FImageTile || FImageUp.IsEmpty())
+    if (!HasPictureSize()) {
+        ReleaseSize();
         return;
+    }
     UpdateBorders();
-    const int h = FImageUp.Image.height() + 2 * FBw;
-    if (height() != h)
-        resize(width(), h);
-    const int w = FImageUp.Image.width() + 2 * FBw;
-    if (width() != w)
-        resize(w, height());
+    HoldSize(QSize(FImageUp.Image.width() + 2 * FBw, FImageUp.Image.height() + 2 * FBw));
+}
+
+// Qt's resize, setGeometry and every layout keep within the minimum and maximum size, so
+// holding both at the picture's size makes any requested size the picture's size.
+void TMirkButton::HoldSize(const QSize& held)
+{
+    FSizeHeld = true;
+    setMinimumSize(held);
+    setMaximumSize(held);
+}
+
+void TMirkButton::ReleaseSize()
+{
+    if (!FSizeHeld)
+        return;
+    FSizeHeld = false;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 void TMirkButton::SetBounds(int left, int top, int w, int h)
 {
-    if (FStyle == TMirkBtnStyle::btsImage && !FImageTile && !FImageUp.IsEmpty()) {
+    const QSize old = size();
+    if (HasPictureSize()) {
         w = FImageUp.Image.width() + 2 * FBw;
         h = FImageUp.Image.height() + 2 * FBw;
+        HoldSize(QSize(w, h));
     }
-    const QSize old = size();
     setGeometry(left, top, w, h);
     FMustCrop = true;
     if (size() != old)
@@ -971,8 +987,10 @@ void TMirkButton::SetAction(QAction* action)
     FAction = action;
     if (action) {
         connect(action, &QAction::changed, this, &TMirkButton::ActionChanged);
+        connect(action, &QAction::visibleChanged, this, &TMirkButton::ActionVisibleChanged);
         connect(action, &QObject::destroyed, this, [this] { Repaint(); });
         ActionChanged();
+        ActionVisibleChanged();
     }
     Repaint();
 }
@@ -986,6 +1004,14 @@ void TMirkButton::ActionChanged()
     setToolTip(FAction->toolTip());
     FImage = QImage();
     Repaint();
+}
+
+// Only a change of the action's visibility shows or hides the button, so another change of
+// the action leaves a button that hides while disabled as it is.
+void TMirkButton::ActionVisibleChanged()
+{
+    if (FAction && parentWidget())
+        setVisible(FAction->isVisible());
 }
 
 void TMirkButton::SetStyle(TMirkBtnStyle value)

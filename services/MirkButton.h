@@ -59,8 +59,8 @@ public:
     virtual void SetDefault(bool value);
     bool Cancel() const { return FCancel; }
     void SetCancel(bool value);
-    // The action: the button shows its text and icon, follows its enabled state and
-    // triggers it on a click.
+    // The action: the button shows its text and icon, follows its enabled state and its
+    // visibility and triggers it on a click.
     QAction* Action() const { return FAction; }
     void SetAction(QAction* action);
 
@@ -219,7 +219,7 @@ public:
     bool HasRegion() const { return FCroped; }
 
     // The requested size is replaced by the picture's size plus the border for an
-    // untiled picture look.
+    // untiled picture look; Qt's own resize and layouts get that size too.
     void SetBounds(int left, int top, int width, int height);
 
     void Click() override;
@@ -241,6 +241,10 @@ private:
     void SetContentBorder(int index, int value);
     void UpdateBorders();
     void AutoSizeToImage();
+    // The untiled picture look gives the button its size.
+    bool HasPictureSize() const { return FStyle == TMirkBtnStyle::btsImage && !FImageTile && !FImageUp.IsEmpty(); }
+    void HoldSize(const QSize& size);
+    void ReleaseSize();
     bool HasPreparedImages() const { return FStyle != TMirkBtnStyle::btsColor; }
     void CreatePreparedImages();
     void FreePreparedImages();
@@ -262,6 +266,7 @@ private:
     void PlaySoundFile(const QString& fileName);
     void WatchWindow();
     void ActionChanged();
+    void ActionVisibleChanged();
     // Rebuilds what a change left stale (prepared bitmaps, the mask) before painting.
     void PrepareLooks();
     void Paint(QPainter& painter);
@@ -323,6 +328,7 @@ private:
     int FFocusWidth = 2;
     int FEdgeRound = 6;
     int FDeclaredWidth = 75, FDeclaredHeight = 25;
+    bool FSizeHeld = false;
 
     QImage FImage;  // the cached glyph
     std::unique_ptr<QBuffer> FMovieData;

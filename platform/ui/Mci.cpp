@@ -1,10 +1,13 @@
 #include "platform/Mci.h"
 
-#include <QAudioOutput>
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QMediaPlayer>
+#include <QFile>
+#include <QMediaDevices>
 #include <QRegularExpression>
-#include <QUrl>
+#include <QtEndian>
 
 #include <map>
 #include <memory>
@@ -12,16 +15,21 @@
 namespace {
 struct TOpenSound {
     QString File;
-    std::unique_ptr<QMediaPlayer> Player;
-    std::unique_ptr<QAudioOutput> Output;
+    // The samples stay in the buffer for the next "play from 0"; the sink goes first.
+    std::unique_ptr<QBuffer> Samples;
+    std::unique_ptr<QAudioSink> Sink;
 };
+
+// Larger files are not read: a button sound is short, and reading a huge file on every
+// click would stall the window.
+constexpr qint64 MaxWaveFileSize = 64 * 1024 * 1024;
 
 void CloseAll();
 
 std::map<QString, TOpenSound>& Sounds()
 {
     static std::map<QString, TOpenSound> sounds;
-    // The players must go before the application object does.
+    // The sinks must go before the application object does.
     static const bool registered = (qAddPostRoutine(CloseAll), true);
     Q_UNUSED(registered);
     return sounds;
@@ -39,11 +47,108 @@ void Close(const QString& alias)
     auto it = Sounds().find(alias.toLower());
     if (it == Sounds().end())
         return;
-    if (it->second.Player)
-        it->second.Player->stop();
+    if (it->second.Sink)
+        it->second.Sink->stop();
     Sounds().erase(it);
 }
+
+// Reads the sound's file and makes a sink for it on the default audio output; false (silence)
+// when the file is no playable WAV or there is no output device.
+bool OpenSink(TOpenSound& sound)
+{
+    QFile file(sound.File);
+    if (file.size() > MaxWaveFileSize || !file.open(QIODevice::ReadOnly))
+        return false;
+    QAudioFormat format;
+    QByteArray samples;
+    if (!ReadWave(file.readAll(), format, samples))
+        return false;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return false;
+    sound.Samples = std::make_unique<QBuffer>();
+    sound.Samples->setData(samples);
+    sound.Samples->open(QIODevice::ReadOnly);
+    sound.Sink = std::make_unique<QAudioSink>(device, format);
+    return true;
+}
+
+quint16 Word(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+
+quint32 DWord(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
 }  // namespace
+
+bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples)
+{
+    if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE")
+        return false;
+    // The chunks in any order; the RIFF size is not trusted (writers often get it wrong),
+    // and a data chunk cut short by the file's end gives the samples that are there.
+    const char* fmt = nullptr;
+    qsizetype fmtSize = 0;
+    qsizetype dataStart = -1, dataSize = 0;
+    qsizetype pos = 12;
+    while (pos + 8 <= file.size()) {
+        const QByteArray id = file.mid(pos, 4);
+        const qsizetype size = DWord(file.constData() + pos + 4);
+        const qsizetype start = pos + 8;
+        const qsizetype available = qMin(size, file.size() - start);
+        if (id == "fmt " && !fmt) {
+            fmt = file.constData() + start;
+            fmtSize = available;
+        } else if (id == "data" && dataStart < 0) {
+            dataStart = start;
+            dataSize = available;
+        }
+        pos = start + size + (size & 1);
+    }
+    if (!fmt || fmtSize < 16 || dataStart < 0)
+        return false;
+    quint16 tag = Word(fmt);
+    const int channels = Word(fmt + 2);
+    const int rate = static_cast<int>(DWord(fmt + 4));
+    const int blockAlign = Word(fmt + 12);
+    const int bits = Word(fmt + 14);
+    // WAVE_FORMAT_EXTENSIBLE names the real format in the first two bytes of its sub-format.
+    if (tag == 0xFFFE && fmtSize >= 26)
+        tag = Word(fmt + 24);
+    QAudioFormat::SampleFormat sampleFormat = QAudioFormat::Unknown;
+    if (tag == 1 && bits == 8)
+        sampleFormat = QAudioFormat::UInt8;
+    else if (tag == 1 && bits == 16)
+        sampleFormat = QAudioFormat::Int16;
+    else if (tag == 1 && (bits == 24 || bits == 32))
+        sampleFormat = QAudioFormat::Int32;
+    else if (tag == 3 && bits == 32)
+        sampleFormat = QAudioFormat::Float;
+    if (sampleFormat == QAudioFormat::Unknown || channels < 1 || rate < 1 || blockAlign != channels * bits / 8)
+        return false;
+    const qsizetype frames = dataSize / blockAlign;
+    if (frames == 0)
+        return false;
+    QByteArray data = file.mid(dataStart, frames * blockAlign);
+    if (bits == 24) {
+        // The sink takes no 24-bit samples: each becomes the high three bytes of a 32-bit one.
+        QByteArray wide(frames * channels * 4, '\0');
+        for (qsizetype i = 0; i < frames * channels; ++i) {
+            wide[4 * i + 1] = data[3 * i];
+            wide[4 * i + 2] = data[3 * i + 1];
+            wide[4 * i + 3] = data[3 * i + 2];
+        }
+        data = wide;
+    }
+    format.setSampleFormat(sampleFormat);
+    format.setChannelCount(channels);
+    format.setSampleRate(rate);
+    samples = data;
+    return true;
+}
 
 void SetMciHook(const TMciHook* hook)
 {
@@ -80,15 +185,12 @@ int MciSendString(const QString& command)
         if (gHook && !gHook->Play)
             return 0;
         TOpenSound& sound = it->second;
-        if (!sound.Player) {
-            // Errors (no codec, no device) arrive as signals nobody listens to: silence.
-            sound.Output = std::make_unique<QAudioOutput>();
-            sound.Player = std::make_unique<QMediaPlayer>();
-            sound.Player->setAudioOutput(sound.Output.get());
-            sound.Player->setSource(QUrl::fromLocalFile(sound.File));
-        }
-        sound.Player->setPosition(0);
-        sound.Player->play();
+        if (!sound.Sink && !OpenSink(sound))
+            return 0;
+        sound.Sink->stop();
+        sound.Samples->seek(0);
+        // Errors of the device arrive as a state nobody waits for: silence.
+        sound.Sink->start(sound.Samples.get());
         return 0;
     }
     if (const auto m = close.match(command); m.hasMatch()) {

@@ -3,9 +3,13 @@
 //   open "<file>" Alias <alias>   opens a sound under an alias (an alias in use is closed first)
 //   play <alias> from 0           plays it from the start, without waiting
 //   close <alias>                 stops and closes it
-// Playing goes through Qt Multimedia. A missing file, a missing codec or no audio device
-// leave the sound silent; no command ever raises, waits or shows anything.
+// Sounds are WAV files (PCM or float samples), read by this unit and written to the default
+// audio output through Qt Multimedia's audio sink, without a media framework in between.
+// A missing or unreadable file, another format or no audio device leave the sound silent;
+// no command ever raises, waits or shows anything.
 
+#include <QAudioFormat>
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,6 +18,10 @@
 int MciSendString(const QString& command);
 // The file open under Alias, or an empty text.
 QString MciOpenFile(const QString& alias);
+
+// The samples of a WAV file and their format. False (and nothing set) for a file that is no
+// WAV, holds compressed samples or no samples.
+bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples);
 
 // Tests see every command here before it runs; with Play false nothing is played.
 struct TMciHook {

@@ -34,6 +34,30 @@ QString TestDir::Write(const QString& name, const QByteArray& bytes) const
     return path;
 }
 
+QByteArray SilentWav(int samples)
+{
+    QByteArray wav;
+    auto dword = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto word = [&wav](quint16 v) { wav.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8)); };
+    wav.append("RIFF");
+    dword(static_cast<quint32>(36 + samples));
+    wav.append("WAVEfmt ");
+    dword(16);
+    word(1);      // PCM
+    word(1);      // mono
+    dword(8000);  // samples per second
+    dword(8000);  // bytes per second
+    word(1);      // bytes per sample
+    word(8);      // bits per sample
+    wav.append("data");
+    dword(static_cast<quint32>(samples));
+    wav.append(QByteArray(samples, '\x80'));
+    return wav;
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);

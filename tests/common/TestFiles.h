@@ -27,6 +27,9 @@ private:
 
 QByteArray ReadAll(const QString& path);
 
+// A WAV file of Samples samples of silence (8-bit mono PCM, 8000 Hz).
+QByteArray SilentWav(int samples);
+
 // The path as the system calls take it.
 inline QByteArray Native(const QString& path)
 {

@@ -416,6 +416,71 @@ TEST(MirkButton, AutoSizeToPicture)
     EXPECT_EQ(button->size(), QSize(100, 30));
 }
 
+// The picture's size holds however the size is asked for: through SetBounds, by Qt's own
+// resize and setGeometry, and by a layout; without the rule every way gets its size.
+TEST(MirkButton, PictureSizeHoldsForEveryWayOfSizing)
+{
+    const struct {
+        const char* name;
+        std::function<void(TMirkButton&)> size;
+        QSize free;  // the size when the rule does not hold
+    } ways[] = {
+        {"SetBounds", [](TMirkButton& b) { b.SetBounds(5, 6, 100, 50); }, QSize(100, 50)},
+        {"resize", [](TMirkButton& b) { b.resize(100, 50); }, QSize(100, 50)},
+        {"setGeometry", [](TMirkButton& b) { b.setGeometry(5, 6, 10, 8); }, QSize(10, 8)},
+        {"layout",
+         [](TMirkButton& b) {
+             auto* layout = new QVBoxLayout(b.parentWidget());
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->addWidget(&b);
+             layout->activate();
+         },
+         QSize(400, 300)},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const bool tiled : {false, true}) {
+            THost host;
+            auto* button = new TMirkButton(&host.Widget);
+            button->SetShape(TShapeForm::sfmRect);
+            button->SetStyle(TMirkBtnStyle::btsImage);
+            button->SetImageTile(tiled);
+            button->SetImageUp(TMirkPicture::FromImage(Solid(40, 20, Qt::red)));
+            way.size(*button);
+            EXPECT_EQ(button->size(), tiled ? way.free : QSize(42, 22)) << "tiled " << tiled;
+        }
+    }
+}
+
+// The rule holds only as long as its conditions do: a new border gives a new size, another
+// style or tiling frees the size again.
+TEST(MirkButton, PictureSizeEndsWithItsConditions)
+{
+    const struct {
+        const char* name;
+        std::function<void(TMirkButton&)> change;
+    } changes[] = {
+        {"tiled", [](TMirkButton& b) { b.SetImageTile(true); }},
+        {"gradient", [](TMirkButton& b) { b.SetStyle(TMirkBtnStyle::btsGradient); }},
+        {"colour", [](TMirkButton& b) { b.SetStyle(TMirkBtnStyle::btsColor); }},
+        {"no picture", [](TMirkButton& b) { b.SetImageUp(TMirkPicture()); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        THost host;
+        auto* button = new TMirkButton(&host.Widget);
+        button->SetShape(TShapeForm::sfmRect);
+        button->SetStyle(TMirkBtnStyle::btsImage);
+        button->SetImageUp(TMirkPicture::FromImage(Solid(40, 20, Qt::red)));
+        button->SetBorderStyle(TMirkBorderStyle::bds3D);
+        button->resize(100, 50);
+        EXPECT_EQ(button->size(), QSize(44, 24));
+        c.change(*button);
+        button->resize(100, 50);
+        EXPECT_EQ(button->size(), QSize(100, 50));
+    }
+}
+
 TEST(MirkButton, GlyphPlaceAndDisabledGlyph)
 {
     THost host;
@@ -639,6 +704,34 @@ TEST(MirkButton, ActionGivesCaptionStateAndClick)
     EXPECT_EQ(button->Caption(), QStringLiteral("Vorschau"));
 }
 
+// The button shows and hides with its action; other changes of the action leave a button
+// that hides while disabled hidden.
+TEST(MirkButton, ActionGivesVisibility)
+{
+    THost host;
+    QAction action(QStringLiteral("Drucken"));
+    action.setVisible(false);
+    auto* button = new TMirkButton(&host.Widget);
+    host.Widget.show();
+    button->SetAction(&action);
+    EXPECT_FALSE(button->isVisible());
+    action.setVisible(true);
+    EXPECT_TRUE(button->isVisible());
+    action.setVisible(false);
+    EXPECT_FALSE(button->isVisible());
+    action.setVisible(true);
+    button->SetHideDisabled(true);
+    action.setEnabled(false);
+    EXPECT_FALSE(button->isVisible());
+    action.setText(QStringLiteral("Vorschau"));
+    EXPECT_FALSE(button->isVisible());
+    action.setEnabled(true);
+    EXPECT_TRUE(button->isVisible());
+    button->SetAction(nullptr);
+    action.setVisible(false);
+    EXPECT_TRUE(button->isVisible());
+}
+
 // The sound commands: the alias, closing the button's earlier sound, files that are missing.
 TEST(MirkButton, Sounds)
 {
@@ -696,23 +789,7 @@ TEST(MirkButton, Sounds)
 TEST(MirkButton, PlayingWithoutADeviceIsSilent)
 {
     TestDir dir;
-    QByteArray wav("RIFF");
-    const QByteArray samples(800, '\x80');
-    auto dword = [&wav](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
-    auto word = [&wav](quint16 v) { wav.append(char(v & 0xFF)).append(char(v >> 8)); };
-    dword(36 + samples.size());
-    wav.append("WAVEfmt ");
-    dword(16);
-    word(1);
-    word(1);
-    dword(8000);
-    dword(8000);
-    word(1);
-    word(8);
-    wav.append("data");
-    dword(samples.size());
-    wav.append(samples);
-    const QString file = dir.Write(QStringLiteral("klick.wav"), wav);
+    const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
     THost host;
     auto* button = new TMirkButton(&host.Widget);
     button->SetSoundEnabled(true);

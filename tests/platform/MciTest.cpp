@@ -1,0 +1,161 @@
+#include "platform/Mci.h"
+#include "tests/common/TestFiles.h"
+
+#include <QCoreApplication>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray Chunk(const char* id, const QByteArray& body)
+{
+    QByteArray chunk(id, 4);
+    char size[4];
+    qToLittleEndian<quint32>(static_cast<quint32>(body.size()), size);
+    chunk.append(size, 4).append(body);
+    if (body.size() % 2)
+        chunk.append('\0');
+    return chunk;
+}
+
+// A "fmt " chunk: Tag, channels, rate, bits; Extensible wraps Tag as the sub-format of
+// WAVE_FORMAT_EXTENSIBLE.
+QByteArray Fmt(quint16 tag, quint16 channels, quint32 rate, quint16 bits, bool extensible = false)
+{
+    QByteArray body(extensible ? 40 : 16, '\0');
+    char* p = body.data();
+    const quint16 align = static_cast<quint16>(channels * bits / 8);
+    qToLittleEndian<quint16>(extensible ? 0xFFFE : tag, p);
+    qToLittleEndian<quint16>(channels, p + 2);
+    qToLittleEndian<quint32>(rate, p + 4);
+    qToLittleEndian<quint32>(rate * align, p + 8);
+    qToLittleEndian<quint16>(align, p + 12);
+    qToLittleEndian<quint16>(bits, p + 14);
+    if (extensible) {
+        qToLittleEndian<quint16>(22, p + 16);
+        qToLittleEndian<quint16>(tag, p + 24);
+    }
+    return Chunk("fmt ", body);
+}
+
+QByteArray Riff(const QByteArray& chunks)
+{
+    QByteArray riff("RIFF");
+    char size[4];
+    qToLittleEndian<quint32>(static_cast<quint32>(4 + chunks.size()), size);
+    return riff.append(size, 4).append("WAVE").append(chunks);
+}
+}  // namespace
+
+TEST(Mci, ReadWaveTakesPcmAndFloatSamples)
+{
+    const QByteArray pcm16 = QByteArray::fromHex("0100ffff0200fefe");  // 2 stereo frames
+    const struct {
+        const char* name;
+        QByteArray file;
+        QAudioFormat::SampleFormat format;
+        int channels;
+        int rate;
+        QByteArray samples;
+    } cases[] = {
+        {"8 bit mono", SilentWav(6), QAudioFormat::UInt8, 1, 8000, QByteArray(6, '\x80')},
+        {"16 bit stereo", Riff(Fmt(1, 2, 44100, 16) + Chunk("data", pcm16)), QAudioFormat::Int16, 2, 44100, pcm16},
+        {"32 bit float", Riff(Fmt(3, 1, 48000, 32) + Chunk("data", QByteArray::fromHex("0000803f"))),
+         QAudioFormat::Float, 1, 48000, QByteArray::fromHex("0000803f")},
+        {"32 bit integer", Riff(Fmt(1, 1, 22050, 32) + Chunk("data", QByteArray::fromHex("01020304"))),
+         QAudioFormat::Int32, 1, 22050, QByteArray::fromHex("01020304")},
+        {"24 bit widened", Riff(Fmt(1, 1, 8000, 24) + Chunk("data", QByteArray::fromHex("112233445566"))),
+         QAudioFormat::Int32, 1, 8000, QByteArray::fromHex("0011223300445566")},
+        {"extensible", Riff(Fmt(1, 2, 44100, 16, true) + Chunk("data", pcm16)), QAudioFormat::Int16, 2, 44100, pcm16},
+        {"other chunks first, odd one padded",
+         Riff(Chunk("LIST", "abc") + Fmt(1, 2, 44100, 16) + Chunk("fact", "1234") + Chunk("data", pcm16)),
+         QAudioFormat::Int16, 2, 44100, pcm16},
+        {"data before fmt", Riff(Chunk("data", pcm16) + Fmt(1, 2, 44100, 16)), QAudioFormat::Int16, 2, 44100, pcm16},
+        {"data cut short by the file's end: whole frames",
+         Riff(Fmt(1, 2, 44100, 16)) + QByteArray("data\x40\x00\x00\x00", 8) + pcm16 + "\x01\x02", QAudioFormat::Int16,
+         2, 44100, pcm16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAudioFormat format;
+        QByteArray samples;
+        ASSERT_TRUE(ReadWave(c.file, format, samples));
+        EXPECT_EQ(format.sampleFormat(), c.format);
+        EXPECT_EQ(format.channelCount(), c.channels);
+        EXPECT_EQ(format.sampleRate(), c.rate);
+        EXPECT_EQ(samples, c.samples);
+    }
+}
+
+TEST(Mci, ReadWaveRefusesWhatItCannotPlay)
+{
+    const QByteArray data = Chunk("data", QByteArray(8, '\x10'));
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("kein Klang")},
+        {"not WAVE", QByteArray("RIFF") + QByteArray(4, '\4') + "AVI "},
+        {"no fmt", Riff(data)},
+        {"no data", Riff(Fmt(1, 1, 8000, 8))},
+        {"no samples", Riff(Fmt(1, 1, 8000, 16) + Chunk("data", "\x01"))},
+        {"ADPCM", Riff(Fmt(2, 1, 8000, 4) + data)},
+        {"MP3 in WAV", Riff(Fmt(0x55, 1, 8000, 0) + data)},
+        {"12 bit", Riff(Fmt(1, 1, 8000, 12) + data)},
+        {"64 bit float", Riff(Fmt(3, 1, 8000, 64) + data)},
+        {"no channels", Riff(Fmt(1, 0, 8000, 16) + data)},
+        {"rate 0", Riff(Fmt(1, 1, 0, 16) + data)},
+        {"fmt too short", Riff(Chunk("fmt ", QByteArray(10, '\x01')) + data)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAudioFormat format;
+        QByteArray samples;
+        EXPECT_FALSE(ReadWave(c.file, format, samples));
+        EXPECT_FALSE(format.isValid());
+        EXPECT_TRUE(samples.isEmpty());
+    }
+}
+
+// Every kind of sound file is opened, played, played again from the start and closed, on a
+// machine that may have no audio device and no media framework plugins: each command is
+// understood, nothing raises, nothing waits, and the program goes on.
+TEST(Mci, EveryFileEndsInSoundOrSilence)
+{
+    TestDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool write;
+    } cases[] = {
+        {"klick.wav", SilentWav(800), true},
+        {"kaputt.wav", QByteArray("kein Klang"), true},
+        {"leer.wav", QByteArray(), true},
+        {"musik.mp3", QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00 kein MP3", 20), true},
+        {"fehlt.wav", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString file = c.write ? dir.Write(name, c.bytes) : dir.File(name);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciTestAlias").arg(file)), 0);
+        EXPECT_EQ(MciOpenFile(QStringLiteral("MciTestAlias")), file);
+        EXPECT_EQ(MciSendString(QStringLiteral("play MciTestAlias from 0")), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(MciSendString(QStringLiteral("play MciTestAlias from 0")), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(MciSendString(QStringLiteral("close MciTestAlias")), 0);
+        EXPECT_EQ(MciOpenFile(QStringLiteral("MciTestAlias")), QString());
+    }
+    // One left open: the sounds still open go before the application object does.
+    const QString file = dir.Write(QStringLiteral("offen.wav"), SilentWav(8000));
+    EXPECT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciOffen").arg(file)), 0);
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciOffen from 0")), 0);
+}
+
+TEST(Mci, UnknownCommandsAndAliasesAreRefused)
+{
+    EXPECT_NE(MciSendString(QStringLiteral("play NieGeoeffnet from 0")), 0);
+    EXPECT_NE(MciSendString(QStringLiteral("close NieGeoeffnet")), 0);
+    EXPECT_NE(MciSendString(QStringLiteral("record NieGeoeffnet")), 0);
+}
