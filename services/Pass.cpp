@@ -2,6 +2,7 @@
 
 #include "foundation/MirkBevel.h"
 #include "foundation/MirkColors.h"
+#include "foundation/MirkControls.h"
 #include "foundation/MirkCrypt.h"
 #include "foundation/MirkForms.h"
 #include "platform/MessageBoxes.h"
@@ -14,23 +15,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProxyStyle>
 #include <QPushButton>
 
 namespace {
 constexpr int kClientWidth = 337;
-
-// The field hides the password behind "*", whatever the desktop style prefers.
-class TAsteriskStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 }  // namespace
 
 QImage TPassForm::PadlockImage()
@@ -122,9 +110,7 @@ TPassForm::TPassForm(QWidget* parent) : QDialog(parent)
     lFalsch->hide();
     ePass = new QLineEdit(pBottom);
     ePass->setGeometry(32, 35, 273, 23);
-    auto* asterisk = new TAsteriskStyle;
-    asterisk->setParent(ePass);
-    ePass->setStyle(asterisk);
+    UseAsteriskPasswordChar(ePass);
     ePass->setEchoMode(QLineEdit::Password);
     lPasswordName->setBuddy(ePass);
     cbStorePassword = new QCheckBox(pBottom);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libegl-dev libxkbcommon-dev libxcb1-dev
   # Sounds go to the audio output through the PulseAudio client (PipeWire serves it too).
   qt6-multimedia-dev libpulse0

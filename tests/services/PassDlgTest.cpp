@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,8 @@ TEST(PassDlg, TextsOfTheForm)
         EXPECT_FALSE(form.cbStorePassword->isVisible());
         EXPECT_FALSE(form.btnStorePasswordHelp->isVisible());
         EXPECT_EQ(form.ePass->echoMode(), QLineEdit::Password);
+        // Asterisks, whatever the desktop style would show.
+        EXPECT_EQ(form.ePass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.ePass), '*');
         EXPECT_TRUE(form.btnOK->isDefault());
     });
 

@@ -10,10 +10,6 @@
 #include <QDirIterator>
 #include <QProcess>
 
-#include <sys/mount.h>
-#include <cerrno>
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -118,30 +114,5 @@ inline QByteArray WithStatedSize(QByteArray bytes, const QByteArray& name, quint
     patch("PK\x01\x02", 28, 46, 24);
     return bytes;
 }
-
-// A small file system (tmpfs of Size bytes) mounted at Path while the object lives, to fill
-// a disk for real; the tests run as root.
-class TSmallTmpfs {
-public:
-    TSmallTmpfs(const QString& path, qint64 size) : FPath(path)
-    {
-        QDir().mkpath(path);
-        const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
-        FMounted = ::mount("tmpfs", Native(path).constData(), "tmpfs", 0, options.constData()) == 0;
-        EXPECT_TRUE(FMounted) << "tmpfs at " << path.toStdString() << ": " << std::strerror(errno);
-    }
-    ~TSmallTmpfs()
-    {
-        if (FMounted)
-            ::umount2(Native(FPath).constData(), MNT_DETACH);
-    }
-    TSmallTmpfs(const TSmallTmpfs&) = delete;
-    TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
-    bool Mounted() const { return FMounted; }
-
-private:
-    QString FPath;
-    bool FMounted = false;
-};
 
 }  // namespace backupfixture

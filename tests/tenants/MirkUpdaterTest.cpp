@@ -52,7 +52,8 @@ protected:
             SetTime(Dir.Write(QStringLiteral("Programm/") + name, "alt " + name.toUtf8()), *progOffset, progNanos);
     }
 
-    void Setup(TMirkUpdater& updater) const
+    // The folders and names of the product the updater works for.
+    void ConfigureUpdater(TMirkUpdater& updater) const
     {
         updater.ProgDir = Prog();
         updater.SrcDir = Src();
@@ -74,7 +75,7 @@ protected:
     void SearchAndRead(TMirkUpdater& updater)
     {
         TMirkUpdater product;
-        Setup(product);
+        ConfigureUpdater(product);
         product.SearchNewFiles();
         updater.ProgDir = Prog();
         ASSERT_TRUE(updater.ReadSettingsForUpdate());
@@ -110,7 +111,7 @@ TEST_F(MirkUpdaterTest, SearchTakesNewAndChangedFiles)
     }
 
     TMirkUpdater updater;
-    Setup(updater);
+    ConfigureUpdater(updater);
     updater.FileMaskExclude = QStringLiteral("*.fdb;*.tmp");
     ASSERT_TRUE(updater.SearchNewFiles());
 
@@ -132,7 +133,7 @@ TEST_F(MirkUpdaterTest, SearchWithoutFindingStillWritesTheIni)
 {
     Pair(QStringLiteral("same.dll"), 0);
     TMirkUpdater updater;
-    Setup(updater);
+    ConfigureUpdater(updater);
     {
         TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
         SaveStringsToIni(ini, QStringLiteral("NewFiles"), {QStringLiteral("/alt/vom/letzten/Mal")});
@@ -331,7 +332,7 @@ TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
     {
         // The program's own search does not list them.
         TMirkUpdater product;
-        Setup(product);
+        ConfigureUpdater(product);
         ASSERT_TRUE(product.SearchNewFiles());
         EXPECT_FALSE(NewFilesOfIni().contains(Src(QStringLiteral("ext/payload.txt"))));
         EXPECT_FALSE(NewFilesOfIni().contains(Src(QStringLiteral("libfb.so"))));

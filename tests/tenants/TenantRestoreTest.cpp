@@ -371,7 +371,7 @@ TEST_F(TenantRestore, StepOneRefusesMissingAndForeignFiles)
 TEST_F(TenantRestore, FullDiskLeavesNoHalfDatabase)
 {
     const QString archive = Backup();
-    TSmallTmpfs disk(Dest, 256 * 1024);
+    TSmallDisk disk(Dest, 256 * 1024);
     ASSERT_TRUE(disk.Mounted());
     ScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
@@ -396,7 +396,7 @@ TEST_F(TenantRestore, BackupOntoAFullDiskLeavesNoArchive)
         c = char(gen.bounded(256));
     Dir.Write(QStringLiteral("Daten/Alpha/Anhang.bin"), noise);
     const QString target = Dir.File(QStringLiteral("Klein"));
-    TSmallTmpfs disk(target, 128 * 1024);
+    TSmallDisk disk(target, 128 * 1024);
     ASSERT_TRUE(disk.Mounted());
     QList<TTenantBackupItem> items{{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}};
     EXPECT_ANY_THROW(WriteTenantBackupArchive(target + QStringLiteral("/Sicherung.zip"), items, {}, {}, {}, {}));
