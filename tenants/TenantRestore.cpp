@@ -561,8 +561,9 @@ void TTenantRestoreDlg::FillList()
     std::vector<TRestoreTenant*> sorted;
     for (const auto& item : FItems)
         sorted.push_back(item.get());
+    // By name ignoring case under every locale, as the login dialog sorts its list.
     std::stable_sort(sorted.begin(), sorted.end(), [](const TRestoreTenant* a, const TRestoreTenant* b) {
-        return QString::localeAwareCompare(a->Name(), b->Name()) < 0;
+        return CompareText(a->Name(), b->Name()) < 0;
     });
     for (TRestoreTenant* tenant : sorted) {
         const QString second =
