@@ -178,6 +178,7 @@ TEST_F(TenantBackup, WritesTenantsInNameOrderWithManifestsAndSettingsAndReadsBac
 TEST_F(TenantBackup, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
 {
     const TCLocale c;
+    int shot = 0;
     for (const TNameOrder& order : NameOrderCases()) {
         Tenants.Clear();
         for (const QString& name : order.Names) {
@@ -191,6 +192,7 @@ TEST_F(TenantBackup, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
         for (int i = 0; i < dlg->lvTenants->topLevelItemCount(); ++i)
             shown << dlg->lvTenants->topLevelItem(i)->text(0);
         EXPECT_EQ(shown, order.Shown) << order.Names.join(u',').toStdString();
+        SaveScreenshot(dlg.get(), QStringLiteral("TenantBackupDlg-Sortiert-%1").arg(++shot));
     }
 }
 

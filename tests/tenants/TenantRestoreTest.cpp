@@ -139,6 +139,7 @@ TEST(TenantRestoreNames, ManifestNumbers)
 TEST_F(TenantRestore, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
 {
     const TCLocale c;
+    int shot = 0;
     int run = 0;
     for (const TNameOrder& order : NameOrderCases()) {
         QList<TRawEntry> entries;
@@ -153,6 +154,7 @@ TEST_F(TenantRestore, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
         for (int i = 0; i < dlg->lvTenants->topLevelItemCount(); ++i)
             shown << dlg->lvTenants->topLevelItem(i)->text(0);
         EXPECT_EQ(shown, order.Shown) << order.Names.join(u',').toStdString();
+        SaveScreenshot(dlg.get(), QStringLiteral("TenantRestoreDlg-Sortiert-%1").arg(++shot));
     }
 }
 
