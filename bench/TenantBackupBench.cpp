@@ -9,6 +9,13 @@
 // every file written beside its target, flushed and renamed) against "unzip", and
 // "unzip + sync" as the like-for-like figure. Each contender runs in its own process
 // (its peak memory is its own), three times in turn; the median counts.
+//
+//   bench_TenantBackupBench --many [folder] [count ...]   (defaults: the current folder,
+//                                                         2500 5000 10000)
+//
+// Many files in one folder: a tenant folder with Count small files side by side, backed
+// up and restored at each count. The restore's time per 1,000 files should stay flat as
+// the count grows (it grows linearly), as unzip's does.
 
 #include "bench/ChildRuns.h"
 #include "bench/TenantTree.h"
@@ -53,6 +60,43 @@ int Child(const char* mode, const QString& a, const QString& b)
         return 1;
     }
 }
+
+// Backup and restore of one folder of many files at each count; the last column is the
+// time per 1,000 files, which stays flat while the time grows linearly.
+int ManyFiles(const QString& folder, const QList<int>& counts, const QByteArray& self)
+{
+    std::printf("Tenant backup and restore of many small files in one folder, own process each (median of 3)\n");
+    std::printf("%-8s %7s %-22s %10s %12s %14s\n", "step", "files", "contender", "seconds", "maxrss KiB", "s per 1000");
+    const QString archive = folder + QStringLiteral("/TenantBackupBench-many.zip");
+    const QString out = folder + QStringLiteral("/TenantBackupBench-many-out");
+    for (const int count : counts) {
+        const QString tree = folder + QStringLiteral("/TenantBackupBench-many-%1").arg(count);
+        if (!tenanttree::MakeManyFilesTree(tree, count)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(tree));
+            return 1;
+        }
+        const QByteArray t = tree.toLocal8Bit();
+        const QByteArray a = archive.toLocal8Bit();
+        const QByteArray o = out.toLocal8Bit();
+        const auto print = [count](const char* what, const std::vector<TContender>& contenders,
+                                   const std::vector<TRun>& results) {
+            for (size_t i = 0; i < contenders.size(); ++i)
+                std::printf("%-8s %7d %-22s %10.3f %12ld %14.3f\n", what, count, contenders[i].Name, results[i].Seconds,
+                            results[i].MaxRssKiB, results[i].Seconds * 1000.0 / count);
+        };
+        print("backup", {{"WriteTenantBackup", {self, "--backup", t, a}}},
+              Measure({{"WriteTenantBackup", {self, "--backup", t, a}}}, archive));
+        RunChild({self, "--backup", t, a});
+        const std::vector<TContender> unpackers = {
+            {"unzip + sync", {"sh", "-c", "unzip -qo \"$0\" -d \"$1\" && sync", a, o}},
+            {"ExtractBackupTenants", {self, "--restore", a, o}},
+        };
+        print("restore", unpackers, Measure(unpackers, out));
+        QFile::remove(archive);
+        QDir(tree).removeRecursively();
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +107,15 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--many") == 0) {
+        QList<int> counts;
+        for (int i = 3; i < argc; ++i)
+            counts << QByteArray(argv[i]).toInt();
+        if (counts.isEmpty())
+            counts = {2500, 5000, 10000};
+        return ManyFiles(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::currentPath(), counts,
+                         QCoreApplication::applicationFilePath().toLocal8Bit());
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     const qint64 mib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1024;
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();

@@ -1,7 +1,8 @@
 #pragma once
 // A folder like a tenant's database folder for the archive benchmarks: one large
 // database-like file (pages of random bytes and repeated records, so it compresses about
-// as a real database does) and 300 small text files in ten sub-folders.
+// as a real database does) and 300 small text files in ten sub-folders; or one folder of
+// many small files.
 
 #include <QByteArray>
 #include <QDir>
@@ -51,6 +52,29 @@ inline bool MakeTree(const QString& tree, qint64 size)
         const QByteArray text = QByteArray("Zeile %1 einer Einstellungsdatei\r\n").replace("%1", QByteArray::number(i))
                                     .repeated(20 + int(gen.bounded(2000)));
         if (!WriteFile(tree + QStringLiteral("/Ordner %1/Datei %2.ini").arg(i % 10).arg(i), text))
+            return false;
+    }
+    ::sync();
+    return true;
+}
+
+// A tenant folder with Count small files side by side in one folder ("Belege", as a
+// tenant's scanned receipts pile up) beside a small Daten.fdb; Count decides the name, so
+// each size gets a tree of its own.
+inline bool MakeManyFilesTree(const QString& tree, int count)
+{
+    const QString marker = tree + QStringLiteral("/Belege/Beleg %1.txt").arg(count - 1, 5, 10, QLatin1Char('0'));
+    if (QFileInfo::exists(marker))
+        return true;
+    QDir(tree).removeRecursively();
+    QRandomGenerator gen(7);
+    if (!WriteFile(tree + QStringLiteral("/Daten.fdb"), QByteArray(1 << 20, 'd')))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = QByteArray("Beleg %1;Betrag 12,34 EUR\r\n")
+                                    .replace("%1", QByteArray::number(i))
+                                    .repeated(1 + int(gen.bounded(40)));
+        if (!WriteFile(tree + QStringLiteral("/Belege/Beleg %1.txt").arg(i, 5, 10, QLatin1Char('0')), text))
             return false;
     }
     ::sync();

@@ -186,7 +186,8 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
     FCreatedEmpty = false;
     const QByteArray native = QFile::encodeName(AZipFileName);
     if (OpenMode != zmRead) {
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
         if (fd >= 0) {
             ::close(fd);
             FCreatedEmpty = true;
@@ -252,7 +253,7 @@ void TMirkZipFile::Close()
     // libzip took the mode of the file Open made; should that have gone meanwhile (a sweep of
     // stale temporary files), the archive is made private here.
     if (FCreatedEmpty && count > 0)
-        ::chmod(QFile::encodeName(FZipFileName).constData(), 0600);
+        ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
     if (count == 0) {
         // libzip removes an archive without entries; the empty one is written here.
         try {
@@ -262,7 +263,7 @@ void TMirkZipFile::Close()
             throw;
         }
         if (FCreatedEmpty)
-            ::chmod(QFile::encodeName(FZipFileName).constData(), 0600);
+            ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
     }
     FCreatedEmpty = false;
 }
@@ -383,7 +384,7 @@ void TMirkZipFile::Add(const QByteArray& Data, const QString& ArchiveFileName, T
         throw EZipException(Text("Nicht genügend Arbeitsspeicher."));
     }
     // Bytes have no mode of their own; they may hold tenant data, so only the owner reads them.
-    AddSource(source, ArchiveFileName, Compression, 0600);
+    AddSource(source, ArchiveFileName, Compression, PrivateFileMode);
 }
 
 void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipCompression Compression)

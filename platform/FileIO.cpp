@@ -7,16 +7,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
-#include <string_view>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 template <class E>
@@ -60,6 +62,12 @@ bool IsZipTempName(const char* name)
     return text.size() > tail.size() + 1 && text.front() == '~' && text.substr(text.size() - tail.size()) == tail;
 }
 
+// The folders swept in the run open on this thread (none open: null), by device and inode.
+struct TSweptFolders {
+    std::set<std::pair<dev_t, ino_t>> Folders;
+};
+thread_local TSweptFolders* tSweptFolders = nullptr;
+
 // Removes the temporary files in Folder that a crashed writer left: ours, regular, no
 // longer locked by a writer and unchanged for the stale age. Errors are passed over.
 void RemoveStaleTemps(const QByteArray& folder)
@@ -68,6 +76,9 @@ void RemoveStaleTemps(const QByteArray& folder)
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir);
+    struct stat self {};
+    if (tSweptFolders && ::fstat(dirFd, &self) == 0)
+        tSweptFolders->Folders.insert({self.st_dev, self.st_ino});
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsTempName(entry->d_name) && !IsZipTempName(entry->d_name))
@@ -86,7 +97,31 @@ void RemoveStaleTemps(const QByteArray& folder)
     }
     ::closedir(dir);
 }
+
+// Sweeps Folder unless the run open on this thread has swept it already.
+void RemoveStaleTempsOncePerRun(const QByteArray& folder)
+{
+    struct stat st {};
+    if (tSweptFolders && ::stat(folder.constData(), &st) == 0 &&
+        tSweptFolders->Folders.count({st.st_dev, st.st_ino}) > 0)
+        return;
+    RemoveStaleTemps(folder);
+}
 }  // namespace
+
+TStaleTempSweepRun::TStaleTempSweepRun() : FOutermost(tSweptFolders == nullptr)
+{
+    if (FOutermost)
+        tSweptFolders = new TSweptFolders;
+}
+
+TStaleTempSweepRun::~TStaleTempSweepRun()
+{
+    if (FOutermost) {
+        delete tSweptFolders;
+        tSweptFolders = nullptr;
+    }
+}
 
 QString FileOpenErrorText(const QString& fileName)
 {
@@ -208,7 +243,7 @@ void SetStaleTempFileAge(int seconds)
 int CreateTempBeside(const QString& target, QByteArray& tempName, int mode)
 {
     const QFileInfo info(target);
-    RemoveStaleTemps(QFile::encodeName(info.path()));
+    RemoveStaleTempsOncePerRun(QFile::encodeName(info.path()));
     const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));

@@ -48,7 +48,8 @@ QString FollowLinks(const QString& fileName);
 // umask applies. The descriptor, or -1 with errno set.
 // The file is locked (flock) until the descriptor is closed. Before it is made, the
 // temporary files of this pattern in the folder that a writer left behind are removed:
-// ours, locked by no one, and unchanged for StaleTempFileAge seconds.
+// ours, locked by no one, and unchanged for StaleTempFileAge seconds (within a
+// TStaleTempSweepRun once per folder).
 int CreateTempBeside(const QString& target, QByteArray& tempName, int mode = 0666);
 // Read and write for the owner alone: files with tenant data or enciphered secrets.
 constexpr int PrivateFileMode = 0600;
@@ -57,6 +58,21 @@ constexpr int PrivateFileMode = 0600;
 // takes its name, and libzip's "~<name>.zip.tmp.XXXXXX" beside it (CreateTempBeside
 // removes all of them in its folder too).
 void RemoveStaleTempFiles(const QString& folder);
+// A run that writes many files (a restore extracting thousands into one folder) opens one:
+// while it is open on this thread, CreateTempBeside sweeps each folder before its first new
+// file only, not before every one (where the run's own waiting files made it quadratic).
+// Folders are told apart by the folder itself, however the path is written. A run opened
+// inside another joins it; RemoveStaleTempFiles always sweeps and counts for the run.
+class TStaleTempSweepRun {
+public:
+    TStaleTempSweepRun();
+    ~TStaleTempSweepRun();
+    TStaleTempSweepRun(const TStaleTempSweepRun&) = delete;
+    TStaleTempSweepRun& operator=(const TStaleTempSweepRun&) = delete;
+
+private:
+    bool FOutermost;
+};
 // Seconds since its last change after which an unlocked temporary file counts as left
 // behind (an hour; a finished file waits unlocked for its rename for a moment only).
 // Negative restores the default (tests).

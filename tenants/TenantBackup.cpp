@@ -391,9 +391,9 @@ void TTenantBackupDlg::FormShow()
     if (Source.Tenants)
         for (int i = 0; i < Source.Tenants->Count(); ++i)
             tenants.append(Source.Tenants->Items(i));
-    std::stable_sort(tenants.begin(), tenants.end(), [](const TTenant* a, const TTenant* b) {
-        return QString::localeAwareCompare(a->Name(), b->Name()) < 0;
-    });
+    // By name ignoring case under every locale, as the login dialog sorts its list.
+    std::stable_sort(tenants.begin(), tenants.end(),
+                     [](const TTenant* a, const TTenant* b) { return CompareText(a->Name(), b->Name()) < 0; });
     for (TTenant* tenant : tenants) {
         auto* item = new QTreeWidgetItem(lvTenants, {tenant->Name(), tenant->GetConnectionInfo()});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -184,7 +184,9 @@ void TTenantMgr::LoadTenants(TMirkIni& Ini, bool& ExtraTenantsImported)
 
 void TTenantMgr::MakeImportedNameUnique(TTenant* Imported)
 {
-    const QString base = Imported->Name();
+    // A tenant needs a name to be told apart and logged in to; one without takes the word
+    // for a tenant (numbering an empty name gave " 2", which the list file reads as "2").
+    const QString base = Imported->Name().trimmed().isEmpty() ? QStringLiteral("Mandant") : Imported->Name();
     auto takenByOther = [this, Imported](const QString& Candidate) {
         for (const TTenant* tenant : *FTenants)
             if (tenant != Imported && SameText(tenant->Name(), Candidate))

@@ -213,6 +213,8 @@ TRestoreTenants ReadBackupTenants(const QString& ZipFileName, const QString& Des
 void ExtractBackupTenants(const QString& ZipFileName, const QList<TRestoreTenant*>& Items,
                           const std::function<void(int Index, int Count)>& Progress)
 {
+    // Each folder is swept for a killed run's files once, not before each of its files.
+    const TStaleTempSweepRun sweepRun;
     TMirkZipFile zip;
     zip.Open(ZipFileName, zmRead);
     const int count = zip.FileCount();
@@ -561,8 +563,9 @@ void TTenantRestoreDlg::FillList()
     std::vector<TRestoreTenant*> sorted;
     for (const auto& item : FItems)
         sorted.push_back(item.get());
+    // By name ignoring case under every locale, as the login dialog sorts its list.
     std::stable_sort(sorted.begin(), sorted.end(), [](const TRestoreTenant* a, const TRestoreTenant* b) {
-        return QString::localeAwareCompare(a->Name(), b->Name()) < 0;
+        return CompareText(a->Name(), b->Name()) < 0;
     });
     for (TRestoreTenant* tenant : sorted) {
         const QString second =
@@ -633,6 +636,8 @@ void TTenantRestoreDlg::StartRestore()
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     QString error;
+    // The name checks sweep the target folders; the extraction need not sweep them again.
+    const TStaleTempSweepRun sweepRun;
     try {
         if (IsArchive(source)) {
             for (TRestoreTenant* item : ticked)

@@ -100,6 +100,50 @@ TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
     ::close(fd);
 }
 
+// Within one run (a restore writing thousands of files into a folder) each folder is swept
+// once, before its first new file: a file left after that waits for the next run.
+TEST(FileIO, ARunSweepsEachFolderOnce)
+{
+    const TestDir dir;
+    const QString other = dir.File(QStringLiteral("Unterordner"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString early = dir.Write(QStringLiteral(".a.txt.tmpearly"), "e");
+    SetStaleTempFileAge(0);
+    QList<int> open;
+    auto create = [&](const QString& target) {
+        QByteArray tempName;
+        const int fd = CreateTempBeside(target, tempName);
+        EXPECT_GE(fd, 0) << target.toStdString();
+        open << fd;
+    };
+    QString late, lateOther;
+    {
+        const TStaleTempSweepRun run;
+        create(dir.File(QStringLiteral("a.txt")));
+        EXPECT_FALSE(QFile::exists(early)) << "swept before the run's first file";
+        late = dir.Write(QStringLiteral(".b.txt.tmplate"), "l");
+        lateOther = dir.Write(QStringLiteral("Unterordner/.c.txt.tmplate"), "l");
+        create(dir.File(QStringLiteral("b.txt")));
+        EXPECT_TRUE(QFile::exists(late)) << "this folder was swept in this run already";
+        create(dir.File(QStringLiteral("./Unterordner/../b2.txt")));
+        EXPECT_TRUE(QFile::exists(late)) << "the same folder written another way";
+        create(dir.File(QStringLiteral("Unterordner/c.txt")));
+        EXPECT_FALSE(QFile::exists(lateOther)) << "another folder gets its own first sweep";
+        {
+            const TStaleTempSweepRun inner;  // joins the run around it
+            create(dir.File(QStringLiteral("d.txt")));
+            EXPECT_TRUE(QFile::exists(late));
+        }
+        create(dir.File(QStringLiteral("e.txt")));
+        EXPECT_TRUE(QFile::exists(late));
+    }
+    create(dir.File(QStringLiteral("f.txt")));
+    EXPECT_FALSE(QFile::exists(late)) << "outside a run every new file sweeps";
+    SetStaleTempFileAge(-1);
+    for (const int fd : std::as_const(open))
+        ::close(fd);
+}
+
 TEST(FileIO, PrivateFilesAreTheOwnersAloneFromTheStart)
 {
     TestDir dir;

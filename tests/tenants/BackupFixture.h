@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLocale>
 #include <QProcess>
+
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,49 @@ inline QByteArray WithStatedSize(QByteArray bytes, const QByteArray& name, quint
     patch("PK\x03\x04", 26, 30, 22);
     patch("PK\x01\x02", 28, 46, 24);
     return bytes;
+}
+
+// The C locale for the length of a test: the C library's collation and Qt's default
+// locale, where comparing by the locale alone no longer ignores case.
+class TCLocale {
+public:
+    TCLocale() : FOldC(std::setlocale(LC_ALL, nullptr)), FOldQt(QLocale())
+    {
+        std::setlocale(LC_ALL, "C");
+        QLocale::setDefault(QLocale::c());
+    }
+    ~TCLocale()
+    {
+        std::setlocale(LC_ALL, FOldC.constData());
+        QLocale::setDefault(FOldQt);
+    }
+    TCLocale(const TCLocale&) = delete;
+    TCLocale& operator=(const TCLocale&) = delete;
+
+private:
+    QByteArray FOldC;
+    QLocale FOldQt;
+};
+
+// Tenant names and the order in which the backup and restore lists show them: by name,
+// ignoring case, as the login dialog's list.
+struct TNameOrder {
+    QStringList Names, Shown;
+};
+inline QList<TNameOrder> NameOrderCases()
+{
+    const auto l = [](std::initializer_list<const char*> names) {
+        QStringList list;
+        for (const char* name : names)
+            list << QString::fromUtf8(name);
+        return list;
+    };
+    return {
+        {l({"Zimmerei", "apfelhof", "Baumschule", "chemie", "Chor"}),
+         l({"apfelhof", "Baumschule", "chemie", "Chor", "Zimmerei"})},
+        {l({"beta", "Beta 2", "ALPHA", "alpha 1"}), l({"ALPHA", "alpha 1", "beta", "Beta 2"})},
+        {l({"Zeta", "Alpha"}), l({"Alpha", "Zeta"})},
+    };
 }
 
 }  // namespace backupfixture

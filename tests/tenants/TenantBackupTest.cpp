@@ -175,6 +175,27 @@ TEST_F(TenantBackup, WritesTenantsInNameOrderWithManifestsAndSettingsAndReadsBac
     EXPECT_EQ(ini.ReadString(QStringLiteral("BackupPath"), QStringLiteral("0"), QString()), Target);
 }
 
+TEST_F(TenantBackup, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
+{
+    const TCLocale c;
+    int shot = 0;
+    for (const TNameOrder& order : NameOrderCases()) {
+        Tenants.Clear();
+        for (const QString& name : order.Names) {
+            auto* tenant = new TTenant();
+            tenant->SetName(name);
+            tenant->SetLocalDBFile(Data + u'/' + name + QStringLiteral(".fdb"));
+            Tenants.Add(tenant);
+        }
+        auto dlg = Dialog(Target);
+        QStringList shown;
+        for (int i = 0; i < dlg->lvTenants->topLevelItemCount(); ++i)
+            shown << dlg->lvTenants->topLevelItem(i)->text(0);
+        EXPECT_EQ(shown, order.Shown) << order.Names.join(u',').toStdString();
+        SaveScreenshot(dlg.get(), QStringLiteral("TenantBackupDlg-Sortiert-%1").arg(++shot));
+    }
+}
+
 TEST_F(TenantBackup, UntickedTenantIsLeftOutAndServerTenantGivesOnlyItsManifest)
 {
     Tenants.Add(ServerTenant(QStringLiteral("Mitte")).release());

@@ -138,6 +138,46 @@ TEST_F(TenantMgrTest, LoadTenantsImportsExtraListsOnceWithUniqueNames)
     EXPECT_TRUE(Boxes.Shown.isEmpty());
 }
 
+// An imported tenant without a name gets the word for a tenant as its name, made unique as any
+// other; the names survive saving and loading the list.
+TEST_F(TenantMgrTest, ImportedTenantsWithoutNameGetAProperUniqueName)
+{
+    struct Case {
+        QStringList Listed, Imported, Expected;
+    };
+    const QList<Case> cases{
+        {{}, {U("")}, {U("Mandant")}},
+        {{U("")}, {U("")}, {U(""), U("Mandant")}},
+        {{U("mandant")}, {U("")}, {U("mandant"), U("Mandant 2")}},
+        {{U("Mandant 2")}, {U(""), U("  ")}, {U("Mandant 2"), U("Mandant"), U("Mandant 3")}},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        const QString where = c.Listed.join(U("|")) + U(" + ") + c.Imported.join(U("|"));
+        QList<TTenant*> listed, imported;
+        for (const QString& name : c.Listed)
+            listed << LocalTenant(name, Existing(QString::number(++file) + U(".fdb")));
+        for (const QString& name : c.Imported)
+            imported << LocalTenant(name, Existing(QString::number(++file) + U(".fdb")));
+        const QString main = Dir.File(QString::number(++file) + U("-Tenants.ini"));
+        const QString extra = Dir.File(QString::number(++file) + U("-Extra.ini"));
+        WriteTenants(main, listed);
+        WriteTenants(extra, imported);
+        Mgr.ExtraTenantsIniNames() = QStringList{extra};
+
+        bool done = false;
+        {
+            TMirkIni ini(main);
+            Mgr.LoadTenants(ini, done);
+            Mgr.Tenants().SaveToIni(ini, U("Tenant"));
+        }
+        EXPECT_EQ(Names(Mgr.Tenants()), c.Expected) << where.toStdString();
+        TMirkIni ini(main);
+        Mgr.Tenants().LoadFromIni(ini, U("Tenant"));
+        EXPECT_EQ(Names(Mgr.Tenants()), c.Expected) << "read back: " << where.toStdString();
+    }
+}
+
 TEST_F(TenantMgrTest, LoadTenantsWithoutAnyFileGivesAnEmptyList)
 {
     bool imported = true;

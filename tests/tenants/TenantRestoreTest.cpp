@@ -136,6 +136,28 @@ TEST(TenantRestoreNames, ManifestNumbers)
         EXPECT_EQ(BackupManifestNumber(c.first), c.second) << c.first.toStdString();
 }
 
+TEST_F(TenantRestore, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
+{
+    const TCLocale c;
+    int shot = 0;
+    int run = 0;
+    for (const TNameOrder& order : NameOrderCases()) {
+        QList<TRawEntry> entries;
+        for (int i = 0; i < order.Names.size(); ++i)
+            entries.append({"Mandant " + QByteArray::number(i + 1) + "/Backup.ini", Manifest(order.Names[i])});
+        const QString archive = Dir.File(QStringLiteral("Namen %1.zip").arg(++run));
+        MakeRawArchive(archive, entries);
+        auto dlg = Dialog(archive);
+        dlg->btnNextClick();
+        ASSERT_EQ(dlg->pcMain->currentIndex(), 1);
+        QStringList shown;
+        for (int i = 0; i < dlg->lvTenants->topLevelItemCount(); ++i)
+            shown << dlg->lvTenants->topLevelItem(i)->text(0);
+        EXPECT_EQ(shown, order.Shown) << order.Names.join(u',').toStdString();
+        SaveScreenshot(dlg.get(), QStringLiteral("TenantRestoreDlg-Sortiert-%1").arg(++shot));
+    }
+}
+
 TEST_F(TenantRestore, BackedUpTenantComesBackIntoANewFolderWithTheSameRows)
 {
     const QString archive = Backup();
