@@ -20,9 +20,9 @@
 #include <vector>
 
 namespace {
-constexpr int kStatements = 20000;
-constexpr int kTables = 4;
-constexpr int kRuns = 5;
+constexpr int Statements = 20000;
+constexpr int Tables = 4;
+constexpr int Runs = 5;
 
 // The script: per table "create table" and "commit", then inserts; every 1,000
 // inserts a commit.
@@ -30,8 +30,8 @@ QString MakeScript()
 {
     QString script;
     int statements = 0;
-    const int perTable = kStatements / kTables;
-    for (int t = 0; t < kTables; ++t) {
+    const int perTable = Statements / Tables;
+    for (int t = 0; t < Tables; ++t) {
         script += QStringLiteral("create table T%1 (ID integer not null primary key, NAME varchar(60), "
                                  "BETRAG numeric(12,2), DATUM date);\ncommit;\n")
                       .arg(t);
@@ -60,7 +60,7 @@ qint64 CountRows(const QString& database)
     TIBCQuery query;
     query.SetConnection(&db);
     qint64 rows = 0;
-    for (int t = 0; t < kTables; ++t) {
+    for (int t = 0; t < Tables; ++t) {
         query.SetSQL(QStringLiteral("select count(*) from T%1").arg(t));
         query.Open();
         rows += query.Fields(0).AsLargeInt();
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     std::vector<double> isql;
     qint64 rowsExecutor = 0;
     qint64 rowsIsql = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         const QString a = dir.filePath(QStringLiteral("a%1.fdb").arg(run));
         const QString b = dir.filePath(QStringLiteral("b%1.fdb").arg(run));
         if (!CopyDatabase(templateDb, a) || !CopyDatabase(templateDb, b))
@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     const double e = Median(executor);
     const double i = Median(isql);
     std::printf("%d statements, median of %d runs: script executor %.0f ms, isql-fb %.0f ms, ratio %.2f\n",
-                kStatements, kRuns, e, i, e / i);
+                Statements, Runs, e, i, e / i);
     std::printf("rows: executor %lld, isql-fb %lld\n", static_cast<long long>(rowsExecutor),
                 static_cast<long long>(rowsIsql));
     bool loaded = true;

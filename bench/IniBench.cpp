@@ -16,9 +16,9 @@
 #include <vector>
 
 namespace {
-constexpr int kSections = 1000;
-constexpr int kKeysPerSection = 10;
-constexpr int kRuns = 9;
+constexpr int Sections = 1000;
+constexpr int KeysPerSection = 10;
+constexpr int Runs = 9;
 
 struct TEntry {
     QString Section;
@@ -29,9 +29,9 @@ struct TEntry {
 std::vector<TEntry> MakeData()
 {
     std::vector<TEntry> data;
-    data.reserve(kSections * kKeysPerSection);
-    for (int s = 0; s < kSections; ++s)
-        for (int k = 0; k < kKeysPerSection; ++k)
+    data.reserve(Sections * KeysPerSection);
+    for (int s = 0; s < Sections; ++s)
+        for (int k = 0; k < KeysPerSection; ++k)
             data.push_back({QStringLiteral("Abschnitt%1").arg(s, 4, 10, QLatin1Char('0')),
                             QStringLiteral("Eintrag%1").arg(k, 2, 10, QLatin1Char('0')),
                             QStringLiteral("Wert %1/%2 äöü ß € – Größe und Länge").arg(s).arg(k)});
@@ -42,7 +42,7 @@ std::vector<TEntry> MakeData()
 double Median(const std::function<void(int)>& prepare, const std::function<void(int)>& work)
 {
     std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         prepare(run);
         QElapsedTimer timer;
         timer.start();
@@ -84,8 +84,8 @@ int main(int argc, char** argv)
         settings.sync();
     }
     std::printf("%d keys in %d sections; TMirkMemIniFile (UTF-16LE) %lld bytes, QSettings (UTF-8) %lld bytes\n",
-                int(data.size()), kSections, QFile(mirkSource).size(), QFile(qtSource).size());
-    std::printf("median of %d runs                    TMirkMemIni      QSettings    ratio\n", kRuns);
+                int(data.size()), Sections, QFile(mirkSource).size(), QFile(qtSource).size());
+    std::printf("median of %d runs                    TMirkMemIni      QSettings    ratio\n", Runs);
 
     const auto copyTo = [&](const QString& source, const char* stem) {
         return [&, source, stem](int run) { QFile::copy(source, name(stem, run)); };

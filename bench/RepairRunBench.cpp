@@ -32,9 +32,9 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRuns = 3;
-const QString kProgramDir = QStringLiteral(SORVIK_PROGRAM_DIR);
-const QString kDemoDir = QStringLiteral(SORVIK_DEMO_DIR);
+constexpr int Runs = 3;
+const QString ProgramDir = QStringLiteral(SORVIK_PROGRAM_DIR);
+const QString DemoDir = QStringLiteral(SORVIK_DEMO_DIR);
 
 class TPrintedBoxes : public TMessageBoxService {
 public:
@@ -72,10 +72,10 @@ bool MakeTemplate(const QString& file, int mib)
     if (QFileInfo(file).size() >= qint64(mib) * 1024 * 1024 * 9 / 10)
         return true;
     QFile::remove(file);
-    if (!QFile::copy(kProgramDir + QStringLiteral("/DWWExample.dat"), file))
+    if (!QFile::copy(ProgramDir + QStringLiteral("/DWWExample.dat"), file))
         return false;
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    RunSql(file, ReadUtf8(kDemoDir + QStringLiteral("/DemoFaults.sql")));
+    RunSql(file, ReadUtf8(DemoDir + QStringLiteral("/DemoFaults.sql")));
     RunSql(file, QStringLiteral("create table Archiv (ID integer not null primary key, Text varchar(2000));\ncommit;\n"));
     const int rows = int(qint64(mib) * 1024 * 1024 / 2900);  // a row takes about 2.9 KB of the file
     const int chunk = 50000;
@@ -101,7 +101,7 @@ bool MakeTemplate(const QString& file, int mib)
 QString IsqlScript()
 {
     TMirkSqlScripts scripts;
-    scripts.LoadFromFile(kProgramDir + QStringLiteral("/Data/SorvikDWW.sql"));
+    scripts.LoadFromFile(ProgramDir + QStringLiteral("/Data/SorvikDWW.sql"));
     QString sql = QStringLiteral("set bail on;\noutput /dev/null;\nselect MagicNo from SET_DB;\n"
                                  "select DbVersion, UpdatePending, UpdateCount from SET_DB;\n"
                                  "update SET_DB set UpdatePending = true where (UpdatePending = false or "
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     WriteText(scriptFile, IsqlScript());
 
     // The program as installed: its folder and file name, the first product.
-    SetCommandLineParams({kProgramDir + QStringLiteral("/VelmoraSorvik")});
+    SetCommandLineParams({ProgramDir + QStringLiteral("/VelmoraSorvik")});
     TPrintedBoxes boxes;
     SetMessageBoxService(&boxes);
     QTimer chooser;
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
 
     std::vector<double> tool, synced, unsynced;
     bool allMended = true;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         removeCopies();
         QFile::remove(work);
         if (!CopyDatabase(templ, work))
@@ -220,9 +220,9 @@ int main(int argc, char** argv)
 
     const double a = Median(tool), b = Median(synced), c = Median(unsynced);
     std::printf("database: %.0f MiB\n", QFileInfo(templ).size() / 1048576.0);
-    std::printf("Start (check, copy flushed to the disk, repair run): %.2f s (median of %d)\n", a, kRuns);
-    std::printf("cp + sync + isql-fb, same statements and commits:    %.2f s (median of %d)\n", b, kRuns);
-    std::printf("cp + isql-fb (copy not flushed):                     %.2f s (median of %d)\n", c, kRuns);
+    std::printf("Start (check, copy flushed to the disk, repair run): %.2f s (median of %d)\n", a, Runs);
+    std::printf("cp + sync + isql-fb, same statements and commits:    %.2f s (median of %d)\n", b, Runs);
+    std::printf("cp + isql-fb (copy not flushed):                     %.2f s (median of %d)\n", c, Runs);
     std::printf("ratio against cp + sync + isql-fb: %.2f\n", a / b);
     std::printf("ratio against cp + isql-fb:        %.2f\n", a / c);
     std::printf("both repaired: %s\n", allMended ? "yes" : "NO");

@@ -21,10 +21,10 @@
 #include <vector>
 
 namespace {
-constexpr int kRows = 450000;
-constexpr int kScripts = 200;
-constexpr int kRuns = 3;
-const QString kStamp = QStringLiteral("'2024-03-05 10:00:00'");
+constexpr int Rows = 450000;
+constexpr int ScriptCount = 200;
+constexpr int Runs = 3;
+const QString Stamp = QStringLiteral("'2024-03-05 10:00:00'");
 
 // A box during the run would wait for a click forever: print it and answer it instead.
 class TPrintedBoxes : public TMessageBoxService {
@@ -48,8 +48,8 @@ struct TRepairScript {
 std::vector<TRepairScript> MakeScripts()
 {
     std::vector<TRepairScript> scripts;
-    const int chunk = kRows / kScripts;
-    for (int i = 0; i < kScripts; ++i) {
+    const int chunk = Rows / ScriptCount;
+    for (int i = 0; i < ScriptCount; ++i) {
         const int first = i * chunk + 1;
         const int group = i % 97;
         TRepairScript script;
@@ -58,10 +58,10 @@ std::vector<TRepairScript> MakeScripts()
         sql << QStringLiteral("-- Preise der Artikel %1 bis %2").arg(first).arg(first + chunk - 1);
         sql << QStringLiteral("update ARTIKEL set PREIS = PREIS * 1.02, GEAENDERT = %1\n"
                               "  where ID between %2 and %3;")
-                   .arg(kStamp)
+                   .arg(Stamp)
                    .arg(first)
                    .arg(first + chunk - 1);
-        const int wide = (i * 7919) % (kRows - 10 * chunk) + 1;
+        const int wide = (i * 7919) % (Rows - 10 * chunk) + 1;
         sql << QStringLiteral("update ARTIKEL set BESTAND = BESTAND + %1 where GRUPPE = %2 and ID between %3 and %4;")
                    .arg(i % 5 + 1)
                    .arg(group)
@@ -71,13 +71,13 @@ std::vector<TRepairScript> MakeScripts()
         sql << QStringLiteral("insert into ARTIKEL (ID, GRUPPE, NAME, BESCHREIBUNG, PREIS, BESTAND, GEAENDERT)\n"
                               "  values (%1, %2, 'Ersatz für %3; Größe ''M''', 'Bei der Reparatur nachgetragen', "
                               "9.95, 0, %4);")
-                   .arg(kRows + i + 1)
+                   .arg(Rows + i + 1)
                    .arg(group)
                    .arg(first + 17)
-                   .arg(kStamp);
+                   .arg(Stamp);
         sql << QStringLiteral("insert into LOGBUCH (NR, ZEIT, TEXT) values (%1, %2, '%3: Artikel %4 bis %5');")
                    .arg(i + 1)
-                   .arg(kStamp)
+                   .arg(Stamp)
                    .arg(script.Name)
                    .arg(first)
                    .arg(first + chunk - 1);
@@ -85,7 +85,7 @@ std::vector<TRepairScript> MakeScripts()
             sql << QStringLiteral("create index IX_REP_%1 on ARTIKEL (GRUPPE, BESTAND);").arg(i);
         if (i % 25 == 12)
             sql << QStringLiteral("drop index IX_REP_%1;").arg(i - 12);
-        if (i == kScripts - 1)
+        if (i == ScriptCount - 1)
             sql << QStringLiteral("create index IX_ARTIKEL_NAME on ARTIKEL (NAME);");
         scripts.push_back(std::move(script));
     }
@@ -148,7 +148,7 @@ void MakeTemplate(const QString& path)
                       "end^\n"
                       "set term ; ^\n"
                       "commit;\n")
-                      .arg(kRows));
+                      .arg(Rows));
     script.Execute();
 }
 
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     if (!WriteText(indexFile, IndexFileText(scripts)) || !WriteText(isqlFile, IsqlText(scripts)))
         return 1;
     std::printf("template database: %d articles, %.1f MiB, built in %.1f s; %d scripts, index file %lld bytes\n",
-                kRows, MiB(QFileInfo(templateDb).size()), double(timer.elapsed()) / 1000.0, kScripts,
+                Rows, MiB(QFileInfo(templateDb).size()), double(timer.elapsed()) / 1000.0, ScriptCount,
                 static_cast<long long>(QFileInfo(indexFile).size()));
 
     std::vector<double> updater;
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
     QString stateIsql;
     qint64 sizeUpdater = 0;
     qint64 sizeIsql = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         const QString a = dir.filePath(QStringLiteral("a%1.fdb").arg(run));
         const QString b = dir.filePath(QStringLiteral("b%1.fdb").arg(run));
         if (!CopyDatabase(templateDb, a) || !CopyDatabase(templateDb, b))
@@ -285,7 +285,7 @@ int main(int argc, char** argv)
     const double u = Median(updater);
     const double i = Median(isql);
     std::printf("%d scripts, median of %d runs: updater %.0f ms, isql-fb %.0f ms, ratio %.2f (aim: below 1.00)\n",
-                kScripts, kRuns, u, i, u / i);
+                ScriptCount, Runs, u, i, u / i);
     // Like with like: a transaction held open during the run leaves old row versions behind,
     // which shows as a larger file and is paid for by the next reader.
     const bool sameSize = qAbs(sizeUpdater - sizeIsql) <= sizeIsql / 100;

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kPendingText = QStringLiteral(
+const QString PendingText = QStringLiteral(
     "Ein Zugriff auf die Datenbank ist nicht möglich. Dies hat EINEN der folgenden Gründe:\r\n\r\n"
     "Falls die Aktualisierung der Datenbankstruktur gerade von einem anderen Gerät ausgefürt wird: Die "
     "Aktualisierung muss erst vollständig abgeschlossen sein, damit ein Zugriff möglich ist. Versuchen Sie es "
@@ -33,8 +33,8 @@ const QString kPendingText = QStringLiteral(
     "erneut.");
 
 // Firebird's codes when another transaction holds the row.
-constexpr int kFbLockConflict = 335544345;
-constexpr int kFbDeadlock = 335544336;
+constexpr int FbLockConflict = 335544345;
+constexpr int FbDeadlock = 335544336;
 }  // namespace
 
 TMirkDbUpdater::TMirkDbUpdater(QObject* owner) : QObject(owner)
@@ -118,7 +118,7 @@ bool TMirkDbUpdater::CanUpdate()
 {
     FUpdateDone = false;
     if (UpdatePending)
-        throw Exception(kPendingText);
+        throw Exception(PendingText);
     if (FCurrentVersion < 1)
         throw Exception(QStringLiteral("Die Datenbankversion konnte nicht gelesen werden."));
     if (FNewVersion < FCurrentVersion && !FIsRepair)
@@ -335,7 +335,7 @@ void TMirkDbUpdater::SetMark(const TMirkLogger& Logger)
         FQueryQuick->Close();
     } catch (const EIBCError& e) {
         // The other run holds the row: its mark is on the way.
-        if (e.ErrorCode() != kFbLockConflict && e.ErrorCode() != kFbDeadlock)
+        if (e.ErrorCode() != FbLockConflict && e.ErrorCode() != FbDeadlock)
             throw;
     }
     if (changed == 0) {
@@ -343,8 +343,8 @@ void TMirkDbUpdater::SetMark(const TMirkLogger& Logger)
             Transaction->Rollback();
         } catch (...) {
         }
-        Logger.Log(kPendingText);
-        throw Exception(kPendingText);
+        Logger.Log(PendingText);
+        throw Exception(PendingText);
     }
 }
 

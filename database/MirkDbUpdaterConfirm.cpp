@@ -20,10 +20,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kClientWidth = 578;
-constexpr int kSide = 16;
-constexpr int kBottomHeight = 42;
-constexpr int kNumberWidth = 20;
+constexpr int ClientWidth = 578;
+constexpr int Side = 16;
+constexpr int BottomHeight = 42;
+constexpr int NumberWidth = 20;
 
 QLabel* Text(const QString& text, bool bold = false)
 {
@@ -50,10 +50,10 @@ QLabel* Picture(const QPixmap& pixmap)
 QGridLayout* StepGrid(QWidget* panel)
 {
     auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(kSide, 0, kSide, 0);
+    grid->setContentsMargins(Side, 0, Side, 0);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(8);
-    grid->setColumnMinimumWidth(0, kNumberWidth);
+    grid->setColumnMinimumWidth(0, NumberWidth);
     grid->setColumnStretch(1, 1);
     return grid;
 }
@@ -79,7 +79,7 @@ TMirkDbUpdaterConfirmDlg::TMirkDbUpdaterConfirmDlg(QWidget* parent) : QDialog(pa
     // The title: what the update means, and the warning.
     pTitle = new QWidget;
     auto* title = new QGridLayout(pTitle);
-    title->setContentsMargins(kSide, 0, kSide, 0);
+    title->setContentsMargins(Side, 0, Side, 0);
     title->setHorizontalSpacing(12);
     title->setVerticalSpacing(12);
     title->setColumnStretch(1, 1);
@@ -158,12 +158,12 @@ TMirkDbUpdaterConfirmDlg::TMirkDbUpdaterConfirmDlg(QWidget* parent) : QDialog(pa
 
     // The buttons under the separator line.
     pBottom = new QWidget;
-    pBottom->setFixedHeight(kBottomHeight);
+    pBottom->setFixedHeight(BottomHeight);
     MirkBevel1 = new TMirkBevel(pBottom);
     MirkBevel1->SetShape(TBevelShape::bsTopLine);
-    MirkBevel1->setGeometry(0, 0, kClientWidth, 9);
+    MirkBevel1->setGeometry(0, 0, ClientWidth, 9);
     auto* buttons = new QHBoxLayout(pBottom);
-    buttons->setContentsMargins(kSide, 9, kSide, 8);
+    buttons->setContentsMargins(Side, 9, Side, 8);
     buttons->addStretch(1);
     Button1 = new QPushButton(QStringLiteral("Ja"));
     Button2 = new QPushButton(QStringLiteral("Nein"));
@@ -181,7 +181,7 @@ TMirkDbUpdaterConfirmDlg::TMirkDbUpdaterConfirmDlg(QWidget* parent) : QDialog(pa
 
     PrepareForm(this);
     setWindowTitle(QApplication::applicationDisplayName());
-    resize(kClientWidth, 600);
+    resize(ClientWidth, 600);
 }
 
 void TMirkDbUpdaterConfirmDlg::showEvent(QShowEvent* event)
@@ -201,10 +201,10 @@ void TMirkDbUpdaterConfirmDlg::FormShow()
     // The height ends 32 pixels below the last step, above the button strip.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(kClientWidth, 2000);
+    resize(ClientWidth, 2000);
     layout()->activate();
     const int height = pLastStep->geometry().bottom() + 1 + 32 + pBottom->height();
-    setFixedSize(kClientWidth, height);
+    setFixedSize(ClientWidth, height);
     layout()->activate();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     move(screen.center() - rect().center());

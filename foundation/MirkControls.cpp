@@ -29,7 +29,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kMaxMRUItems = 21;
+constexpr int MaxMRUItems = 21;
 
 QString ControlText(QWidget* control)
 {
@@ -120,7 +120,7 @@ void LoadComboMRU(QComboBox* Combo, TCustomIniFile& Ini, const QString& Section,
 {
     Combo->clear();
     const int count = Ini.ReadInteger(Section, QStringLiteral("Count"), 0);
-    for (int i = 0; i < count && i < kMaxMRUItems; ++i) {
+    for (int i = 0; i < count && i < MaxMRUItems; ++i) {
         const QString item = Ini.ReadString(Section, QString::number(i), QString());
         if (!item.isEmpty())
             Combo->addItem(item);
@@ -135,7 +135,7 @@ void SaveComboMRU(QComboBox* Combo, TCustomIniFile& Ini, const QString& Section)
 {
     Ini.EraseSection(Section);
     Ini.WriteInteger(Section, QStringLiteral("Count"), Combo->count());
-    for (int i = 0; i < Combo->count() && i < kMaxMRUItems; ++i)
+    for (int i = 0; i < Combo->count() && i < MaxMRUItems; ++i)
         Ini.WriteString(Section, QString::number(i), Combo->itemText(i));
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace {
-constexpr int kPivot = 2000;
+constexpr int Pivot = 2000;
 
 // Only a to z are folded; the format letters are ASCII.
 QChar FoldLetter(QChar c)
@@ -218,7 +218,7 @@ TDateTime StrToDateTimeFmtDef(const QString& format, const QString& value, TDate
     if (value.isEmpty())
         return def;
     try {
-        return StrToDateTimeFmt(format, value, kPivot);
+        return StrToDateTimeFmt(format, value, Pivot);
     } catch (const Exception&) {
         return def;
     }

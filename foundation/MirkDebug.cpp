@@ -24,7 +24,7 @@ struct TKey {
 
 // The named keys with their Windows virtual-key codes and Qt's keys. Mouse buttons have
 // no key in Qt; their events carry only the virtual-key code.
-const TKey kKeys[] = {
+const TKey Keys[] = {
     {"LButton", 0x01, Qt::Key_unknown}, {"RButton", 0x02, Qt::Key_unknown},
     {"Cancel", 0x03, Qt::Key_Cancel},   {"MButton", 0x04, Qt::Key_unknown},
     {"Back", 0x08, Qt::Key_Backspace},  {"Tab", 0x09, Qt::Key_Tab},
@@ -58,12 +58,12 @@ const TKey kKeys[] = {
     {"F22", 0x85, Qt::Key_F22}, {"F23", 0x86, Qt::Key_F23}, {"F24", 0x87, Qt::Key_F24},
     {"NumLock", 0x90, Qt::Key_NumLock}, {"Scroll", 0x91, Qt::Key_ScrollLock},
 };
-static_assert(std::size(kKeys) == 72);
+static_assert(std::size(Keys) == 72);
 
 const TKey* FindKey(const QString& name)
 {
     const QString wanted = name.trimmed();
-    for (const TKey& key : kKeys)
+    for (const TKey& key : Keys)
         if (SameText(wanted, QString::fromLatin1(key.Name)))
             return &key;
     return nullptr;

@@ -65,7 +65,7 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 // little left to do. 0 or the errno.
 int CopyContent(int in, int out)
 {
-    constexpr size_t kStep = size_t(64) << 20;
+    constexpr size_t Step = size_t(64) << 20;
     off_t written = 0;
     off_t flushed = 0;
     bool kernelCopy = true;
@@ -73,7 +73,7 @@ int CopyContent(int in, int out)
     for (;;) {
         ssize_t n = -1;
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, Step, 0);
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                           || errno == EBADF || errno == EPERM)) {
                 kernelCopy = false;
@@ -93,7 +93,7 @@ int CopyContent(int in, int out)
         if (n == 0)
             return 0;
         written += n;
-        if (written - flushed >= off_t(kStep)) {
+        if (written - flushed >= off_t(Step)) {
             ::sync_file_range(out, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
             flushed = written;
         }

@@ -15,8 +15,8 @@
 #include <QWidget>
 
 namespace {
-constexpr int kMaxMinWidth = 1024;
-constexpr int kMaxMinHeight = 720;
+constexpr int MaxMinWidth = 1024;
+constexpr int MaxMinHeight = 720;
 
 bool SameFontSize(const QFont& a, const QFont& b)
 {
@@ -34,10 +34,10 @@ void SetFontSize(QFont& font, const QFont& size)
 void ReportOversizedForm(QWidget* form)
 {
     QStringList lines;
-    if (form->minimumWidth() > kMaxMinWidth)
-        lines.append(QStringLiteral("MinWidth %1 > %2").arg(form->minimumWidth()).arg(kMaxMinWidth));
-    if (form->minimumHeight() > kMaxMinHeight)
-        lines.append(QStringLiteral("MinHeight %1 > %2").arg(form->minimumHeight()).arg(kMaxMinHeight));
+    if (form->minimumWidth() > MaxMinWidth)
+        lines.append(QStringLiteral("MinWidth %1 > %2").arg(form->minimumWidth()).arg(MaxMinWidth));
+    if (form->minimumHeight() > MaxMinHeight)
+        lines.append(QStringLiteral("MinHeight %1 > %2").arg(form->minimumHeight()).arg(MaxMinHeight));
     if (!lines.isEmpty())
         ShowMessage(form->objectName() + QStringLiteral(".Constraints zu groß:\r\n") +
                     lines.join(QStringLiteral("\r\n")));

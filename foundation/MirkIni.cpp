@@ -31,9 +31,9 @@ bool IsGermanDate(const QString& text)
 
 }  // namespace
 
-TMirkIni::TMirkIni(const QString& fileName) : TCustomIniFile(fileName) {}
+TMirkIni::TMirkIni(const QString& FileName) : TCustomIniFile(FileName) {}
 
-TMirkIni::TMirkIni(const QString& fileName, TMirkIniFormat format) : TCustomIniFile(fileName), FIniFormat(format)
+TMirkIni::TMirkIni(const QString& FileName, TMirkIniFormat Format) : TCustomIniFile(FileName), FIniFormat(Format)
 {
     Init();
 }
@@ -71,11 +71,11 @@ void TMirkIni::Init()
     InitDone = true;
 }
 
-void TMirkIni::SetPrivateFile(bool value)
+void TMirkIni::SetPrivateFile(bool Value)
 {
-    TCustomIniFile::SetPrivateFile(value);
+    TCustomIniFile::SetPrivateFile(Value);
     if (FBackend)
-        FBackend->SetPrivateFile(value);
+        FBackend->SetPrivateFile(Value);
 }
 
 TCustomIniFile& TMirkIni::Backend()
@@ -94,124 +94,124 @@ TMirkXmlIniFile& TMirkIni::Xml()
     return static_cast<TMirkXmlIniFile&>(Backend());
 }
 
-QString TMirkIni::ReadString(const QString& section, const QString& ident, const QString& def)
+QString TMirkIni::ReadString(const QString& Section, const QString& Ident, const QString& Default)
 {
-    return Backend().ReadString(section, ident, def);
+    return Backend().ReadString(Section, Ident, Default);
 }
 
-void TMirkIni::WriteString(const QString& section, const QString& ident, const QString& value)
+void TMirkIni::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    Backend().WriteString(section, ident, value);
+    Backend().WriteString(Section, Ident, Value);
     Changed = true;
 }
 
-int TMirkIni::ReadInteger(const QString& section, const QString& ident, int def)
+int TMirkIni::ReadInteger(const QString& Section, const QString& Ident, int Default)
 {
-    int value = def;
-    return TryStrToInt(ReadString(section, ident, QString::number(def)), value) ? value : def;
+    int value = Default;
+    return TryStrToInt(ReadString(Section, Ident, QString::number(Default)), value) ? value : Default;
 }
 
-bool TMirkIni::ReadBool(const QString& section, const QString& ident, bool def)
+bool TMirkIni::ReadBool(const QString& Section, const QString& Ident, bool Default)
 {
-    return ReadString(section, ident, BoolTo01(def)) == u"1";
+    return ReadString(Section, Ident, BoolTo01(Default)) == u"1";
 }
 
-int TMirkIni::ReadBinaryStream(const QString& section, const QString& ident, QIODevice& value)
+int TMirkIni::ReadBinaryStream(const QString& Section, const QString& Ident, QIODevice& Value)
 {
-    Base64ToStream(value, ReadString(section, ident, QString()));
-    return int(value.size());
+    Base64ToStream(Value, ReadString(Section, Ident, QString()));
+    return int(Value.size());
 }
 
-TDateTime TMirkIni::ReadDate(const QString& section, const QString& ident, TDateTime def)
+TDateTime TMirkIni::ReadDate(const QString& Section, const QString& Ident, TDateTime Default)
 {
-    const QString text = ReadString(section, ident, FormatDateTime(IniDatePattern, def));
+    const QString text = ReadString(Section, Ident, FormatDateTime(IniDatePattern, Default));
     return StrToDateTimeFmt(IsGermanDate(text) ? QStringLiteral("DD.MM.YYYY") : IniDatePattern, text, 2000);
 }
 
-TDateTime TMirkIni::ReadDateTime(const QString& section, const QString& ident, TDateTime def)
+TDateTime TMirkIni::ReadDateTime(const QString& Section, const QString& Ident, TDateTime Default)
 {
-    const QString text = ReadString(section, ident, FormatDateTime(IniDateTimePattern, def));
+    const QString text = ReadString(Section, Ident, FormatDateTime(IniDateTimePattern, Default));
     return StrToDateTimeFmt(IsGermanDate(text) ? QStringLiteral("DD.MM.YYYY [HH:NN:SS]") : IniDateTimePattern, text,
                             2000);
 }
 
-double TMirkIni::ReadFloat(const QString& section, const QString& ident, double def)
+double TMirkIni::ReadFloat(const QString& Section, const QString& Ident, double Default)
 {
-    return IniReadFloat(*this, section, ident, def);
+    return IniReadFloat(*this, Section, Ident, Default);
 }
 
-TDateTime TMirkIni::ReadTime(const QString& section, const QString& ident, TDateTime def)
+TDateTime TMirkIni::ReadTime(const QString& Section, const QString& Ident, TDateTime Default)
 {
-    return StrToDateTimeFmt(IniTimePattern, ReadString(section, ident, FormatDateTime(IniTimePattern, def)), 2000);
+    return StrToDateTimeFmt(IniTimePattern, ReadString(Section, Ident, FormatDateTime(IniTimePattern, Default)), 2000);
 }
 
-void TMirkIni::WriteBinaryStream(const QString& section, const QString& ident, QIODevice& value)
+void TMirkIni::WriteBinaryStream(const QString& Section, const QString& Ident, QIODevice& Value)
 {
-    WriteString(section, ident, StreamToBase64(value));
+    WriteString(Section, Ident, StreamToBase64(Value));
 }
 
-void TMirkIni::WriteDate(const QString& section, const QString& ident, TDateTime value)
+void TMirkIni::WriteDate(const QString& Section, const QString& Ident, TDateTime Value)
 {
-    WriteString(section, ident, FormatDateTime(IniDatePattern, value));
+    WriteString(Section, Ident, FormatDateTime(IniDatePattern, Value));
 }
 
-void TMirkIni::WriteDateTime(const QString& section, const QString& ident, TDateTime value)
+void TMirkIni::WriteDateTime(const QString& Section, const QString& Ident, TDateTime Value)
 {
-    WriteString(section, ident, FormatDateTime(IniDateTimePattern, value));
+    WriteString(Section, Ident, FormatDateTime(IniDateTimePattern, Value));
 }
 
-void TMirkIni::WriteFloat(const QString& section, const QString& ident, double value)
+void TMirkIni::WriteFloat(const QString& Section, const QString& Ident, double Value)
 {
-    IniWriteFloat(*this, section, ident, FFloatPrecision, value);
+    IniWriteFloat(*this, Section, Ident, FFloatPrecision, Value);
 }
 
-void TMirkIni::WriteTime(const QString& section, const QString& ident, TDateTime value)
+void TMirkIni::WriteTime(const QString& Section, const QString& Ident, TDateTime Value)
 {
-    WriteString(section, ident, FormatDateTime(IniTimePattern, value));
+    WriteString(Section, Ident, FormatDateTime(IniTimePattern, Value));
 }
 
-void TMirkIni::ReadSection(const QString& section, QStringList& strings)
+void TMirkIni::ReadSection(const QString& Section, QStringList& Strings)
 {
-    Backend().ReadSection(section, strings);
+    Backend().ReadSection(Section, Strings);
 }
 
-void TMirkIni::ReadSections(QStringList& strings)
+void TMirkIni::ReadSections(QStringList& Strings)
 {
-    Backend().ReadSections(strings);
+    Backend().ReadSections(Strings);
 }
 
-void TMirkIni::ReadSections(const QString& section, QStringList& strings)
+void TMirkIni::ReadSections(const QString& Section, QStringList& Strings)
 {
-    Backend().ReadSections(section, strings);
+    Backend().ReadSections(Section, Strings);
 }
 
-void TMirkIni::ReadSectionValues(const QString& section, QStringList& strings)
+void TMirkIni::ReadSectionValues(const QString& Section, QStringList& Strings)
 {
-    Backend().ReadSectionValues(section, strings);
+    Backend().ReadSectionValues(Section, Strings);
 }
 
-void TMirkIni::EraseSection(const QString& section)
+void TMirkIni::EraseSection(const QString& Section)
 {
-    if (SectionExists(section))
-        Backend().EraseSection(section);
+    if (SectionExists(Section))
+        Backend().EraseSection(Section);
     Changed = true;
 }
 
-void TMirkIni::DeleteKey(const QString& section, const QString& ident)
+void TMirkIni::DeleteKey(const QString& Section, const QString& Ident)
 {
-    Backend().DeleteKey(section, ident);
+    Backend().DeleteKey(Section, Ident);
     Changed = true;
 }
 
-bool TMirkIni::ValueExists(const QString& section, const QString& ident)
+bool TMirkIni::ValueExists(const QString& Section, const QString& Ident)
 {
-    return !ident.isEmpty() && Backend().ValueExists(section, ident);
+    return !Ident.isEmpty() && Backend().ValueExists(Section, Ident);
 }
 
-bool TMirkIni::SectionExists(const QString& section)
+bool TMirkIni::SectionExists(const QString& Section)
 {
     // The XML back end knows empty sections too; the others see a section by its entries.
-    return FIniFormat == sifXML ? Xml().SectionExists(section) : Backend().SectionExists(section);
+    return FIniFormat == sifXML ? Xml().SectionExists(Section) : Backend().SectionExists(Section);
 }
 
 void TMirkIni::UpdateFile()
@@ -236,12 +236,12 @@ void TMirkIni::UpdateFile()
     }
 }
 
-void TMirkIni::SaveToStream(QIODevice& stream)
+void TMirkIni::SaveToStream(QIODevice& Stream)
 {
     Init();
     switch (FIniFormat) {
     case sifRegistry: return ShowMessage(QStringLiteral("TODO TMirkIni.SaveToStream"));
-    case sifXML: stream.write(Xml().DocumentBytes()); return;
+    case sifXML: Stream.write(Xml().DocumentBytes()); return;
     case sifUnicode:
     case sifANSI: break;
     }
@@ -250,36 +250,36 @@ void TMirkIni::SaveToStream(QIODevice& stream)
     QString text;
     for (const QString& line : std::as_const(lines))
         text += line + QStringLiteral("\r\n");
-    stream.write(TEncoding::ANSI()->GetBytes(text));
+    Stream.write(TEncoding::ANSI()->GetBytes(text));
 }
 
-void TMirkIni::LoadFromStream(QIODevice& stream)
+void TMirkIni::LoadFromStream(QIODevice& Stream)
 {
     Init();
     switch (FIniFormat) {
     case sifRegistry:
         return void(MessageDlg(QStringLiteral("TODO TMirkIni.LoadFromStream"), TMsgDlgType::mtError, mbOK));
-    case sifXML: return Xml().LoadFromStream(stream);
+    case sifXML: return Xml().LoadFromStream(Stream);
     case sifUnicode:
-    case sifANSI: return MemIniLoadFromStream(TextIni(), stream);
+    case sifANSI: return MemIniLoadFromStream(TextIni(), Stream);
     }
 }
 
-void TMirkIni::SetStrings(const QStringList& strings)
+void TMirkIni::SetStrings(const QStringList& Strings)
 {
     Init();
     switch (FIniFormat) {
     case sifRegistry: return ShowMessage(QStringLiteral("TODO TMirkIni.SetStrings"));
-    case sifXML: return Xml().SetText(strings.join(QStringLiteral("\r\n")));
+    case sifXML: return Xml().SetText(Strings.join(QStringLiteral("\r\n")));
     case sifUnicode:
-    case sifANSI: return TextIni().SetStrings(strings);
+    case sifANSI: return TextIni().SetStrings(Strings);
     }
 }
 
-void TMirkIni::SetStrings(const QString& text)
+void TMirkIni::SetStrings(const QString& Text)
 {
     Init();
     if (FIniFormat == sifXML)
-        return Xml().SetText(text);
-    SetStrings(SplitTextLines(text));
+        return Xml().SetText(Text);
+    SetStrings(SplitTextLines(Text));
 }

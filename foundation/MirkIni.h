@@ -30,67 +30,67 @@ enum TMirkIniFormat { sifUnicode, sifXML, sifANSI, sifRegistry };
 class TMirkIni : public TCustomIniFile {
 public:
     // Format sifUnicode; the back end is created on first use.
-    explicit TMirkIni(const QString& fileName);
+    explicit TMirkIni(const QString& FileName);
     // The back end is created at once: the text formats and XML load FileName when it
     // exists (a malformed XML file raises); sifRegistry opens the key path FileName below
     // HKEY_CURRENT_USER, creating it when missing.
-    TMirkIni(const QString& fileName, TMirkIniFormat format);
+    TMirkIni(const QString& FileName, TMirkIniFormat Format);
     ~TMirkIni() override;
 
     TMirkIniFormat IniFormat() const { return FIniFormat; }
     bool SaveAtFree() const { return FSaveAtFree; }
-    void SetSaveAtFree(bool value) { FSaveAtFree = value; }
+    void SetSaveAtFree(bool Value) { FSaveAtFree = Value; }
     int FloatPrecision() const { return FFloatPrecision; }
-    void SetFloatPrecision(int value) { FFloatPrecision = value; }
+    void SetFloatPrecision(int Value) { FFloatPrecision = Value; }
 
     // Passed on to the back end.
-    void SetPrivateFile(bool value) override;
+    void SetPrivateFile(bool Value) override;
 
     // Something was written or deleted since the last successful save.
     bool Changed = false;
 
-    QString ReadString(const QString& section, const QString& ident, const QString& def) override;
-    void WriteString(const QString& section, const QString& ident, const QString& value) override;
-    int ReadInteger(const QString& section, const QString& ident, int def) override;
-    bool ReadBool(const QString& section, const QString& ident, bool def) override;
+    QString ReadString(const QString& Section, const QString& Ident, const QString& Default) override;
+    void WriteString(const QString& Section, const QString& Ident, const QString& Value) override;
+    int ReadInteger(const QString& Section, const QString& Ident, int Default) override;
+    bool ReadBool(const QString& Section, const QString& Ident, bool Default) override;
     // Decodes the stored Base64 text into Value at its position; returns Value's size.
-    int ReadBinaryStream(const QString& section, const QString& ident, QIODevice& value) override;
-    TDateTime ReadDate(const QString& section, const QString& ident, TDateTime def) override;
-    TDateTime ReadDateTime(const QString& section, const QString& ident, TDateTime def) override;
-    double ReadFloat(const QString& section, const QString& ident, double def) override;
-    TDateTime ReadTime(const QString& section, const QString& ident, TDateTime def) override;
-    void WriteBinaryStream(const QString& section, const QString& ident, QIODevice& value) override;
-    void WriteDate(const QString& section, const QString& ident, TDateTime value) override;
-    void WriteDateTime(const QString& section, const QString& ident, TDateTime value) override;
-    void WriteFloat(const QString& section, const QString& ident, double value) override;
-    void WriteTime(const QString& section, const QString& ident, TDateTime value) override;
+    int ReadBinaryStream(const QString& Section, const QString& Ident, QIODevice& Value) override;
+    TDateTime ReadDate(const QString& Section, const QString& Ident, TDateTime Default) override;
+    TDateTime ReadDateTime(const QString& Section, const QString& Ident, TDateTime Default) override;
+    double ReadFloat(const QString& Section, const QString& Ident, double Default) override;
+    TDateTime ReadTime(const QString& Section, const QString& Ident, TDateTime Default) override;
+    void WriteBinaryStream(const QString& Section, const QString& Ident, QIODevice& Value) override;
+    void WriteDate(const QString& Section, const QString& Ident, TDateTime Value) override;
+    void WriteDateTime(const QString& Section, const QString& Ident, TDateTime Value) override;
+    void WriteFloat(const QString& Section, const QString& Ident, double Value) override;
+    void WriteTime(const QString& Section, const QString& Ident, TDateTime Value) override;
     // XML: the names of the section element's children (keys as element names, sub-sections
     // by their name).
-    void ReadSection(const QString& section, QStringList& strings) override;
+    void ReadSection(const QString& Section, QStringList& Strings) override;
     // XML: the full paths of the sections that have no sub-section.
-    void ReadSections(QStringList& strings) override;
+    void ReadSections(QStringList& Strings) override;
     // Not supported for XML (an error box says so).
-    void ReadSections(const QString& section, QStringList& strings) override;
-    void ReadSectionValues(const QString& section, QStringList& strings) override;
+    void ReadSections(const QString& Section, QStringList& Strings) override;
+    void ReadSectionValues(const QString& Section, QStringList& Strings) override;
     // Only a section that exists is erased; Changed is set in any case.
-    void EraseSection(const QString& section) override;
-    void DeleteKey(const QString& section, const QString& ident) override;
+    void EraseSection(const QString& Section) override;
+    void DeleteKey(const QString& Section, const QString& Ident) override;
     // Nothing happens when FileName is empty or its folder does not exist (registry: the
     // writes are stored already). A failure is shown in a box and leaves Changed set,
     // unless the user gave up the save in the text file's Cancel/Retry box.
     void UpdateFile() override;
     // False for an empty Ident.
-    bool ValueExists(const QString& section, const QString& ident) override;
-    bool SectionExists(const QString& section);
+    bool ValueExists(const QString& Section, const QString& Ident) override;
+    bool SectionExists(const QString& Section);
 
     // The text formats write the ini text in the ANSI code page, XML its document in
     // UTF-8; the registry shows a box instead.
-    void SaveToStream(QIODevice& stream);
+    void SaveToStream(QIODevice& Stream);
     // Replaces the whole content (Changed is not set): ini text with the encoding of its
     // byte-order mark (none: ANSI), or an XML document.
-    void LoadFromStream(QIODevice& stream);
-    void SetStrings(const QStringList& strings);
-    void SetStrings(const QString& text);
+    void LoadFromStream(QIODevice& Stream);
+    void SetStrings(const QStringList& Strings);
+    void SetStrings(const QString& Text);
 
 private:
     void Init();

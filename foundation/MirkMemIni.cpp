@@ -12,15 +12,15 @@
 #include <algorithm>
 
 namespace {
-const char kReadFailed[] =
+const char ReadFailed[] =
     "Fehler beim Lesen der Einstellungs-Datei \"%s\".\r\n\r\n"
     "ACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
     "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n";
-const char kSaveFailed[] =
+const char SaveFailed[] =
     "Fehler beim Speichern der Einstellungs-Datei \"%s\".\r\n\r\n"
     "ACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
     "Programm-Einstellungen nicht gespeichert.\r\n\r\n";
-const char kUnreadFile[] =
+const char UnreadFile[] =
     "Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, "
     "damit ihr Inhalt erhalten bleibt.";
 
@@ -137,7 +137,7 @@ void TMirkMemIniFile::LoadValues()
             FLoadFailed = false;
             return;
         } catch (const Exception& e) {
-            if (!AskRetry(kReadFailed, FileName(), e)) {
+            if (!AskRetry(ReadFailed, FileName(), e)) {
                 FLoadFailed = true;
                 return;
             }
@@ -343,7 +343,7 @@ QString TMirkMemIniFile::BuildText() const
 void TMirkMemIniFile::SaveOnce()
 {
     if (FLoadFailed && FileExists(FileName()))
-        throw Exception(QString::fromUtf8(kUnreadFile));
+        throw Exception(QString::fromUtf8(UnreadFile));
     const TEncoding* encoding = FEncoding ? FEncoding : TEncoding::ANSI();
     WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()), PrivateFile());
 }
@@ -357,7 +357,7 @@ void TMirkMemIniFile::UpdateFile()
             FLastSaveOk = true;
             return;
         } catch (const Exception& e) {
-            if (!AskRetry(kSaveFailed, FileName(), e))
+            if (!AskRetry(SaveFailed, FileName(), e))
                 return;
         }
     }

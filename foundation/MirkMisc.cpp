@@ -48,7 +48,7 @@ struct TLangId {
     const char* Country;
     unsigned Id;
 };
-const TLangId kLangIds[] = {
+const TLangId LangIds[] = {
     {"de", "DE", 0x0407}, {"de", "CH", 0x0807}, {"de", "AT", 0x0C07}, {"de", "LU", 0x1007}, {"de", "LI", 0x1407},
     {"en", "US", 0x0409}, {"en", "GB", 0x0809}, {"en", "AU", 0x0C09}, {"en", "CA", 0x1009}, {"en", "NZ", 0x1409},
     {"en", "IE", 0x1809}, {"en", "ZA", 0x1C09}, {"fr", "FR", 0x040C}, {"fr", "BE", 0x080C}, {"fr", "CA", 0x0C0C},
@@ -70,7 +70,7 @@ QString LanguageId(const QLocale& locale)
     const QString language = name.section(u'_', 0, 0);
     const QString country = name.section(u'_', 1, 1);
     const TLangId* found = nullptr;
-    for (const TLangId& row : kLangIds) {
+    for (const TLangId& row : LangIds) {
         if (language != QLatin1String(row.Language))
             continue;
         if (country == QLatin1String(row.Country)) {

@@ -130,9 +130,9 @@ bool LooksLikeUTF8File(const QString& fileName)
     const QByteArray bytes = ReadFileShared(fileName);
     int good = 0;
     int bad = 0;
-    constexpr qsizetype kBlock = 128;
-    for (qsizetype block = 0; block < bytes.size(); block += kBlock) {
-        const qsizetype end = qMin(block + kBlock, bytes.size());
+    constexpr qsizetype Block = 128;
+    for (qsizetype block = 0; block < bytes.size(); block += Block) {
+        const qsizetype end = qMin(block + Block, bytes.size());
         for (qsizetype i = block + 1; i < end; ++i) {
             const auto b = static_cast<unsigned char>(bytes.at(i));
             if (b < 0x80 || b > 0xBF)

@@ -25,12 +25,12 @@
 #include <vector>
 
 namespace {
-constexpr int kBarWidth = 343;
-constexpr int kBarHeight = 16;
-constexpr int kMargin = 11;
-constexpr int kTitleLeft = 52;
-constexpr int kButtonStripHeight = 43;
-const QString kBlanks = QStringLiteral("      ");
+constexpr int BarWidth = 343;
+constexpr int BarHeight = 16;
+constexpr int DlgMargin = 11;
+constexpr int TitleLeft = 52;
+constexpr int ButtonStripHeight = 43;
+const QString Blanks = QStringLiteral("      ");
 
 QLabel* NewLabel(QWidget* parent, int width)
 {
@@ -42,7 +42,7 @@ QLabel* NewLabel(QWidget* parent, int width)
 QProgressBar* NewBar(QWidget* parent)
 {
     auto* bar = new QProgressBar(parent);
-    bar->resize(kBarWidth, kBarHeight);
+    bar->resize(BarWidth, BarHeight);
     bar->setTextVisible(false);
     bar->setRange(0, 100);
     bar->setValue(0);
@@ -82,8 +82,8 @@ QString ProgressTimeText(qint64 Position, qint64 Maximum, TDateTime Elapsed, boo
     if (qRound64(Elapsed * MSecsPerDay) >= hourMs || qRound64(remaining * MSecsPerDay) >= hourMs)
         ShowHours = true;
     const QString format = ShowHours ? QStringLiteral("hh:nn:ss") : QStringLiteral("nn:ss");
-    return QStringLiteral("Verstrichen: ") + FormatDateTime(format, Elapsed) + kBlanks +
-           QString::number(ProgressPercent(Position, Maximum)) + QStringLiteral("%") + kBlanks +
+    return QStringLiteral("Verstrichen: ") + FormatDateTime(format, Elapsed) + Blanks +
+           QString::number(ProgressPercent(Position, Maximum)) + QStringLiteral("%") + Blanks +
            QStringLiteral("Restzeit: ") + (remaining == 0 ? QStringLiteral("?") : FormatDateTime(format, remaining));
 }
 
@@ -131,7 +131,7 @@ TProgressForm::TProgressForm(bool OnTop)
     iHead = new QLabel(pTitle);
     iHead->setGeometry(10, 10, 32, 32);
     lTitle = new QLabel(QStringLiteral("Bitte warten..."), pTitle);
-    lTitle->setGeometry(kTitleLeft, 11, 285, 40);
+    lTitle->setGeometry(TitleLeft, 11, 285, 40);
     lTitle->setWordWrap(true);
     lTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetDesignFont(lTitle, QStringLiteral("Segoe UI"), 15);
@@ -144,23 +144,23 @@ TProgressForm::TProgressForm(bool OnTop)
     Animate->SetCommonAVI(TCommonAVI::aviCopyFiles);
     Animate->StopFrame = 34;
 
-    lMain = NewLabel(this, kBarWidth);
-    lMainTime = NewLabel(this, kBarWidth);
+    lMain = NewLabel(this, BarWidth);
+    lMainTime = NewLabel(this, BarWidth);
     pBarMain = NewBar(this);
-    lSub = NewLabel(this, kBarWidth);
+    lSub = NewLabel(this, BarWidth);
     pBarSub = NewBar(this);
-    lSub2 = NewLabel(this, kBarWidth);
+    lSub2 = NewLabel(this, BarWidth);
     pBarSub2 = NewBar(this);
-    lOperation = NewLabel(this, kBarWidth);
+    lOperation = NewLabel(this, BarWidth);
 
     pBtns = new QWidget(this);
-    pBtns->setGeometry(0, 339 - kButtonStripHeight, 392, kButtonStripHeight);
+    pBtns->setGeometry(0, 339 - ButtonStripHeight, 392, ButtonStripHeight);
     MirkBevel1 = new TMirkBevel(pBtns);
     MirkBevel1->SetShape(TBevelShape::bsTopLine);
     MirkBevel1->setGeometry(0, 0, 392, 7);
     btnAbort = new QPushButton(QStringLiteral("Abbrechen"), pBtns);
     btnAbort->setAutoDefault(false);
-    btnAbort->setGeometry(392 - 75 - kMargin, 10, 75, 25);
+    btnAbort->setGeometry(392 - 75 - DlgMargin, 10, 75, 25);
     connect(btnAbort, &QPushButton::clicked, this, &TProgressForm::btnAbortClick);
 
     TimerMainTime = new QTimer(this);
@@ -511,16 +511,16 @@ void TProgressDlg::Layout(bool ResetPos)
         y = 16;
     }
 
-    int width = x + f.pBarMain->width() + kMargin;
+    int width = x + f.pBarMain->width() + DlgMargin;
     if (ShowsAnimation()) {
         if (!AviRessource.isEmpty())
             f.Animate->SetResName(AviRessource);
         else
             f.Animate->SetCommonAVI(AviCommon);
         f.Animate->StopFrame = 34;
-        width = qMax(width, x + f.Animate->width() + kMargin);
+        width = qMax(width, x + f.Animate->width() + DlgMargin);
         if (AviInHead) {
-            f.lTitle->resize(width - f.lTitle->x() - kMargin - f.Animate->width() - 8, f.lTitle->height());
+            f.lTitle->resize(width - f.lTitle->x() - DlgMargin - f.Animate->width() - 8, f.lTitle->height());
         } else {
             f.Animate->move(f.Animate->x(), y);
             y += f.Animate->height() + 16;
@@ -529,7 +529,7 @@ void TProgressDlg::Layout(bool ResetPos)
         f.Animate->hide();
     }
     if (!ShowsAnimation() || !AviInHead)
-        f.lTitle->resize(width - f.lTitle->x() - kMargin, f.lTitle->height());
+        f.lTitle->resize(width - f.lTitle->x() - DlgMargin, f.lTitle->height());
     f.pTitle->resize(width, f.pTitle->height());
 
     const auto place = [&y](QWidget* w, int gap) {
@@ -580,11 +580,11 @@ void TProgressDlg::Layout(bool ResetPos)
     // The button strip lies along the bottom edge, the bevel across its top.
     f.pBtns->setGeometry(0, height - f.pBtns->height(), width, f.pBtns->height());
     f.MirkBevel1->resize(width, f.MirkBevel1->height());
-    f.btnAbort->move(width - f.btnAbort->width() - kMargin, f.btnAbort->y());
+    f.btnAbort->move(width - f.btnAbort->width() - DlgMargin, f.btnAbort->y());
 
     if (ShowsAnimation()) {
         if (AviInHead) {
-            f.Animate->move(width - f.Animate->width() - kMargin, f.lTitle->y() + 5);
+            f.Animate->move(width - f.Animate->width() - DlgMargin, f.lTitle->y() + 5);
         } else if (f.Animate->width() < f.pBarMain->width()) {
             f.Animate->move(f.pBarMain->x() + (f.pBarMain->width() - f.Animate->width()) / 2, f.Animate->y());
         } else {

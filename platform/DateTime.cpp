@@ -31,7 +31,7 @@ void CivilFromDays(qint64 z, int& year, int& month, int& day)
 }
 
 // Computed at compile time, so no other file's start-up code can see it unset.
-constexpr qint64 kEpoch = DaysFromCivil(1899, 12, 30);
+constexpr qint64 Epoch = DaysFromCivil(1899, 12, 30);
 
 // Whole days and milliseconds of the day after rounding to milliseconds.
 void Split(TDateTime value, qint64& days, qint64& msOfDay)
@@ -67,7 +67,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
-    date = double(DaysFromCivil(year, month, day) - kEpoch);
+    date = double(DaysFromCivil(year, month, day) - Epoch);
     return true;
 }
 
@@ -106,7 +106,7 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day)
     qint64 days = 0;
     qint64 ms = 0;
     Split(value, days, ms);
-    CivilFromDays(days + kEpoch, year, month, day);
+    CivilFromDays(days + Epoch, year, month, day);
 }
 
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
@@ -134,7 +134,7 @@ TDateTime QDateTimeToDateTime(const QDateTime& value)
 {
     const QDate date = value.date();
     const QTime time = value.time();
-    const TDateTime day = double(DaysFromCivil(date.year(), date.month(), date.day()) - kEpoch);
+    const TDateTime day = double(DaysFromCivil(date.year(), date.month(), date.day()) - Epoch);
     const TDateTime fraction = double(time.msecsSinceStartOfDay()) / MSecsPerDay;
     // Before the epoch the fraction counts forwards from the day, as the platform keeps it.
     return day < 0 && fraction > 0 ? day - fraction : day + fraction;

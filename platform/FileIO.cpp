@@ -33,8 +33,8 @@ QString FileErrorText(const QString& fileName, const char* what)
     return QStringLiteral("Datei \"%1\" kann nicht %2 werden. ").arg(fileName, QString::fromUtf8(what));
 }
 
-constexpr int kDefaultStaleTempAge = 3600;
-std::atomic<int> gStaleTempAge{kDefaultStaleTempAge};
+constexpr int DefaultStaleTempAge = 3600;
+std::atomic<int> gStaleTempAge{DefaultStaleTempAge};
 
 // "." + a name + ".tmp" + the random suffix of CreateTempBeside (base 36, 32 bits).
 bool IsTempName(const char* name)
@@ -237,7 +237,7 @@ void RemoveStaleTempFiles(const QString& folder)
 
 void SetStaleTempFileAge(int seconds)
 {
-    gStaleTempAge = seconds < 0 ? kDefaultStaleTempAge : seconds;
+    gStaleTempAge = seconds < 0 ? DefaultStaleTempAge : seconds;
 }
 
 int CreateTempBeside(const QString& target, QByteArray& tempName, int mode)

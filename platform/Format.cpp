@@ -13,7 +13,7 @@ namespace {
 
 // Widths and precisions beyond this are refused: no text needs them, and a typing error
 // like "%999999999s" would otherwise build a text of gigabytes.
-constexpr qsizetype kMaxWidth = 4096;
+constexpr qsizetype MaxWidth = 4096;
 
 // The number of the digits from I on (I moves past them); -1 when there are none. More
 // than KMaxWidth is a format error.
@@ -27,7 +27,7 @@ int ReadBoundedNumber(const QString& format, qsizetype& i)
     if (i - start > 4)
         InvalidFormat(format);
     const int value = format.mid(start, i - start).toInt();
-    if (value > kMaxWidth)
+    if (value > MaxWidth)
         InvalidFormat(format);
     return value;
 }

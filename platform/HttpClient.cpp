@@ -30,7 +30,7 @@ namespace {
     throw EStreamError(FileWriteErrorText(fileName) + SysErrorMessage(code));
 }
 // Of an error response only the start of the body is kept for the exception.
-constexpr qsizetype kErrorBodyLimit = 64 * 1024;
+constexpr qsizetype ErrorBodyLimit = 64 * 1024;
 
 // "8 MB", "64 KB" or "1000 Bytes".
 QString SizeText(qint64 bytes)
@@ -168,13 +168,13 @@ QString DefaultHttpCAFile()
 }
 
 namespace {
-constexpr int kReadTimeout = 60000;
-std::atomic<int> gDefaultReadTimeout{kReadTimeout};
+constexpr int InitialReadTimeout = 60000;
+std::atomic<int> gDefaultReadTimeout{InitialReadTimeout};
 }  // namespace
 
 void SetDefaultHttpReadTimeout(int milliseconds)
 {
-    gDefaultReadTimeout = milliseconds > 0 ? milliseconds : kReadTimeout;
+    gDefaultReadTimeout = milliseconds > 0 ? milliseconds : InitialReadTimeout;
 }
 
 int DefaultHttpReadTimeout()
@@ -184,8 +184,8 @@ int DefaultHttpReadTimeout()
 
 // What one request needs in libcurl's callbacks.
 struct THttpClient::TTransfer {
-    enum TKind { kText, kFile, kHead, kPost };
-    TKind Kind = kText;
+    enum TKind { TextDownload, FileDownload, HeadRequest, PostRequest };
+    TKind Kind = TextDownload;
     QString Url;
     QByteArray PostBody;
     QByteArray Body;             // text and post answers
@@ -266,7 +266,7 @@ void THttpClient::TTransfer::HeaderLine(const QByteArray& raw)
     Client->FResponse = Current;
     if (code < 400 && TextLimit >= 0 && Current.ContentLength > TextLimit)
         throw EHttpAnswerTooLarge(TooLargeText());
-    if (code < 400 && Kind != kHead && Client->OnWorkBegin)
+    if (code < 400 && Kind != HeadRequest && Client->OnWorkBegin)
         Client->OnWorkBegin(Current.ContentLength > 0 ? Current.ContentLength : 0);
 }
 
@@ -287,7 +287,7 @@ void THttpClient::TTransfer::Deliver(const char* data, qsizetype size)
     if (!Final)
         return;  // the body of a redirect that is followed
     if (Current.ResponseCode >= 400) {
-        ErrorBody.append(data, qMin(size, kErrorBodyLimit - ErrorBody.size()));
+        ErrorBody.append(data, qMin(size, ErrorBodyLimit - ErrorBody.size()));
         return;
     }
     if (File) {
@@ -325,8 +325,8 @@ void THttpClient::Perform(TTransfer& transfer)
         if (HasControlCharacter(proxy.ProxyPassword))
             throw EHttpError(QStringLiteral("Das Passwort") + hint);
     }
-    const bool text = transfer.Kind != TTransfer::kFile;
-    const bool body = transfer.Kind == TTransfer::kText || transfer.Kind == TTransfer::kPost;
+    const bool text = transfer.Kind != TTransfer::FileDownload;
+    const bool body = transfer.Kind == TTransfer::TextDownload || transfer.Kind == TTransfer::PostRequest;
     transfer.TextLimit = body ? qMax<qint64>(0, MaxTextSize) : -1;
     const int textTimeout = qMax(1, TextTimeout);
     const auto started = std::chrono::steady_clock::now();
@@ -387,9 +387,9 @@ void THttpClient::Perform(TTransfer& transfer)
     }
 
     std::unique_ptr<curl_slist, TSlistDeleter> headers;
-    if (transfer.Kind == TTransfer::kHead) {
+    if (transfer.Kind == TTransfer::HeadRequest) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (transfer.Kind == TTransfer::kPost) {
+    } else if (transfer.Kind == TTransfer::PostRequest) {
         headers.reset(curl_slist_append(nullptr, "Content-Type: text/plain; charset=utf-8"));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.PostBody.size()));
@@ -451,7 +451,7 @@ void THttpClient::Get(const QString& url, const QString& fileName)
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(FileCreateErrorText(fileName) + file.errorString());
     TTransfer transfer;
-    transfer.Kind = TTransfer::kFile;
+    transfer.Kind = TTransfer::FileDownload;
     transfer.Url = url;
     transfer.File = &file;
     Perform(transfer);  // an exception leaves the target as it was; QSaveFile drops the rest
@@ -463,7 +463,7 @@ void THttpClient::Get(const QString& url, const QString& fileName)
 void THttpClient::Head(const QString& url)
 {
     TTransfer transfer;
-    transfer.Kind = TTransfer::kHead;
+    transfer.Kind = TTransfer::HeadRequest;
     transfer.Url = url;
     Perform(transfer);
 }
@@ -471,7 +471,7 @@ void THttpClient::Head(const QString& url)
 QString THttpClient::Post(const QString& url, const QString& body)
 {
     TTransfer transfer;
-    transfer.Kind = TTransfer::kPost;
+    transfer.Kind = TTransfer::PostRequest;
     transfer.Url = url;
     transfer.PostBody = body.toUtf8();
     Perform(transfer);

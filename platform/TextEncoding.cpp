@@ -4,11 +4,11 @@
 #include "platform/Exceptions.h"
 
 namespace {
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t Replacement = 0xFFFD;
 
 // ---- UTF-7 -------------------------------------------------------------------------
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char Base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int Base64Value(unsigned char b)
 {
@@ -82,7 +82,7 @@ qsizetype WalkUtf7(QByteArrayView bytes, Put put)
                 continue;
             }
         } else {
-            put(b < 0x80 ? char16_t(b) : kReplacement);
+            put(b < 0x80 ? char16_t(b) : Replacement);
         }
         settled = i + 1;
     }
@@ -195,12 +195,12 @@ QByteArray TUTF7Encoding::GetBytes(const QString& text) const
                 bitCount += 16;
                 while (bitCount >= 6) {
                     bitCount -= 6;
-                    out.append(kBase64[(bits >> bitCount) & 0x3F]);
+                    out.append(Base64[(bits >> bitCount) & 0x3F]);
                 }
                 bits &= (1u << bitCount) - 1;
             }
             if (bitCount > 0)
-                out.append(kBase64[(bits << (6 - bitCount)) & 0x3F]);
+                out.append(Base64[(bits << (6 - bitCount)) & 0x3F]);
             out.append('-');
         }
     }
@@ -254,8 +254,8 @@ QString TUTF8Encoding::GetString(QByteArrayView bytes) const
                 RaiseInvalidUtf8();
             code = (code << 6) | (b & 0x3F);
         }
-        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        static constexpr char32_t Minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < Minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             RaiseInvalidUtf8();
         result.append(QChar::fromUcs4(code));
         i += length;
@@ -309,7 +309,7 @@ QString TUnicodeEncoding::GetString(QByteArrayView bytes) const
         out[i] = char16_t((hi << 8) | lo);
     }
     if (bytes.size() % 2)
-        result.append(QChar(kReplacement));
+        result.append(QChar(Replacement));
     return result;
 }
 

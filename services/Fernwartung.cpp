@@ -40,9 +40,9 @@
 #include <limits>
 
 namespace {
-constexpr int kClientWidth = 558;
+constexpr int ClientWidth = 558;
 
-constexpr int kSide = 24;
+constexpr int Side = 24;
 
 // The soft line under a borderless edit.
 const QString EditStyle = QStringLiteral(
@@ -108,13 +108,13 @@ TFernwartungDlg::TFernwartungDlg(QWidget* parent) : QDialog(parent)
 
     Label1 = new QLabel(QStringLiteral("Hilfe per Fernwartung"));
     SetDesignFont(Label1, QStringLiteral("Segoe UI"), 19);
-    Label1->setContentsMargins(kSide, 0, kSide, 0);
+    Label1->setContentsMargins(Side, 0, Side, 0);
     Label1->installEventFilter(this);
     FMain->addWidget(Label1);
 
     MirkHtmlLabel1 = new TMirkHtmlLabel;
     MirkHtmlLabel1->SetAutoHeight(true);
-    MirkHtmlLabel1->setContentsMargins(kSide, 0, kSide, 0);
+    MirkHtmlLabel1->setContentsMargins(Side, 0, Side, 0);
     const QString appointment = MakerWebURL(QLatin1String(MakerWeb::Appointment));
     MirkHtmlLabel1->SetText(
         QStringLiteral("Mit der TeamViewer-Software können wir uns mit Ihrem PC verbinden und Ihnen direkt helfen. Ihr "
@@ -133,14 +133,14 @@ TFernwartungDlg::TFernwartungDlg(QWidget* parent) : QDialog(parent)
     QFont bold = lReAddr->font();
     bold.setBold(true);
     lReAddr->setFont(bold);
-    lReAddr->setContentsMargins(kSide, 6, kSide, 0);
+    lReAddr->setContentsMargins(Side, 6, Side, 0);
     FMain->addWidget(lReAddr);
 
     // The address fields with their captions right-aligned in front.
     auto* panel = new QWidget;
     panel->setStyleSheet(EditStyle);
     auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(kSide, 0, kSide + 40, 0);
+    grid->setContentsMargins(Side, 0, Side + 40, 0);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(5);
     grid->setColumnStretch(1, 1);
@@ -207,7 +207,7 @@ TFernwartungDlg::TFernwartungDlg(QWidget* parent) : QDialog(parent)
     lAGB->installEventFilter(this);
     auto* agbRow = new QWidget;
     auto* agbLayout = new QHBoxLayout(agbRow);
-    agbLayout->setContentsMargins(kSide, 6, kSide, 0);
+    agbLayout->setContentsMargins(Side, 6, Side, 0);
     agbLayout->setSpacing(6);
     agbLayout->addWidget(cbAGB, 0, Qt::AlignTop);
     agbLayout->addWidget(lAGB, 1);
@@ -220,7 +220,7 @@ TFernwartungDlg::TFernwartungDlg(QWidget* parent) : QDialog(parent)
     SetWidgetColor(bottom, clBtnFace);
     MirkBevel1 = new TMirkBevel(bottom);
     MirkBevel1->SetShape(TBevelShape::bsTopLine);
-    MirkBevel1->setGeometry(0, 0, kClientWidth, 9);
+    MirkBevel1->setGeometry(0, 0, ClientWidth, 9);
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(16, 10, 16, 10);
     ProgressBar = new QProgressBar;
@@ -242,7 +242,7 @@ TFernwartungDlg::TFernwartungDlg(QWidget* parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, &TFernwartungDlg::reject);
 
     PrepareForm(this);
-    resize(kClientWidth, sizeHint().height());
+    resize(ClientWidth, sizeHint().height());
 }
 
 TFernwartungDlg::~TFernwartungDlg() = default;

@@ -17,10 +17,10 @@
 #include <QShowEvent>
 
 namespace {
-constexpr int kLeftWidth = 237;
-constexpr int kMinPointSize = 6;
+constexpr int LeftWidth = 237;
+constexpr int MinPointSize = 6;
 // The blue of the left band (the platform's colour 11296768).
-constexpr TColor kBandColor = 11296768;
+constexpr TColor BandColor = 11296768;
 
 int Bottom(const QWidget* w)
 {
@@ -71,21 +71,21 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent)
     SetDesignFont(this, QStringLiteral("Segoe UI"), 12);
 
     pLeft = new QWidget(this);
-    pLeft->setGeometry(0, 0, kLeftWidth, 477);
-    SetWidgetColor(pLeft, kBandColor);
+    pLeft->setGeometry(0, 0, LeftWidth, 477);
+    SetWidgetColor(pLeft, BandColor);
     Shape1 = new TWhiteBox(pLeft);
-    Shape1->setGeometry(0, 0, kLeftWidth, 95);
+    Shape1->setGeometry(0, 0, LeftWidth, 95);
     iVendorLogo = new QLabel(pLeft);
     iVendorLogo->setGeometry(23, 24, 188, 60);
     iVendorLogo->setAlignment(Qt::AlignCenter);
     // Without a logo of the host's the maker's name stands there.
     iVendorLogo->setText(QStringLiteral("VELMORA"));
     QPalette logoColor = iVendorLogo->palette();
-    logoColor.setColor(QPalette::WindowText, ColorToQColor(kBandColor));
+    logoColor.setColor(QPalette::WindowText, ColorToQColor(BandColor));
     iVendorLogo->setPalette(logoColor);
 
     pRight = new QWidget(this);
-    pRight->setGeometry(kLeftWidth, 0, 679 - kLeftWidth, 477);
+    pRight->setGeometry(LeftWidth, 0, 679 - LeftWidth, 477);
     lProduktName = Label(pRight, 42, 98);
     SetDesignFont(lProduktName, QStringLiteral("Arial"), 21);
     QFont bold = lProduktName->font();
@@ -159,7 +159,7 @@ void TInfoForm::FitProductName(int maxWidth)
         QFont font = lProduktName->font();
         // A size given in pixels is counted down in points from the size it shows at.
         const int points = font.pointSize() > 0 ? font.pointSize() : qRound(QFontInfo(font).pointSizeF());
-        if (points <= kMinPointSize)
+        if (points <= MinPointSize)
             break;
         font.setPointSize(points - 1);
         lProduktName->setFont(font);

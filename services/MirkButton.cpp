@@ -19,7 +19,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kUp = 0, kDown = 1, kFocus = 2, kMouseMove = 3, kDisabled = 4;
+constexpr int Up = 0, Down = 1, Focus = 2, MouseMove = 3, Disabled = 4;
 
 // Moves and draws lines as the platform's canvas does (the end point left out).
 struct TLinePen {
@@ -260,10 +260,10 @@ void TMirkButton::RebuildUp()
     if (!FHasImagesFX)
         return;
     if (FStyle == TMirkBtnStyle::btsImage) {
-        PictureInto(FImageUp, FImagesFX[kUp]);
+        PictureInto(FImageUp, FImagesFX[Up]);
     } else {
         MakeGradientBitmap(FClWidth, FClHeight, BlendColors(FColorUp, clWhite, 30), FColorUp, FColSteps, 1,
-                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[kUp]);
+                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[Up]);
     }
     if (FAutoFocus)
         RebuildFocus();
@@ -278,10 +278,10 @@ void TMirkButton::RebuildDown()
     if (!FHasImagesFX)
         return;
     if (FStyle == TMirkBtnStyle::btsImage)
-        PictureInto(FImageDown, FImagesFX[kDown]);
+        PictureInto(FImageDown, FImagesFX[Down]);
     else
         MakeGradientBitmap(FClWidth, FClHeight, FColorDown, BlendColors(FColorDown, clWhite, 30), FColSteps, 1,
-                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[kDown]);
+                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[Down]);
 }
 
 void TMirkButton::RebuildFocus()
@@ -290,12 +290,12 @@ void TMirkButton::RebuildFocus()
         return;
     if (FStyle == TMirkBtnStyle::btsImage) {
         if (FAutoFocus)
-            DerivedInto(35, FImagesFX[kFocus]);
+            DerivedInto(35, FImagesFX[Focus]);
         else
-            PictureInto(FImageFocus, FImagesFX[kFocus]);
+            PictureInto(FImageFocus, FImagesFX[Focus]);
     } else if (FShowFocusColorRect) {
         MakeGradientBitmap(FClWidth, FClHeight, BlendColors(FColorFocus, clWhite, 30), FColorFocus, FColSteps, 1,
-                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[kFocus]);
+                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[Focus]);
     }
 }
 
@@ -305,12 +305,12 @@ void TMirkButton::RebuildMouseMove()
         return;
     if (FStyle == TMirkBtnStyle::btsImage) {
         if (FAutoMouseMove)
-            DerivedInto(50, FImagesFX[kMouseMove]);
+            DerivedInto(50, FImagesFX[MouseMove]);
         else
-            PictureInto(FImageMouseMove, FImagesFX[kMouseMove]);
+            PictureInto(FImageMouseMove, FImagesFX[MouseMove]);
     } else {
         MakeGradientBitmap(FClWidth, FClHeight, BlendColors(FColorMouseMove, clWhite, 30), FColorMouseMove,
-                           FColSteps, 1, FGradientQuality == TdxQuality::bqHigh, FImagesFX[kMouseMove]);
+                           FColSteps, 1, FGradientQuality == TdxQuality::bqHigh, FImagesFX[MouseMove]);
     }
 }
 
@@ -320,13 +320,13 @@ void TMirkButton::RebuildDisabled()
         return;
     if (FStyle == TMirkBtnStyle::btsImage) {
         if (FAutoDisable)
-            DerivedInto(-50, FImagesFX[kDisabled]);
+            DerivedInto(-50, FImagesFX[Disabled]);
         else
-            PictureInto(FImageDisabled, FImagesFX[kDisabled]);
+            PictureInto(FImageDisabled, FImagesFX[Disabled]);
     } else {
         const TColor c = FAutoDisable ? GrayedColor(SysColorToRGB(FColorUp)) : FColorDisabled;
         MakeGradientBitmap(FClWidth, FClHeight, BlendColors(c, clWhite, 30), c, FColSteps, 1,
-                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[kDisabled]);
+                           FGradientQuality == TdxQuality::bqHigh, FImagesFX[Disabled]);
     }
 }
 
@@ -373,7 +373,7 @@ void TMirkButton::ApplyRegion()
             region += QRect(inset, y, w - 2 * inset, 1);
         }
     } else {
-        const QImage& up = FImagesFX[kUp];
+        const QImage& up = FImagesFX[Up];
         if (!up.isNull() && FTransparentMode != TTransparentModeEx::tmNone) {
             const QImage rgb = up.convertToFormat(QImage::Format_RGB32);
             QRgb key;
@@ -547,31 +547,31 @@ void TMirkButton::Paint(QPainter& painter)
     if (FStyle == TMirkBtnStyle::btsColor) {
         painter.fillRect(QRect(b, b, FClWidth, FClHeight), ColorToQColor(situation));
     } else if (FStyle == TMirkBtnStyle::btsImage) {
-        int index = kUp;
+        int index = Up;
         if (!enabled)
-            index = kDisabled;
+            index = Disabled;
         else if (highlight)
-            index = hot ? kMouseMove : kFocus;
+            index = hot ? MouseMove : Focus;
         else if (pressed)
-            index = kDown;
-        const QImage& image = FImagesFX[index].isNull() ? FImagesFX[kUp] : FImagesFX[index];
+            index = Down;
+        const QImage& image = FImagesFX[index].isNull() ? FImagesFX[Up] : FImagesFX[index];
         if (!image.isNull())
             painter.drawImage(b, b, image);
     } else {
         if (!enabled) {
-            painter.drawImage(QPoint(b, b), FImagesFX[kDisabled], QRect(0, 0, FClWidth, FClHeight));
+            painter.drawImage(QPoint(b, b), FImagesFX[Disabled], QRect(0, 0, FClWidth, FClHeight));
         } else {
             if (highlight) {
-                if (hot && !FImagesFX[kMouseMove].isNull())
-                    painter.drawImage(b, b, FImagesFX[kMouseMove]);
-                else if (!hot && FShowFocusColorRect && !FImagesFX[kFocus].isNull())
-                    painter.drawImage(b, b, FImagesFX[kFocus]);
+                if (hot && !FImagesFX[MouseMove].isNull())
+                    painter.drawImage(b, b, FImagesFX[MouseMove]);
+                else if (!hot && FShowFocusColorRect && !FImagesFX[Focus].isNull())
+                    painter.drawImage(b, b, FImagesFX[Focus]);
             }
             if (pressed) {
-                painter.drawImage(b, b, FImagesFX[kDown]);
+                painter.drawImage(b, b, FImagesFX[Down]);
             } else {
                 const int i = (FShowFocusColorRect || hot) && highlight ? FFocusWidth : 0;
-                painter.drawImage(QPoint(b + i, b + i), FImagesFX[kUp],
+                painter.drawImage(QPoint(b + i, b + i), FImagesFX[Up],
                                   QRect(0, 0, FClWidth - 2 * i, FClHeight - 2 * i));
             }
         }

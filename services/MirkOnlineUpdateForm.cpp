@@ -28,8 +28,8 @@
 #include <limits>
 
 namespace {
-constexpr int kClientWidth = 548;
-constexpr int kBottomHeight = 55;
+constexpr int ClientWidth = 548;
+constexpr int BottomHeight = 55;
 
 // The picture: a round badge with an arrow into a tray.
 QPixmap UpdatePicture()
@@ -141,7 +141,7 @@ TOnlineUpdateDlg::TOnlineUpdateDlg(QWidget* parent) : QDialog(parent)
     // A wider font keeps the list beside its caption.
     cbAutoUpdate->move(qMax(cbAutoUpdate->x(), lIntervall->x() + lIntervall->width() + 8), cbAutoUpdate->y());
     // The settings row stays hidden below the bottom panel until asked for.
-    setFixedSize(kClientWidth, cbAutoUpdate->y() + kBottomHeight + 16);
+    setFixedSize(ClientWidth, cbAutoUpdate->y() + BottomHeight + 16);
 }
 
 TOnlineUpdateDlg::~TOnlineUpdateDlg()
@@ -155,7 +155,7 @@ TOnlineUpdateDlg::~TOnlineUpdateDlg()
 void TOnlineUpdateDlg::Repaint()
 {
     // The bottom panel and the buttons follow the height; Qt lays them out itself.
-    pBottom->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+    pBottom->setGeometry(0, height() - BottomHeight, width(), BottomHeight);
     MirkBevel1->setGeometry(0, 0, width(), 2);
     btnClose->move(width() - 22 - btnClose->width(), 15);
     btnUpdate->move(btnClose->x() - 8 - btnUpdate->width(), 15);
@@ -292,7 +292,7 @@ void TOnlineUpdateDlg::lSettingsClick()
     lSettings->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{lIntervall, cbAutoUpdate, lProxy})
         w->show();
-    setFixedSize(width(), lProxy->y() + lProxy->height() + kBottomHeight + 16);
+    setFixedSize(width(), lProxy->y() + lProxy->height() + BottomHeight + 16);
     Repaint();
 }
 

@@ -18,7 +18,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kClientWidth = 337;
+constexpr int ClientWidth = 337;
 }  // namespace
 
 QImage TPassForm::PadlockImage()
@@ -151,12 +151,12 @@ TPassForm::TPassForm(QWidget* parent) : QDialog(parent)
     btnStorePasswordHelp->OnClick = [this](QObject*) { btnStorePasswordHelpClick(); };
 
     // The design layout; Execute fits the heights to the texts.
-    Panel1->setGeometry(0, 0, kClientWidth, 57);
+    Panel1->setGeometry(0, 0, ClientWidth, 57);
     lInfo->setGeometry(32, 78, 239, 45);
-    pBottom->setGeometry(0, 123, kClientWidth, 150);
-    pDlgBtns->setGeometry(0, 150 - 48, kClientWidth, 48);
-    MirkBevel1->setGeometry(0, 0, kClientWidth, 6);
-    setFixedSize(kClientWidth, 273);
+    pBottom->setGeometry(0, 123, ClientWidth, 150);
+    pDlgBtns->setGeometry(0, 150 - 48, ClientWidth, 48);
+    MirkBevel1->setGeometry(0, 0, ClientWidth, 6);
+    setFixedSize(ClientWidth, 273);
 
     FormCreate();
     ePass->setFocus();

@@ -22,10 +22,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kClientWidth = 307;
-constexpr int kClientHeight = 318;
-constexpr int kSide = 16;
-constexpr int kIndent = 34;
+constexpr int ClientWidth = 307;
+constexpr int ClientHeight = 318;
+constexpr int Side = 16;
+constexpr int Indent = 34;
 }  // namespace
 
 TProxyDlg::TProxyDlg(QWidget* parent) : QDialog(parent)
@@ -35,11 +35,11 @@ TProxyDlg::TProxyDlg(QWidget* parent) : QDialog(parent)
     SetWidgetColor(this, clWindow);
 
     auto* main = new QVBoxLayout(this);
-    main->setContentsMargins(0, kSide, 0, 0);
+    main->setContentsMargins(0, Side, 0, 0);
     main->setSpacing(6);
 
     auto* choices = new QVBoxLayout;
-    choices->setContentsMargins(kSide, 0, kSide, 0);
+    choices->setContentsMargins(Side, 0, Side, 0);
     choices->setSpacing(6);
     rbPtNone = new QRadioButton(QStringLiteral("Keinen Proxy-Server verwenden"));
     rbPtAuto = new QRadioButton(QStringLiteral("Proxy-Einstellungen automatisch erkennen"));
@@ -57,7 +57,7 @@ TProxyDlg::TProxyDlg(QWidget* parent) : QDialog(parent)
 
     // The manual proxy's fields, indented below their choice.
     auto* fields = new QGridLayout;
-    fields->setContentsMargins(kIndent, 0, kSide, 0);
+    fields->setContentsMargins(Indent, 0, Side, 0);
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(6);
     fields->setColumnStretch(1, 1);
@@ -87,9 +87,9 @@ TProxyDlg::TProxyDlg(QWidget* parent) : QDialog(parent)
     bottom->setFixedHeight(42);
     MirkBevel1 = new TMirkBevel(bottom);
     MirkBevel1->SetShape(TBevelShape::bsTopLine);
-    MirkBevel1->setGeometry(0, 0, kClientWidth, 9);
+    MirkBevel1->setGeometry(0, 0, ClientWidth, 9);
     auto* buttons = new QHBoxLayout(bottom);
-    buttons->setContentsMargins(kSide, 9, kSide, 8);
+    buttons->setContentsMargins(Side, 9, Side, 8);
     buttons->addStretch(1);
     Button3 = new QPushButton(QStringLiteral("OK"));
     Button4 = new QPushButton(QStringLiteral("Abbrechen"));
@@ -104,7 +104,7 @@ TProxyDlg::TProxyDlg(QWidget* parent) : QDialog(parent)
     connect(Button4, &QPushButton::clicked, this, &TProxyDlg::reject);
 
     PrepareForm(this);
-    resize(kClientWidth, kClientHeight);
+    resize(ClientWidth, ClientHeight);
 }
 
 bool TProxyDlg::Execute(TRegMasterDlg* regDlg, QWidget* parent)

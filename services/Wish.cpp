@@ -19,8 +19,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kClientWidth = 476;
-constexpr int kClientHeight = 324;
+constexpr int ClientWidth = 476;
+constexpr int ClientHeight = 324;
 
 // The thumbs-up picture: a raised thumb on a blue tile.
 QPixmap ThumbsUp(int width, int height)
@@ -143,7 +143,7 @@ TWishDlg::TWishDlg(QWidget* parent) : QDialog(parent)
     SetWidgetColor(bottom, clBtnFace);
     MirkBevel1 = new TMirkBevel(bottom);
     MirkBevel1->SetShape(TBevelShape::bsTopLine);
-    MirkBevel1->setGeometry(0, 0, kClientWidth, 9);
+    MirkBevel1->setGeometry(0, 0, ClientWidth, 9);
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(16, 9, 16, 8);
     buttons->addStretch(1);
@@ -164,7 +164,7 @@ TWishDlg::TWishDlg(QWidget* parent) : QDialog(parent)
     Label2->installEventFilter(this);
 
     PrepareForm(this);
-    resize(kClientWidth, kClientHeight);
+    resize(ClientWidth, ClientHeight);
 }
 
 bool TWishDlg::eventFilter(QObject* watched, QEvent* event)

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kClientWidth = 294;
-constexpr int kDesignMaxLength = 50;
-constexpr int kNoLimit = 32767;
+constexpr int ClientWidth = 294;
+constexpr int DesignMaxLength = 50;
+constexpr int NoLimit = 32767;
 }  // namespace
 
 TChangePwDlg::TChangePwDlg(QWidget* parent) : QDialog(parent)
@@ -49,7 +49,7 @@ TChangePwDlg::TChangePwDlg(QWidget* parent) : QDialog(parent)
     cbShowPw = new QCheckBox(QStringLiteral("Passwort im Klartext anzeigen"), pMain);
     for (QLineEdit* edit : {ePw, ePw2}) {
         edit->setFixedWidth(233);
-        edit->setMaxLength(kDesignMaxLength);
+        edit->setMaxLength(DesignMaxLength);
         UseAsteriskPasswordChar(edit);
     }
     lPw->setBuddy(ePw);
@@ -89,13 +89,13 @@ void TChangePwDlg::FormShow()
     for (QLineEdit* edit : {ePw, ePw2}) {
         edit->setValidator(NumbersOnly ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit)
                                        : nullptr);
-        edit->setMaxLength(FixedLength > 0 ? FixedLength : kNoLimit);
+        edit->setMaxLength(FixedLength > 0 ? FixedLength : NoLimit);
     }
     // The height follows the explanation's wrapped text.
     layout()->activate();
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kClientWidth)
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(ClientWidth)
                                                      : layout()->totalSizeHint().height();
-    setFixedSize(kClientWidth, height);
+    setFixedSize(ClientWidth, height);
 }
 
 void TChangePwDlg::cbShowPwClick()

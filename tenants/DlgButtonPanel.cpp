@@ -6,17 +6,17 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kPanelHeight = 42;
-constexpr int kButtonHeight = 25;
+constexpr int PanelHeight = 42;
+constexpr int ButtonHeight = 25;
 }  // namespace
 
 TDlgButtonPanel::TDlgButtonPanel(QWidget* parent) : QWidget(parent)
 {
-    setFixedHeight(kPanelHeight);
+    setFixedHeight(PanelHeight);
     MirkBevel1 = new TMirkBevel(this);
     MirkBevel1->SetShape(TBevelShape::bsTopLine);
     FRow = new QHBoxLayout(this);
-    FRow->setContentsMargins(8, 9, 8, kPanelHeight - 9 - kButtonHeight);
+    FRow->setContentsMargins(8, 9, 8, PanelHeight - 9 - ButtonHeight);
     FRow->setSpacing(6);
     FRow->addStretch(1);
 }
@@ -25,7 +25,7 @@ QPushButton* TDlgButtonPanel::AddButton(const QString& caption, int width)
 {
     auto* button = new QPushButton(caption, this);
     button->setAutoDefault(false);
-    button->setFixedSize(qMax(width, button->sizeHint().width()), kButtonHeight);
+    button->setFixedSize(qMax(width, button->sizeHint().width()), ButtonHeight);
     FRow->addWidget(button);
     return button;
 }

@@ -39,14 +39,14 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kDefaultPort = 3050;
-const QString kSection = QStringLiteral("VelmoraTenantSettings");
+constexpr int DefaultPort = 3050;
+const QString SettingsSection = QStringLiteral("VelmoraTenantSettings");
 // Other programs write the password in clear under "DBPassword"; this program's exports
 // keep it enciphered under a key of their own, which the import reads first.
-const QString kKeyPassword = QStringLiteral("DBPassword");
-const QString kKeyPasswordEnc = QStringLiteral("DBPasswordEnc");
-const QString kDefaultUser = QStringLiteral("Standardbenutzer");
-const QString kFillField = QStringLiteral("Bitte füllen Sie das Feld \"%s\" aus.");
+const QString KeyPassword = QStringLiteral("DBPassword");
+const QString KeyPasswordEnc = QStringLiteral("DBPasswordEnc");
+const QString DefaultUser = QStringLiteral("Standardbenutzer");
+const QString FillField = QStringLiteral("Bitte füllen Sie das Feld \"%s\" aus.");
 
 QLabel* NewLabel(const QString& text, QWidget* parent, bool wrap = false)
 {
@@ -365,7 +365,7 @@ QWidget* TEditTenantDlg::BuildDBPage()
                                               "kopieren sie dann in den oben angegebenen Datenbank-Ordner."),
                                tsDBServer));
         server->addStretch(1);
-        connect(betServerPortDef, &QPushButton::clicked, this, [this] { UD_SetPosition(udServerPort, kDefaultPort); });
+        connect(betServerPortDef, &QPushButton::clicked, this, [this] { UD_SetPosition(udServerPort, DefaultPort); });
         connect(btnImExport, &QPushButton::clicked, this, [this] { PopupBelowButton(popImExport, btnImExport); });
         connect(btnCreateServerDB, &QPushButton::clicked, this, [this] { btnCreateServerDBClick(); });
     }
@@ -406,7 +406,7 @@ QWidget* TEditTenantDlg::BuildUserPage()
     page->addWidget(lProgSettingsTitle);
     page->addWidget(lProgSettings);
     page->addStretch(1);
-    connect(btnDefUserName, &QPushButton::clicked, this, [this] { eUsername->setText(kDefaultUser); });
+    connect(btnDefUserName, &QPushButton::clicked, this, [this] { eUsername->setText(DefaultUser); });
     return tsUser;
 }
 
@@ -447,7 +447,7 @@ void TEditTenantDlg::FormShow()
     eUsername->setText(Tenant->Username());
     ePassword->setText(Tenant->Password());
     if (eUsername->text().isEmpty())
-        eUsername->setText(kDefaultUser);
+        eUsername->setText(DefaultUser);
 
     rbUseServer->setChecked(Tenant->UseServer());
     rbUseLocalFile->setChecked(!Tenant->UseServer());
@@ -522,7 +522,7 @@ bool TEditTenantDlg::CheckNamePage()
 {
     const QString name = eName->text().trimmed();
     if (name.isEmpty()) {
-        Refuse(Format(kFillField, {lName->text()}), eName);
+        Refuse(Format(FillField, {lName->text()}), eName);
         return false;
     }
     if (TenantMgr->HasDuplicateName(Tenant, name)) {
@@ -542,7 +542,7 @@ bool TEditTenantDlg::CheckDBPage()
         const QString file = eLocalDBFile->text().trimmed();
         const QString caption = lLocalDBFile->text();
         if (file.isEmpty()) {
-            Refuse(Format(kFillField, {caption}), eLocalDBFile);
+            Refuse(Format(FillField, {caption}), eLocalDBFile);
             return false;
         }
         if (ExtractFileName(file).isEmpty()) {
@@ -582,7 +582,7 @@ bool TEditTenantDlg::CheckDBPage()
     }
     const QString host = eServerIP->text().trimmed();
     if (host.isEmpty()) {
-        Refuse(Format(kFillField, {lServerIP->text()}), eServerIP);
+        Refuse(Format(FillField, {lServerIP->text()}), eServerIP);
         return false;
     }
     if (!IsValidServerHost(host)) {
@@ -594,7 +594,7 @@ bool TEditTenantDlg::CheckDBPage()
     }
     const QString file = eServerDBFile->text().trimmed();
     if (file.isEmpty()) {
-        Refuse(Format(kFillField, {lServerDBFile->text()}), eServerDBFile);
+        Refuse(Format(FillField, {lServerDBFile->text()}), eServerDBFile);
         return false;
     }
     if (!EndsWithText(file, ext)) {
@@ -721,21 +721,21 @@ void TEditTenantDlg::RequirementsClick()
 
 void TEditTenantDlg::WriteTo(TCustomIniFile& Ini)
 {
-    Ini.WriteString(kSection, QStringLiteral("ServerIP"), eServerIP->text());
-    Ini.WriteString(kSection, QStringLiteral("ServerPort"), QString::number(udServerPort->value()));
-    Ini.WriteString(kSection, QStringLiteral("ServerDBFile"), eServerDBFile->text());
-    Ini.WriteString(kSection, QStringLiteral("DBUserName"), eDBUserName->text());
+    Ini.WriteString(SettingsSection, QStringLiteral("ServerIP"), eServerIP->text());
+    Ini.WriteString(SettingsSection, QStringLiteral("ServerPort"), QString::number(udServerPort->value()));
+    Ini.WriteString(SettingsSection, QStringLiteral("ServerDBFile"), eServerDBFile->text());
+    Ini.WriteString(SettingsSection, QStringLiteral("DBUserName"), eDBUserName->text());
     // The file may be mailed around: the password goes in enciphered, and a clear one that an
     // existing file holds is dropped, so no clear password is written back.
     const QString password = eDBPassword->text();
-    Ini.WriteString(kSection, kKeyPasswordEnc,
+    Ini.WriteString(SettingsSection, KeyPasswordEnc,
                     password.isEmpty() ? QString() : EncryptText(password, TenantCryptKeys().DBPassword));
-    Ini.DeleteKey(kSection, kKeyPassword);
+    Ini.DeleteKey(SettingsSection, KeyPassword);
 }
 
 bool TEditTenantDlg::ImportFrom(TCustomIniFile& Ini)
 {
-    if (!Ini.SectionExists(kSection)) {
+    if (!Ini.SectionExists(SettingsSection)) {
         MessageDlg(QStringLiteral("Keine Mandanten-Server-Einstellungen gefunden."), TMsgDlgType::mtError, mbOK);
         return false;
     }
@@ -746,11 +746,11 @@ bool TEditTenantDlg::ImportFrom(TCustomIniFile& Ini)
                    TMsgDlgType::mtError, mbOK);
         return false;
     };
-    const QString host = Ini.ReadString(kSection, QStringLiteral("ServerIP"), QString());
+    const QString host = Ini.ReadString(SettingsSection, QStringLiteral("ServerIP"), QString());
     if (!host.trimmed().isEmpty() && !IsValidServerHost(host.trimmed()))
         return refuse(QStringLiteral("ServerIP"), host);
-    const QString portText = Ini.ReadString(kSection, QStringLiteral("ServerPort"), QString());
-    int port = kDefaultPort;
+    const QString portText = Ini.ReadString(SettingsSection, QStringLiteral("ServerPort"), QString());
+    int port = DefaultPort;
     if (!portText.trimmed().isEmpty()) {
         bool ok = false;
         port = portText.trimmed().toInt(&ok);
@@ -758,23 +758,23 @@ bool TEditTenantDlg::ImportFrom(TCustomIniFile& Ini)
             return refuse(QStringLiteral("ServerPort"), portText);
     }
     QString password;
-    if (Ini.ValueExists(kSection, kKeyPasswordEnc)) {
-        const QString stored = Ini.ReadString(kSection, kKeyPasswordEnc, QString());
+    if (Ini.ValueExists(SettingsSection, KeyPasswordEnc)) {
+        const QString stored = Ini.ReadString(SettingsSection, KeyPasswordEnc, QString());
         if (!stored.isEmpty()) {
             try {
                 password = DecryptText(stored, TenantCryptKeys().DBPassword);
             } catch (const std::exception&) {
                 // Damaged, or written by an installation with other keys.
-                return refuse(kKeyPasswordEnc, QStringLiteral("***"));
+                return refuse(KeyPasswordEnc, QStringLiteral("***"));
             }
         }
     } else {
-        password = Ini.ReadString(kSection, kKeyPassword, QString());
+        password = Ini.ReadString(SettingsSection, KeyPassword, QString());
     }
     eServerIP->setText(host);
     UD_SetPosition(udServerPort, port);
-    eServerDBFile->setText(Ini.ReadString(kSection, QStringLiteral("ServerDBFile"), QString()));
-    eDBUserName->setText(Ini.ReadString(kSection, QStringLiteral("DBUserName"), QString()));
+    eServerDBFile->setText(Ini.ReadString(SettingsSection, QStringLiteral("ServerDBFile"), QString()));
+    eDBUserName->setText(Ini.ReadString(SettingsSection, QStringLiteral("DBUserName"), QString()));
     eDBPassword->setText(password);
     return true;
 }

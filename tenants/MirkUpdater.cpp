@@ -20,9 +20,9 @@
 
 namespace {
 
-const QString kSettings = QStringLiteral("Settings");
-const QString kNewFiles = QStringLiteral("NewFiles");
-const QString kIgnoreFiles = QStringLiteral("IgnoreFiles");
+const QString Settings = QStringLiteral("Settings");
+const QString NewFiles = QStringLiteral("NewFiles");
+const QString IgnoreFiles = QStringLiteral("IgnoreFiles");
 
 QString Text(const char* utf8)
 {
@@ -123,7 +123,7 @@ bool TMirkUpdater::SearchNewFiles()
     {
         TMirkIni ini(UpdaterIni());
         ini.SetSaveAtFree(false);
-        LoadStringsFromIni(ini, kIgnoreFiles, finder.IgnoreFile);
+        LoadStringsFromIni(ini, IgnoreFiles, finder.IgnoreFile);
     }
     finder.IgnoreFile << QStringLiteral("updater.ini") << QStringLiteral("firebird.log")
                       << QStringLiteral("bugreport.txt");
@@ -137,10 +137,10 @@ bool TMirkUpdater::SearchNewFiles()
     QCoreApplication::processEvents();
 
     TMirkIni ini(UpdaterIni());
-    ini.WriteString(kSettings, QStringLiteral("ProgExe"), ProgExe);
-    ini.WriteString(kSettings, QStringLiteral("SrcRoot"), SearchRoot());
-    ini.WriteString(kSettings, QStringLiteral("Prog"), ProgName);
-    SaveStringsToIni(ini, kNewFiles, FNewFiles);
+    ini.WriteString(Settings, QStringLiteral("ProgExe"), ProgExe);
+    ini.WriteString(Settings, QStringLiteral("SrcRoot"), SearchRoot());
+    ini.WriteString(Settings, QStringLiteral("Prog"), ProgName);
+    SaveStringsToIni(ini, NewFiles, FNewFiles);
     ini.UpdateFile();
     return !FNewFiles.isEmpty();
 }
@@ -176,11 +176,11 @@ bool TMirkUpdater::ReadSettingsForUpdate()
     SettingsRead = true;
     TMirkIni ini(UpdaterIni());
     ini.SetSaveAtFree(false);
-    ProgExe = ini.ReadString(kSettings, QStringLiteral("ProgExe"), QString());
-    SrcRoot = ini.ReadString(kSettings, QStringLiteral("SrcRoot"), QString());
+    ProgExe = ini.ReadString(Settings, QStringLiteral("ProgExe"), QString());
+    SrcRoot = ini.ReadString(Settings, QStringLiteral("SrcRoot"), QString());
     if (ProgName.isEmpty())
-        ProgName = ini.ReadString(kSettings, QStringLiteral("Prog"), QStringLiteral("unbekannt"));
-    LoadStringsFromIni(ini, kNewFiles, FFiles);
+        ProgName = ini.ReadString(Settings, QStringLiteral("Prog"), QStringLiteral("unbekannt"));
+    LoadStringsFromIni(ini, NewFiles, FFiles);
     return true;
 }
 

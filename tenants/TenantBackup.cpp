@@ -40,9 +40,9 @@
 #include <cstdio>
 
 namespace {
-constexpr int kClientWidth = 607;
-constexpr int kClientHeight = 528;
-const QString kSectionBackupPath = QStringLiteral("BackupPath");
+constexpr int ClientWidth = 607;
+constexpr int ClientHeight = 528;
+const QString SectionBackupPath = QStringLiteral("BackupPath");
 
 QString Text(const char* s)
 {
@@ -370,7 +370,7 @@ TTenantBackupDlg::TTenantBackupDlg(QWidget* parent) : QDialog(parent)
     PrepareForm(this);
     // Room for a long archive path on two lines.
     lFileName->setMinimumHeight(2 * lFileName->fontMetrics().lineSpacing() + 2);
-    resize(kClientWidth, kClientHeight);
+    resize(ClientWidth, ClientHeight);
 }
 
 TTenantBackupDlg::~TTenantBackupDlg() = default;
@@ -403,7 +403,7 @@ void TTenantBackupDlg::FormShow()
 
     if (!Source.IniName.isEmpty()) {
         TMirkIni ini(Source.IniName);
-        LoadComboMRU(cbPath, ini, kSectionBackupPath, QString(), true);
+        LoadComboMRU(cbPath, ini, SectionBackupPath, QString(), true);
     }
     lFileName->setText(QStringLiteral("Sicherungsdatei: ") +
                        TenantBackupArchiveName(cbPath->currentText(), Source.ProgName, Source.ProgVer,
@@ -545,7 +545,7 @@ void TTenantBackupDlg::SaveOnClose()
     if (Source.IniName.isEmpty())
         return;
     TMirkIni ini(Source.IniName);
-    SaveComboMRU(cbPath, ini, kSectionBackupPath);
+    SaveComboMRU(cbPath, ini, SectionBackupPath);
     if (Source.SaveSettingAutoBackup)
         Source.SaveSettingAutoBackup(ini, Source.AutoBackup);
 }

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kClientWidth = 636;
+constexpr int ClientWidth = 636;
 }  // namespace
 
 TTenantGoneDlg::TTenantGoneDlg(QWidget* parent) : QDialog(parent)
@@ -136,7 +136,7 @@ void TTenantGoneDlg::FormShow()
     // The height follows the wrapped texts: everything down to the last text, then the
     // bottom strip.
     layout()->activate();
-    setFixedSize(kClientWidth, layout()->totalHeightForWidth(kClientWidth));
+    setFixedSize(ClientWidth, layout()->totalHeightForWidth(ClientWidth));
 }
 
 void TTenantGoneDlg::btnSupportClick()

@@ -45,10 +45,10 @@
 #include <algorithm>
 
 namespace {
-constexpr int kClientWidth = 713;
-constexpr int kClientHeight = 451;
-const QString kSectionSrcFile = QStringLiteral("TenantRestoreDlg.SrcFile");
-const QString kSectionDestDir = QStringLiteral("TenantRestoreDlg.DestDir");
+constexpr int ClientWidth = 713;
+constexpr int ClientHeight = 451;
+const QString SectionSrcFile = QStringLiteral("TenantRestoreDlg.SrcFile");
+const QString SectionDestDir = QStringLiteral("TenantRestoreDlg.DestDir");
 
 QString Text(const char* s)
 {
@@ -421,7 +421,7 @@ TTenantRestoreDlg::TTenantRestoreDlg(QWidget* parent) : QDialog(parent)
     PrepareForm(this);
     pcMain->setCurrentIndex(0);
     PageChanged();
-    resize(kClientWidth, kClientHeight);
+    resize(ClientWidth, ClientHeight);
 }
 
 TTenantRestoreDlg::~TTenantRestoreDlg() = default;
@@ -455,8 +455,8 @@ void TTenantRestoreDlg::FormShow()
     btnHelp->setVisible(Target.HelpContextBackup != 0);
     if (!Target.IniName.isEmpty()) {
         TMirkIni ini(Target.IniName);
-        LoadComboMRU(cbSrcFile, ini, kSectionSrcFile, QString(), true);
-        LoadComboMRU(cbDestDir, ini, kSectionDestDir, Target.DefaultDestDir, true);
+        LoadComboMRU(cbSrcFile, ini, SectionSrcFile, QString(), true);
+        LoadComboMRU(cbDestDir, ini, SectionDestDir, Target.DefaultDestDir, true);
     } else if (cbDestDir->currentText().isEmpty()) {
         cbDestDir->setEditText(Target.DefaultDestDir);
     }
@@ -692,8 +692,8 @@ void TTenantRestoreDlg::SaveOnClose()
         return;
     FSaved = true;
     TMirkIni ini(Target.IniName);
-    SaveComboMRU(cbSrcFile, ini, kSectionSrcFile);
-    SaveComboMRU(cbDestDir, ini, kSectionDestDir);
+    SaveComboMRU(cbSrcFile, ini, SectionSrcFile);
+    SaveComboMRU(cbDestDir, ini, SectionDestDir);
 }
 
 void TTenantRestoreDlg::done(int result)

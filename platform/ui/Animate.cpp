@@ -7,8 +7,8 @@
 #include <QTimer>
 
 namespace {
-constexpr int kFrames = 35;
-constexpr QSize kSystemSize(272, 60);
+constexpr int Frames = 35;
+constexpr QSize SystemSize(272, 60);
 
 // The pictures of a system animation: where from, what moves, where to.
 struct Scene {
@@ -34,7 +34,7 @@ TAnimate::TAnimate(QWidget* parent) : QWidget(parent), FTimer(new QTimer(this))
 {
     FTimer->setInterval(50);
     connect(FTimer, &QTimer::timeout, this, [this] {
-        FFrame = (FFrame + 1) % kFrames;
+        FFrame = (FFrame + 1) % Frames;
         update();
     });
 }
@@ -54,7 +54,7 @@ void TAnimate::SetCommonAVI(TCommonAVI value)
     Clear();
     FCommonAVI = value;
     if (value != TCommonAVI::aviNone)
-        resize(kSystemSize);
+        resize(SystemSize);
     update();
 }
 
@@ -90,7 +90,7 @@ void TAnimate::SetActive(bool value)
         FTimer->start();
     } else {
         FTimer->stop();
-        FFrame = qBound(0, StopFrame, kFrames - 1);
+        FFrame = qBound(0, StopFrame, Frames - 1);
     }
     update();
 }
@@ -113,7 +113,7 @@ void TAnimate::paintEvent(QPaintEvent*)
     painter.drawPixmap(left, top, style->standardIcon(scene.From).pixmap(icon));
     painter.drawPixmap(right, top, style->standardIcon(scene.To).pixmap(icon));
     // The moving picture flies on an arc from the left picture to the right one.
-    const double t = double(FFrame) / (kFrames - 1);
+    const double t = double(FFrame) / (Frames - 1);
     const int x = left + int(t * (right - left));
     const int y = top - int(4 * t * (1 - t) * top);
     painter.drawPixmap(x, y, style->standardIcon(scene.Moving).pixmap(icon * 3 / 4));

@@ -15,7 +15,7 @@ struct NamedColor {
     QRgb Rgb;
 };
 
-const NamedColor kColors[] = {
+const NamedColor Colors[] = {
     {"clBlack", 0x000000},  {"clMaroon", 0x800000}, {"clGreen", 0x008000},   {"clOlive", 0x808000},
     {"clNavy", 0x000080},   {"clPurple", 0x800080}, {"clTeal", 0x008080},    {"clGray", 0x808080},
     {"clSilver", 0xC0C0C0}, {"clRed", 0xFF0000},    {"clLime", 0x00FF00},    {"clYellow", 0xFFFF00},
@@ -29,7 +29,7 @@ struct SystemColor {
     QPalette::ColorRole Role;
 };
 
-const SystemColor kSystemColors[] = {
+const SystemColor SystemColors[] = {
     {"clWindow", QPalette::Base},         {"clWindowText", QPalette::Text},
     {"clBtnFace", QPalette::Button},      {"clBtnText", QPalette::ButtonText},
     {"clHighlight", QPalette::Highlight}, {"clHighlightText", QPalette::HighlightedText},
@@ -83,10 +83,10 @@ void TDzHTMLText2::SetAutoHeight(bool value)
 
 QColor TDzHTMLText2::ColorByName(const QString& name)
 {
-    for (const NamedColor& color : kColors)
+    for (const NamedColor& color : Colors)
         if (name.compare(QLatin1String(color.Name), Qt::CaseInsensitive) == 0)
             return QColor::fromRgb(color.Rgb);
-    for (const SystemColor& color : kSystemColors)
+    for (const SystemColor& color : SystemColors)
         if (name.compare(QLatin1String(color.Name), Qt::CaseInsensitive) == 0)
             return QApplication::palette().color(color.Role);
     if (name.startsWith(u'$') && name.size() > 1) {

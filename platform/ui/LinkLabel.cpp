@@ -6,7 +6,7 @@
 
 namespace {
 // Marks a link without href, so the click can report its text.
-const QString kTextLinkPrefix = QStringLiteral("linktext:");
+const QString TextLinkPrefix = QStringLiteral("linktext:");
 }
 
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
@@ -17,8 +17,8 @@ TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
     connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
         if (!OnLinkClick)
             return;
-        if (link.startsWith(kTextLinkPrefix))
-            OnLinkClick(this, QUrl::fromPercentEncoding(link.mid(kTextLinkPrefix.size()).toUtf8()), sltID);
+        if (link.startsWith(TextLinkPrefix))
+            OnLinkClick(this, QUrl::fromPercentEncoding(link.mid(TextLinkPrefix.size()).toUtf8()), sltID);
         else
             OnLinkClick(this, link, sltURL);
     });
@@ -44,7 +44,7 @@ QString TLinkLabel::CaptionToHtml(const QString& caption)
         const QString text = m.captured(2);
         const QString href = m.capturedStart(1) >= 0
                                  ? m.captured(1)
-                                 : kTextLinkPrefix + QString::fromLatin1(QUrl::toPercentEncoding(text));
+                                 : TextLinkPrefix + QString::fromLatin1(QUrl::toPercentEncoding(text));
         html += QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), plain(text));
         pos = m.capturedEnd();
     }

@@ -12,7 +12,7 @@ struct ButtonInfo {
     QMessageBox::ButtonRole Role;
 };
 
-const ButtonInfo kButtons[] = {
+const ButtonInfo ButtonInfos[] = {
     {mbYes, mrYes, "&Ja", QMessageBox::YesRole},
     {mbNo, mrNo, "&Nein", QMessageBox::NoRole},
     {mbOK, mrOk, "OK", QMessageBox::AcceptRole},
@@ -43,7 +43,7 @@ public:
         box.setText(request.Text);
         box.setTextFormat(Qt::PlainText);
         QAbstractButton* escape = nullptr;
-        for (const ButtonInfo& info : kButtons) {
+        for (const ButtonInfo& info : ButtonInfos) {
             if (!(request.Buttons & info.Flag))
                 continue;
             QPushButton* button = box.addButton(QString::fromUtf8(info.Text), info.Role);
@@ -67,7 +67,7 @@ TMessageBoxService* gService = nullptr;
 
 TModalResult MsgDlgButtonResult(TMsgDlgBtn button)
 {
-    for (const ButtonInfo& info : kButtons)
+    for (const ButtonInfo& info : ButtonInfos)
         if (info.Flag == button)
             return info.Result;
     return mrNone;

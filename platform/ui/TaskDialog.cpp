@@ -17,7 +17,7 @@ struct CommonButtonInfo {
 };
 
 // In the order the buttons stand from left to right.
-const CommonButtonInfo kCommonButtons[] = {
+const CommonButtonInfo CommonButtonInfos[] = {
     {tcbOk, mrOk, "OK"},
     {tcbYes, mrYes, "&Ja"},
     {tcbNo, mrNo, "&Nein"},
@@ -83,7 +83,7 @@ void SetTaskDialogService(TTaskDialogService* service)
 
 TModalResult TaskDialogCommonResult(TTaskDialogCommonButton button)
 {
-    for (const CommonButtonInfo& info : kCommonButtons)
+    for (const CommonButtonInfo& info : CommonButtonInfos)
         if (info.Flag == button)
             return info.Result;
     return mrNone;
@@ -197,7 +197,7 @@ TTaskDialogForm::TTaskDialogForm(const TTaskDialog& dialog, QWidget* parent) : Q
     TTaskDialogCommonButtons common = dialog.CommonButtons;
     if (!common && dialog.Buttons.isEmpty())
         common = tcbOk;  // a dialog always has a way out
-    for (const CommonButtonInfo& info : kCommonButtons) {
+    for (const CommonButtonInfo& info : CommonButtonInfos) {
         if (!(common & info.Flag))
             continue;
         auto* button = new QPushButton(QString::fromUtf8(info.Text), buttonBar);

@@ -111,11 +111,11 @@ protected:
         QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     QString TenantDb;
     QString TenantsIni;
     QString SettingsIni;
-    ScriptedMessageBoxes Boxes;
+    TScriptedMessageBoxes Boxes;
 };
 
 TEST_F(MainDlgTest, TheWholeRoadMendsTheDemoTenant)
@@ -359,7 +359,7 @@ TEST_F(MainDlgTest, TenantChooserPreselectsTheFileIgnoringCaseAndAsksForAChoice)
 TEST_F(MainDlgTest, OpenDialogFillsTheFileField)
 {
     auto dlg = Open();
-    ScriptedFileDialogs files;
+    TScriptedFileDialogs files;
     files.Choose(TenantDb);
     dlg->eDatabase->setText(Dir.File(U("Dokumente")));
     QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);

@@ -23,10 +23,10 @@ using namespace sorviktest;
 namespace {
 
 // The demo tenant with enough rows that the copy and the long script take a while.
-QString BigDemoTenant(const TestDir& dir)
+QString BigDemoTenant(const TTestDir& dir)
 {
     static QString made;
-    static TestDir keep;
+    static TTestDir keep;
     if (made.isEmpty()) {
         made = keep.File(QStringLiteral("gross.fdb"));
         MakeDemoTenant(made);
@@ -73,7 +73,7 @@ struct TKillCase {
 class RepairKillTest : public ::testing::TestWithParam<TKillCase> {
 protected:
     void TearDown() override { SetCommandLineParams({}); }
-    TestDir Dir;
+    TTestDir Dir;
 };
 
 bool HiddenCopyTempExists(const QString& folder)

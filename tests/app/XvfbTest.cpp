@@ -148,7 +148,7 @@ protected:
     QProcess Program;
     QString Display;
     QProcessEnvironment Env;
-    TestDir Dir;
+    TTestDir Dir;
 };
 
 TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-ActingMessageBoxes::ActingMessageBoxes() : FPrevious(&MessageBoxService())
+TActingMessageBoxes::TActingMessageBoxes() : FPrevious(&MessageBoxService())
 {
     SetMessageBoxService(this);
 }
 
-ActingMessageBoxes::~ActingMessageBoxes()
+TActingMessageBoxes::~TActingMessageBoxes()
 {
     SetMessageBoxService(FPrevious);
 }
 
-int ActingMessageBoxes::Show(const TMessageRequest& request)
+int TActingMessageBoxes::Show(const TMessageRequest& request)
 {
     Shown.append(request);
     if (Answers.isEmpty()) {

@@ -9,10 +9,10 @@
 
 #include <functional>
 
-class ActingMessageBoxes final : public TMessageBoxService {
+class TActingMessageBoxes final : public TMessageBoxService {
 public:
-    ActingMessageBoxes();            // installs itself
-    ~ActingMessageBoxes() override;  // restores the previous service
+    TActingMessageBoxes();            // installs itself
+    ~TActingMessageBoxes() override;  // restores the previous service
 
     int Show(const TMessageRequest& request) override;
 

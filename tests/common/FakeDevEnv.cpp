@@ -20,7 +20,7 @@ void DeleteDebugRegistryValue()
         reg.DeleteValue(QStringLiteral("Debug"));
 }
 
-FakeDevEnvProcess::FakeDevEnvProcess()
+TFakeDevEnvProcess::TFakeDevEnvProcess()
 {
     const QString program = FDir.File(DevEnvProcessName());
     QFile::copy(QStringLiteral("/bin/sleep"), program);
@@ -29,19 +29,19 @@ FakeDevEnvProcess::FakeDevEnvProcess()
     FProcess.waitForStarted();
 }
 
-FakeDevEnvProcess::~FakeDevEnvProcess()
+TFakeDevEnvProcess::~TFakeDevEnvProcess()
 {
     FProcess.kill();
     FProcess.waitForFinished();
 }
 
-FakeDevEnv::FakeDevEnv(const QString& programPath)
+TFakeDevEnv::TFakeDevEnv(const QString& programPath)
 {
     SetDebugRegistryValue(1);
     SetCommandLineParams({programPath});
 }
 
-FakeDevEnv::~FakeDevEnv()
+TFakeDevEnv::~TFakeDevEnv()
 {
     SetCommandLineParams({});
     DeleteDebugRegistryValue();

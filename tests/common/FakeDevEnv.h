@@ -9,29 +9,29 @@
 #include <QString>
 
 // Only the running process named like the development environment (a copy of sleep).
-class FakeDevEnvProcess {
+class TFakeDevEnvProcess {
 public:
-    FakeDevEnvProcess();
-    ~FakeDevEnvProcess();
-    FakeDevEnvProcess(const FakeDevEnvProcess&) = delete;
-    FakeDevEnvProcess& operator=(const FakeDevEnvProcess&) = delete;
+    TFakeDevEnvProcess();
+    ~TFakeDevEnvProcess();
+    TFakeDevEnvProcess(const TFakeDevEnvProcess&) = delete;
+    TFakeDevEnvProcess& operator=(const TFakeDevEnvProcess&) = delete;
 
 private:
-    TestDir FDir;
+    TTestDir FDir;
     QProcess FProcess;
 };
 
-class FakeDevEnv {
+class TFakeDevEnv {
 public:
     // ProgramPath: the program's full file name to pretend (it must lie in an "ENTW"
     // folder for the development-folder condition).
-    explicit FakeDevEnv(const QString& programPath = QStringLiteral("/home/dev/ENTW/Velmora/Programm"));
-    ~FakeDevEnv();  // deletes the Debug value and restores the command line
-    FakeDevEnv(const FakeDevEnv&) = delete;
-    FakeDevEnv& operator=(const FakeDevEnv&) = delete;
+    explicit TFakeDevEnv(const QString& programPath = QStringLiteral("/home/dev/ENTW/Velmora/Programm"));
+    ~TFakeDevEnv();  // deletes the Debug value and restores the command line
+    TFakeDevEnv(const TFakeDevEnv&) = delete;
+    TFakeDevEnv& operator=(const TFakeDevEnv&) = delete;
 
 private:
-    FakeDevEnvProcess FProcess;
+    TFakeDevEnvProcess FProcess;
 };
 
 // The value Debug under Software\Velmora of the user's registry root: set, or removed.

@@ -29,7 +29,7 @@ protected:
     void Exec(const QString& sql) { ExecScript(*Db, sql); }
     QStringList Column(const QString& sql) { return QueryColumn(*Db, sql); }
 
-    TestDir Dir;
+    TTestDir Dir;
     std::unique_ptr<TIBCConnection> Db;
 };
 
@@ -49,7 +49,7 @@ public:
 
 private:
     bool Start();
-    TestDir FDir;
+    TTestDir FDir;
     QProcess FServer;
     int FPort = 0;
     QString FError;

@@ -23,8 +23,8 @@
 #include <vector>
 
 namespace {
-constexpr int kSocketTimeoutMs = 10000;
-constexpr qsizetype kHeadLimit = 64 * 1024;
+constexpr int SocketTimeoutMs = 10000;
+constexpr qsizetype HeadLimit = 64 * 1024;
 
 // Accepts connections on 127.0.0.1 and runs Handler for each on a thread of its own.
 // Stop (also by the destructor) ends the accepting, cuts every open connection and
@@ -104,7 +104,7 @@ private:
             }
             if (fd < 0)
                 continue;
-            const timeval tv{kSocketTimeoutMs / 1000, 0};
+            const timeval tv{SocketTimeoutMs / 1000, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             FOpen.push_back(fd);
@@ -165,7 +165,7 @@ bool ReadHead(TConn& conn, TSeenRequest& request, QByteArray& rest)
     char chunk[4096];
     while ((end = buffer.indexOf("\r\n\r\n")) < 0) {
         const qsizetype n = conn.Read(chunk, sizeof chunk);
-        if (n <= 0 || buffer.size() > kHeadLimit)
+        if (n <= 0 || buffer.size() > HeadLimit)
             return false;
         buffer.append(chunk, n);
     }
@@ -239,7 +239,7 @@ void Relay(int a, int b)
     char chunk[16384];
     for (;;) {
         pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-        if (::poll(fds, 2, kSocketTimeoutMs) <= 0)
+        if (::poll(fds, 2, SocketTimeoutMs) <= 0)
             return;
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -296,7 +296,7 @@ TReply TReply::Error(int status, const QByteArray& reason, const QByteArray& bod
 
 // ---- Server ---------------------------------------------------------------------------
 
-struct LocalHttpServer::TImpl {
+struct TLocalHttpServer::TImpl {
     SSL_CTX* Ctx = nullptr;
     mutable std::mutex Mutex;
     QList<QPair<QByteArray, TRoute>> Routes;
@@ -357,7 +357,7 @@ struct LocalHttpServer::TImpl {
     }
 };
 
-LocalHttpServer::LocalHttpServer(const QString& certFile, const QString& keyFile) : FImpl(new TImpl)
+TLocalHttpServer::TLocalHttpServer(const QString& certFile, const QString& keyFile) : FImpl(new TImpl)
 {
     if (!certFile.isEmpty()) {
         FImpl->Ctx = SSL_CTX_new(TLS_server_method());
@@ -370,30 +370,30 @@ LocalHttpServer::LocalHttpServer(const QString& certFile, const QString& keyFile
     FImpl->Listener = std::make_unique<TListener>([impl](int fd) { impl->Serve(fd); });
 }
 
-LocalHttpServer::~LocalHttpServer() = default;
+TLocalHttpServer::~TLocalHttpServer() = default;
 
-quint16 LocalHttpServer::Port() const
+quint16 TLocalHttpServer::Port() const
 {
     return FImpl->Listener->Port();
 }
 
-QString LocalHttpServer::Host() const
+QString TLocalHttpServer::Host() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(Port());
 }
 
-QString LocalHttpServer::Url(const QString& path, bool https) const
+QString TLocalHttpServer::Url(const QString& path, bool https) const
 {
     return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + Host() + path;
 }
 
-void LocalHttpServer::Route(const QByteArray& path, TRoute route)
+void TLocalHttpServer::Route(const QByteArray& path, TRoute route)
 {
     std::lock_guard lock(FImpl->Mutex);
     FImpl->Routes.append({path, std::move(route)});
 }
 
-QList<TSeenRequest> LocalHttpServer::Requests() const
+QList<TSeenRequest> TLocalHttpServer::Requests() const
 {
     std::lock_guard lock(FImpl->Mutex);
     return FImpl->Seen;
@@ -401,7 +401,7 @@ QList<TSeenRequest> LocalHttpServer::Requests() const
 
 // ---- Proxy ----------------------------------------------------------------------------
 
-struct LocalHttpProxy::TImpl {
+struct TLocalHttpProxy::TImpl {
     QByteArray Expected;  // the expected Proxy-Authorization value; empty: none needed
     mutable std::mutex Mutex;
     QList<TSeenRequest> Seen;
@@ -470,7 +470,7 @@ struct LocalHttpProxy::TImpl {
     }
 };
 
-LocalHttpProxy::LocalHttpProxy(const QByteArray& user, const QByteArray& password) : FImpl(new TImpl)
+TLocalHttpProxy::TLocalHttpProxy(const QByteArray& user, const QByteArray& password) : FImpl(new TImpl)
 {
     if (!user.isEmpty())
         FImpl->Expected = "Basic " + (user + ':' + password).toBase64();
@@ -478,14 +478,14 @@ LocalHttpProxy::LocalHttpProxy(const QByteArray& user, const QByteArray& passwor
     FImpl->Listener = std::make_unique<TListener>([impl](int fd) { impl->Serve(fd); });
 }
 
-LocalHttpProxy::~LocalHttpProxy() = default;
+TLocalHttpProxy::~TLocalHttpProxy() = default;
 
-quint16 LocalHttpProxy::Port() const
+quint16 TLocalHttpProxy::Port() const
 {
     return FImpl->Listener->Port();
 }
 
-QList<TSeenRequest> LocalHttpProxy::Requests() const
+QList<TSeenRequest> TLocalHttpProxy::Requests() const
 {
     std::lock_guard lock(FImpl->Mutex);
     return FImpl->Seen;

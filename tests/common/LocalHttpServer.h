@@ -47,13 +47,13 @@ struct TReply {
 
 using TRoute = std::function<TReply(const TSeenRequest&)>;
 
-class LocalHttpServer {
+class TLocalHttpServer {
 public:
     // Plain HTTP only; with certificate and key (PEM files) also HTTPS.
-    explicit LocalHttpServer(const QString& certFile = {}, const QString& keyFile = {});
-    ~LocalHttpServer();
-    LocalHttpServer(const LocalHttpServer&) = delete;
-    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+    explicit TLocalHttpServer(const QString& certFile = {}, const QString& keyFile = {});
+    ~TLocalHttpServer();
+    TLocalHttpServer(const TLocalHttpServer&) = delete;
+    TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
 
     quint16 Port() const;
     // "127.0.0.1:<port>".
@@ -71,14 +71,14 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-class LocalHttpProxy {
+class TLocalHttpProxy {
 public:
     // With a user name every request must carry "Proxy-Authorization: Basic ..." for
     // User:Password, else the answer is 407.
-    explicit LocalHttpProxy(const QByteArray& user = {}, const QByteArray& password = {});
-    ~LocalHttpProxy();
-    LocalHttpProxy(const LocalHttpProxy&) = delete;
-    LocalHttpProxy& operator=(const LocalHttpProxy&) = delete;
+    explicit TLocalHttpProxy(const QByteArray& user = {}, const QByteArray& password = {});
+    ~TLocalHttpProxy();
+    TLocalHttpProxy(const TLocalHttpProxy&) = delete;
+    TLocalHttpProxy& operator=(const TLocalHttpProxy&) = delete;
 
     quint16 Port() const;
     // The request heads the proxy received (requests and CONNECTs), in order.

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
-ModalDriver::ModalDriver(std::function<void(QDialog*)> drive) : FDrive(std::move(drive))
+TModalDriver::TModalDriver(std::function<void(QDialog*)> drive) : FDrive(std::move(drive))
 {
     FTimer.setSingleShot(true);
     FTimer.setInterval(0);
@@ -27,7 +27,7 @@ ModalDriver::ModalDriver(std::function<void(QDialog*)> drive) : FDrive(std::move
     FTimer.start();
 }
 
-ModalDriver::~ModalDriver()
+TModalDriver::~TModalDriver()
 {
     FTimer.stop();
     EXPECT_TRUE(FRan) << "no modal window showed";

@@ -4,7 +4,7 @@
 // afterwards (reject), so no test can hang on it. A window that never showed fails
 // the test when the driver goes out of scope.
 //
-//     ModalDriver driver([](QDialog* dlg) { ...; QTest::mouseClick(okButton, Qt::LeftButton); });
+//     TModalDriver driver([](QDialog* dlg) { ...; QTest::mouseClick(okButton, Qt::LeftButton); });
 //     const bool ok = InputQueryDlg(...);
 
 #include <QTimer>
@@ -13,12 +13,12 @@
 
 class QDialog;
 
-class ModalDriver {
+class TModalDriver {
 public:
-    explicit ModalDriver(std::function<void(QDialog*)> drive);
-    ~ModalDriver();
-    ModalDriver(const ModalDriver&) = delete;
-    ModalDriver& operator=(const ModalDriver&) = delete;
+    explicit TModalDriver(std::function<void(QDialog*)> drive);
+    ~TModalDriver();
+    TModalDriver(const TModalDriver&) = delete;
+    TModalDriver& operator=(const TModalDriver&) = delete;
 
     bool Ran() const { return FRan; }
 

@@ -10,14 +10,14 @@ void ClearProxyVariables()
 }
 }  // namespace
 
-ProxyEnvironment::ProxyEnvironment(const QList<std::pair<const char*, const char*>>& values)
+TProxyEnvironment::TProxyEnvironment(const QList<std::pair<const char*, const char*>>& values)
 {
     ClearProxyVariables();
     for (const auto& [name, value] : values)
         setenv(name, value, 1);
 }
 
-ProxyEnvironment::~ProxyEnvironment()
+TProxyEnvironment::~TProxyEnvironment()
 {
     ClearProxyVariables();
 }

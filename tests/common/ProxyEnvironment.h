@@ -8,10 +8,10 @@
 
 #include <utility>
 
-class ProxyEnvironment {
+class TProxyEnvironment {
 public:
-    explicit ProxyEnvironment(const QList<std::pair<const char*, const char*>>& values);
-    ~ProxyEnvironment();
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+    explicit TProxyEnvironment(const QList<std::pair<const char*, const char*>>& values);
+    ~TProxyEnvironment();
+    TProxyEnvironment(const TProxyEnvironment&) = delete;
+    TProxyEnvironment& operator=(const TProxyEnvironment&) = delete;
 };

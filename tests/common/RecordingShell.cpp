@@ -2,29 +2,29 @@
 
 #include <QProcess>
 
-RecordingShell::RecordingShell() : FPrevious(&ShellService())
+TRecordingShell::TRecordingShell() : FPrevious(&ShellService())
 {
     SetShellService(this);
 }
 
-RecordingShell::~RecordingShell()
+TRecordingShell::~TRecordingShell()
 {
     SetShellService(FPrevious);
 }
 
-bool RecordingShell::OpenUrl(const QUrl& url)
+bool TRecordingShell::OpenUrl(const QUrl& url)
 {
     Opened.append(url);
     return !Accept || Accept(url);
 }
 
-bool RecordingShell::StartDetached(const QString& program, const QStringList& arguments, const QString& directory)
+bool TRecordingShell::StartDetached(const QString& program, const QStringList& arguments, const QString& directory)
 {
     Started.append({program, arguments, directory, false});
     return TShellService::StartDetached(program, arguments, directory);
 }
 
-std::unique_ptr<QProcess> RecordingShell::Start(const QString& program, const QStringList& arguments,
+std::unique_ptr<QProcess> TRecordingShell::Start(const QString& program, const QStringList& arguments,
                                                 const QString& directory)
 {
     Started.append({program, arguments, directory, true});

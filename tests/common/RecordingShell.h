@@ -10,10 +10,10 @@
 
 #include <functional>
 
-class RecordingShell final : public TShellService {
+class TRecordingShell final : public TShellService {
 public:
-    RecordingShell();  // installs itself
-    ~RecordingShell() override;  // restores the previous service
+    TRecordingShell();  // installs itself
+    ~TRecordingShell() override;  // restores the previous service
 
     bool OpenUrl(const QUrl& url) override;
     bool StartDetached(const QString& program, const QStringList& arguments, const QString& directory) override;

@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
-ScriptedFileDialogs::ScriptedFileDialogs() : FPrevious(&FileDialogService())
+TScriptedFileDialogs::TScriptedFileDialogs() : FPrevious(&FileDialogService())
 {
     SetFileDialogService(this);
 }
 
-ScriptedFileDialogs::~ScriptedFileDialogs()
+TScriptedFileDialogs::~TScriptedFileDialogs()
 {
     SetFileDialogService(FPrevious);
 }
 
-ScriptedFileDialogs& ScriptedFileDialogs::Choose(const QString& path)
+TScriptedFileDialogs& TScriptedFileDialogs::Choose(const QString& path)
 {
     FAnswers.append(path);
     return *this;
 }
 
-ScriptedFileDialogs& ScriptedFileDialogs::Cancel()
+TScriptedFileDialogs& TScriptedFileDialogs::Cancel()
 {
     FAnswers.append(std::nullopt);
     return *this;
 }
 
-bool ScriptedFileDialogs::Next(QString& target)
+bool TScriptedFileDialogs::Next(QString& target)
 {
     if (FAnswers.isEmpty()) {
         ADD_FAILURE() << "unexpected file dialog";
@@ -37,19 +37,19 @@ bool ScriptedFileDialogs::Next(QString& target)
     return true;
 }
 
-bool ScriptedFileDialogs::ExecuteOpen(TOpenDialog& dialog)
+bool TScriptedFileDialogs::ExecuteOpen(TOpenDialog& dialog)
 {
     Shown.append({false, dialog.Title, dialog.FileName, dialog.InitialDir, false});
     return Next(dialog.FileName);
 }
 
-bool ScriptedFileDialogs::ExecuteFolder(QString& folder, const QString& title)
+bool TScriptedFileDialogs::ExecuteFolder(QString& folder, const QString& title)
 {
     Shown.append({true, title, folder, QString(), false});
     return Next(folder);
 }
 
-bool ScriptedFileDialogs::ExecuteSave(TSaveDialog& dialog)
+bool TScriptedFileDialogs::ExecuteSave(TSaveDialog& dialog)
 {
     Shown.append({false, dialog.Title, dialog.FileName, dialog.InitialDir, true});
     return Next(dialog.FileName);

@@ -8,7 +8,7 @@
 #include <QList>
 #include <optional>
 
-class ScriptedFileDialogs final : public TFileDialogService {
+class TScriptedFileDialogs final : public TFileDialogService {
 public:
     // What a dialog was shown with.
     struct TRequest {
@@ -19,12 +19,12 @@ public:
         bool Save = false;   // save dialog
     };
 
-    ScriptedFileDialogs();            // installs itself
-    ~ScriptedFileDialogs() override;  // restores the previous service
+    TScriptedFileDialogs();            // installs itself
+    ~TScriptedFileDialogs() override;  // restores the previous service
 
     // Queues the next answer: a chosen file or folder, or Cancel().
-    ScriptedFileDialogs& Choose(const QString& path);
-    ScriptedFileDialogs& Cancel();
+    TScriptedFileDialogs& Choose(const QString& path);
+    TScriptedFileDialogs& Cancel();
 
     bool ExecuteOpen(TOpenDialog& dialog) override;
     bool ExecuteFolder(QString& folder, const QString& title) override;

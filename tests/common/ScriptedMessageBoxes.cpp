@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
-ScriptedMessageBoxes::ScriptedMessageBoxes() : FPrevious(&MessageBoxService())
+TScriptedMessageBoxes::TScriptedMessageBoxes() : FPrevious(&MessageBoxService())
 {
     SetMessageBoxService(this);
 }
 
-ScriptedMessageBoxes::~ScriptedMessageBoxes()
+TScriptedMessageBoxes::~TScriptedMessageBoxes()
 {
     SetMessageBoxService(FPrevious);
 }
 
-ScriptedMessageBoxes& ScriptedMessageBoxes::Answer(int result)
+TScriptedMessageBoxes& TScriptedMessageBoxes::Answer(int result)
 {
     FAnswers.append(result);
     return *this;
 }
 
-int ScriptedMessageBoxes::Show(const TMessageRequest& request)
+int TScriptedMessageBoxes::Show(const TMessageRequest& request)
 {
     Shown.append(request);
     if (!FAnswers.isEmpty())

@@ -7,13 +7,13 @@
 
 #include <QList>
 
-class ScriptedMessageBoxes final : public TMessageBoxService {
+class TScriptedMessageBoxes final : public TMessageBoxService {
 public:
-    ScriptedMessageBoxes();  // installs itself
-    ~ScriptedMessageBoxes() override;  // restores the previous service
+    TScriptedMessageBoxes();  // installs itself
+    ~TScriptedMessageBoxes() override;  // restores the previous service
 
     // Queues the answer for the next box.
-    ScriptedMessageBoxes& Answer(int result);
+    TScriptedMessageBoxes& Answer(int result);
     int Show(const TMessageRequest& request) override;
 
     QList<TMessageRequest> Shown;

@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
-ScriptedTaskDialogs::ScriptedTaskDialogs() : FPrevious(&TaskDialogService())
+TScriptedTaskDialogs::TScriptedTaskDialogs() : FPrevious(&TaskDialogService())
 {
     SetTaskDialogService(this);
 }
 
-ScriptedTaskDialogs::~ScriptedTaskDialogs()
+TScriptedTaskDialogs::~TScriptedTaskDialogs()
 {
     SetTaskDialogService(FPrevious);
 }
 
-ScriptedTaskDialogs& ScriptedTaskDialogs::Answer(int result)
+TScriptedTaskDialogs& TScriptedTaskDialogs::Answer(int result)
 {
     FAnswers.append(result);
     return *this;
 }
 
-int ScriptedTaskDialogs::Show(const TTaskDialog& dialog, QWidget*)
+int TScriptedTaskDialogs::Show(const TTaskDialog& dialog, QWidget*)
 {
     Shown.append(dialog);
     if (!FAnswers.isEmpty())

@@ -8,13 +8,13 @@
 
 #include <QList>
 
-class ScriptedTaskDialogs final : public TTaskDialogService {
+class TScriptedTaskDialogs final : public TTaskDialogService {
 public:
-    ScriptedTaskDialogs();            // installs itself
-    ~ScriptedTaskDialogs() override;  // restores the previous service
+    TScriptedTaskDialogs();            // installs itself
+    ~TScriptedTaskDialogs() override;  // restores the previous service
 
     // Queues the answer for the next dialog.
-    ScriptedTaskDialogs& Answer(int result);
+    TScriptedTaskDialogs& Answer(int result);
     int Show(const TTaskDialog& dialog, QWidget* parent) override;
 
     QList<TTaskDialog> Shown;

@@ -14,17 +14,17 @@
 #include <cerrno>
 #include <cstring>
 
-TestDir::TestDir() : FDir(QDir::tempPath() + QStringLiteral("/t-XXXXXX"))
+TTestDir::TTestDir() : FDir(QDir::tempPath() + QStringLiteral("/t-XXXXXX"))
 {
     EXPECT_TRUE(FDir.isValid());
 }
 
-QString TestDir::File(const QString& name) const
+QString TTestDir::File(const QString& name) const
 {
     return FDir.path() + u'/' + name;
 }
 
-QString TestDir::Write(const QString& name, const QByteArray& bytes) const
+QString TTestDir::Write(const QString& name, const QByteArray& bytes) const
 {
     const QString path = File(name);
     QDir().mkpath(QFileInfo(path).path());
@@ -102,7 +102,7 @@ void TSmallDisk::Fill(const QString& name, qint64 leave) const
     f.write(QByteArray(qMax<qint64>(free - leave, 0), 'f'));
 }
 
-EnvironmentScope::EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
+TEnvironmentScope::TEnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
                                    const QString& currentFolder)
 {
     for (const auto& [name, value] : values) {
@@ -118,7 +118,7 @@ EnvironmentScope::EnvironmentScope(std::initializer_list<std::pair<const char*, 
     }
 }
 
-EnvironmentScope::~EnvironmentScope()
+TEnvironmentScope::~TEnvironmentScope()
 {
     for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
         if (it->Set)

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-class TestDir {
+class TTestDir {
 public:
-    TestDir();
+    TTestDir();
     // The folder, without trailing separator.
     QString Path() const { return FDir.path(); }
     // Path() + "/" + Name.
@@ -67,12 +67,12 @@ private:
 };
 
 // The user's locale set to Locale while the object lives, then restored.
-class LocaleScope {
+class TLocaleScope {
 public:
-    explicit LocaleScope(const QLocale& locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(FOld); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
+    explicit TLocaleScope(const QLocale& locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
+    ~TLocaleScope() { QLocale::setDefault(FOld); }
+    TLocaleScope(const TLocaleScope&) = delete;
+    TLocaleScope& operator=(const TLocaleScope&) = delete;
 
 private:
     QLocale FOld;
@@ -80,13 +80,13 @@ private:
 
 // Environment variables set (or, for a null value, removed) while the object lives, then
 // restored as they were; also the current folder when one is given.
-class EnvironmentScope {
+class TEnvironmentScope {
 public:
-    EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
+    TEnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
                      const QString& currentFolder = {});
-    ~EnvironmentScope();
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+    ~TEnvironmentScope();
+    TEnvironmentScope(const TEnvironmentScope&) = delete;
+    TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
 
 private:
     struct TSaved {

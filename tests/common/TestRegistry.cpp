@@ -2,14 +2,14 @@
 
 #include "platform/Registry.h"
 
-TestRegistryRoots::TestRegistryRoots(const TestDir& dir)
+TTestRegistryRoots::TTestRegistryRoots(const TTestDir& dir)
     : FUserDir(RegistryRootDir(HKEY_CURRENT_USER)), FMachineDir(RegistryRootDir(HKEY_LOCAL_MACHINE))
 {
     SetRegistryRoots(dir.File(QStringLiteral("user")), dir.File(QStringLiteral("machine")));
     SetMachineRegistryDenied(false);
 }
 
-TestRegistryRoots::~TestRegistryRoots()
+TTestRegistryRoots::~TTestRegistryRoots()
 {
     SetMachineRegistryDenied(false);
     SetRegistryRoots(FUserDir, FMachineDir);

@@ -7,12 +7,12 @@
 
 #include <QString>
 
-class TestRegistryRoots {
+class TTestRegistryRoots {
 public:
-    explicit TestRegistryRoots(const TestDir& dir);
-    ~TestRegistryRoots();
-    TestRegistryRoots(const TestRegistryRoots&) = delete;
-    TestRegistryRoots& operator=(const TestRegistryRoots&) = delete;
+    explicit TTestRegistryRoots(const TTestDir& dir);
+    ~TTestRegistryRoots();
+    TTestRegistryRoots(const TTestRegistryRoots&) = delete;
+    TTestRegistryRoots& operator=(const TTestRegistryRoots&) = delete;
 
 private:
     QString FUserDir;

@@ -18,7 +18,7 @@
 #include <ostream>
 
 namespace {
-const QString kNotConfirmed =
+const QString NotConfirmed =
     U("Führen Sie bitte alle Schritte aus und bestätigen dies, wie im letzten Schritt beschrieben.");
 
 // Runs the dialog modally; Drive acts on it once it shows, and the dialog is cancelled
@@ -128,7 +128,7 @@ TEST(MirkDbUpdaterConfirm, OnlyJaAccepts)
         {"Ja ", false}, {" Ja", false}, {"Jaa", false}, {"J", false}, {"", false}, {"Nein", false},
     };
     for (const auto& c : cases) {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         if (!c.accepted)
             boxes.Answer(mrOk);
         TMirkDbUpdaterConfirmDlg dlg;
@@ -144,7 +144,7 @@ TEST(MirkDbUpdaterConfirm, OnlyJaAccepts)
             EXPECT_TRUE(boxes.Shown.isEmpty()) << c.typed;
         } else {
             ASSERT_EQ(boxes.Shown.size(), 1) << c.typed;
-            EXPECT_EQ(boxes.Shown[0].Text, kNotConfirmed);
+            EXPECT_EQ(boxes.Shown[0].Text, NotConfirmed);
             EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtError);
             EXPECT_EQ(boxes.Shown[0].Buttons, TMsgDlgButtons(mbOK));
         }
@@ -165,7 +165,7 @@ TEST(MirkDbUpdaterConfirm, EverythingElseCancels)
         {"close box", [](TMirkDbUpdaterConfirmDlg& d) { d.close(); }},
     };
     for (const auto& c : cases) {
-        ScriptedMessageBoxes boxes;  // no box may appear
+        TScriptedMessageBoxes boxes;  // no box may appear
         TMirkDbUpdaterConfirmDlg dlg;
         bool closedByAction = false;
         const int result = RunDialog(dlg, [&] {
@@ -197,9 +197,9 @@ TEST(MirkDbUpdaterConfirm, BackupButtonCallsTheHostAndStays)
 
 TEST(MirkDbUpdaterConfirm, FolderButtonOpensTheDatabaseFolder)
 {
-    TestDir dir;
-    RecordingShell shell;
-    ScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TRecordingShell shell;
+    TScriptedMessageBoxes boxes;
     TMirkDbUpdaterConfirmDlg dlg;
     dlg.DBConnectionInfo = dir.Write(QStringLiteral("Daten.fdb"), "x");
     RunDialog(dlg, [&dlg] { dlg.eDBFolder->trigger(); });

@@ -29,7 +29,7 @@
 #include <ostream>
 
 namespace {
-const QString kPendingText = U(
+const QString PendingText = U(
     "Ein Zugriff auf die Datenbank ist nicht möglich. Dies hat EINEN der folgenden Gründe:\r\n\r\n"
     "Falls die Aktualisierung der Datenbankstruktur gerade von einem anderen Gerät ausgefürt wird: Die "
     "Aktualisierung muss erst vollständig abgeschlossen sein, damit ein Zugriff möglich ist. Versuchen Sie es "
@@ -39,12 +39,12 @@ const QString kPendingText = U(
     "wieder her, die Sie vor der Aktualisierung der Datenbankstruktur angelegt haben und versuchen es damit "
     "erneut.");
 
-const QString kSeparator(150, QLatin1Char('='));
+const QString Separator(150, QLatin1Char('='));
 
 // One script of an index file: its header lines (after Name) and its SQL.
 QString Entry(const QString& name, const QString& headers, const QString& sql)
 {
-    return kSeparator + QStringLiteral("\r\nName=") + name + QStringLiteral("\r\n") + headers
+    return Separator + QStringLiteral("\r\nName=") + name + QStringLiteral("\r\n") + headers
            + QStringLiteral("[SQL]\r\n") + sql + QStringLiteral("\r\n");
 }
 
@@ -185,8 +185,8 @@ protected:
         return updater.Update();
     }
 
-    TestDir Dir;
-    ScriptedMessageBoxes Boxes;
+    TTestDir Dir;
+    TScriptedMessageBoxes Boxes;
     TConfirmAnswerer Confirm;
     std::unique_ptr<TIBCConnection> Db;
 };
@@ -347,7 +347,7 @@ TEST_F(MirkDbUpdaterTest, PendingDatabaseIsRefusedBeforeAnyDialog)
     for (const int newVersion : {-1, 9, 3}) {
         auto updater = NewUpdater({}, newVersion);
         EXPECT_FALSE(updater->IsCurrentVersion());
-        EXPECT_EQ(MessageOf<Exception>([&] { updater->CanUpdate(); }), kPendingText) << newVersion;
+        EXPECT_EQ(MessageOf<Exception>([&] { updater->CanUpdate(); }), PendingText) << newVersion;
     }
     EXPECT_EQ(Confirm.Shown, 0);
     EXPECT_EQ(SettingsRow(), QStringLiteral("8|true|4|2020-01-02|3.0"));
@@ -586,7 +586,7 @@ TEST_F(MirkDbUpdaterTest, AScriptThatFailsLeavesTheMarkAndTheNextRunIsRefused)
     for (const int newVersion : {-1, 8}) {
         auto next = NewUpdater(file, newVersion);
         EXPECT_FALSE(next->IsCurrentVersion());
-        EXPECT_EQ(MessageOf<Exception>([&] { next->CanUpdate(); }), kPendingText);
+        EXPECT_EQ(MessageOf<Exception>([&] { next->CanUpdate(); }), PendingText);
     }
     EXPECT_EQ(Confirm.Shown, 0);
 }
@@ -848,7 +848,7 @@ TEST_F(MirkDbUpdaterServerTest, OfTwoUpdatersThatCheckedTogetherOnlyOneRuns)
         else
             EXPECT_TRUE(first->Update());
         other->AssignConnect(*second);
-        EXPECT_EQ(MessageOf<Exception>([&] { other->Update(); }), kPendingText);
+        EXPECT_EQ(MessageOf<Exception>([&] { other->Update(); }), PendingText);
         EXPECT_FALSE(other->UpdateDone());
 
         EXPECT_EQ(Column(QStringLiteral("select NR from LOGBUCH")).join(QLatin1Char(',')), QString::fromUtf8(c.logbuch));

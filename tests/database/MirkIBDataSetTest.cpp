@@ -39,7 +39,7 @@ protected:
         return text;
     }
     TMirkQuery Query;
-    ScriptedMessageBoxes Boxes;
+    TScriptedMessageBoxes Boxes;
     QStringList Events;
 };
 

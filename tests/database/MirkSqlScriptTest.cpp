@@ -28,7 +28,7 @@ QString VersionsText(const TMirkSqlScript& script)
 
 TEST(MirkSqlScripts, AnEmptyFileGivesAnEmptyList)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSqlScripts scripts;
     scripts.Add(QStringLiteral("old"), QString());
     scripts.LoadFromFile(dir.Write(QStringLiteral("empty.sql"), {}));
@@ -39,7 +39,7 @@ TEST(MirkSqlScripts, AnEmptyFileGivesAnEmptyList)
 
 TEST(MirkSqlScripts, LoadsEveryKeyAndTheSqlBlock)
 {
-    TestDir dir;
+    TTestDir dir;
     const QByteArray file = "ignored line before the first script\r\n" + Sep + "\r\n"
                             "Name=Erstes Script\r\n"
                             "maxver=12\r\n"
@@ -92,7 +92,7 @@ TEST(MirkSqlScripts, HeaderValuesAsTheRunTimeLibraryReadsThem)
         {"MaxVer= 7", 7, false},      {"MaxVer=-3", -3, false},      {"IgnoreErrors=0", -1, false},
         {"IgnoreErrors=2", -1, true}, {"IgnoreErrors=false", -1, false}, {"IgnoreErrors=-1", -1, true},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases) {
         TMirkSqlScripts scripts;
         scripts.LoadFromFile(dir.Write(QStringLiteral("v.sql"), Sep + "\r\nName=X\r\n" + c.line + "\r\n"));
@@ -104,7 +104,7 @@ TEST(MirkSqlScripts, HeaderValuesAsTheRunTimeLibraryReadsThem)
 
 TEST(MirkSqlScripts, ABadBooleanEndsTheLoadWithTheConversionError)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSqlScripts scripts;
     const QString file = dir.Write(QStringLiteral("b.sql"), Sep + "\r\nName=A\r\n" + Sep
                                                                 + "\r\nName=B\r\nForEmptyOrExampleDB=ja\r\n" + Sep
@@ -116,8 +116,8 @@ TEST(MirkSqlScripts, ABadBooleanEndsTheLoadWithTheConversionError)
 
 TEST(MirkSqlScripts, UnknownKeysShowABoxAndReadingGoesOn)
 {
-    TestDir dir;
-    ScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     TMirkSqlScripts scripts;
     scripts.LoadFromFile(dir.Write(QStringLiteral("k.sql"), Sep + "\r\n"
@@ -149,8 +149,8 @@ TEST(MirkSqlScripts, UnknownKeysShowABoxAndReadingGoesOn)
 
 TEST(MirkSqlScripts, SeparatorLinesMustBeExact)
 {
-    TestDir dir;
-    ScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     TMirkSqlScripts scripts;
     scripts.LoadFromFile(dir.Write(QStringLiteral("s.sql"), Sep + "\r\nName=A\r\n[SQL]\r\n" + QByteArray(149, '=')
@@ -165,7 +165,7 @@ TEST(MirkSqlScripts, SeparatorLinesMustBeExact)
 
 TEST(MirkSqlScripts, DuplicateNamesInAFileLoadButAMissingNameStopsTheLoad)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSqlScripts scripts;
     scripts.LoadFromFile(dir.Write(QStringLiteral("d.sql"), Sep + "\r\nName=A\r\nFileName=x.sql\r\n" + Sep
                                                                 + "\r\nName=a\r\nFileName=x.sql\r\n"));
@@ -179,7 +179,7 @@ TEST(MirkSqlScripts, DuplicateNamesInAFileLoadButAMissingNameStopsTheLoad)
 
 TEST(MirkSqlScripts, ReadsTheEncodingOfTheByteOrderMark)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString body = QString::fromUtf8(Sep) + QStringLiteral("\r\nName=Größe\r\n[SQL]\r\nselect 'ä' from rdb$database;\r\n");
     QByteArray utf16 = QByteArray("\xFF\xFE");
     for (const QChar c : body) {
@@ -197,7 +197,7 @@ TEST(MirkSqlScripts, ReadsTheEncodingOfTheByteOrderMark)
 
 TEST(MirkSqlScripts, AMissingFileRaisesTheFileError)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSqlScripts scripts;
     EXPECT_THROW(scripts.LoadFromFile(dir.File(QStringLiteral("fehlt.sql"))), EFOpenError);
 }
@@ -253,7 +253,7 @@ TEST(MirkSqlScripts, GetMaxVerTakesMaxVerAndVersions)
 
 TEST(MirkSqlScripts, SavesTheIndexFormatAndLoadsItBack)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString part = dir.Write(QStringLiteral("Teil.sql"), "\r\n  insert into T values (1);\r\n\r\n");
     TMirkSqlScripts scripts;
     scripts.SetVersionForAdd(QStringLiteral("4-6"));
@@ -296,7 +296,7 @@ TEST(MirkSqlScripts, SavesTheIndexFormatAndLoadsItBack)
 
 TEST(MirkSqlScripts, SavingToAFolderThatCannotHoldTheFileFails)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSqlScripts scripts;
     scripts.Add(QStringLiteral("A"), QString());
     EXPECT_THROW(scripts.SaveToFile(dir.File(QStringLiteral("fehlt/out.sql"))), EFCreateError);
@@ -306,7 +306,7 @@ TEST(MirkSqlScripts, SavingToAFolderThatCannotHoldTheFileFails)
 // in UTF-8, and the text of a referenced file without its byte-order mark.
 TEST(MirkSqlScripts, SavingALoadedListKeepsEveryKeyAndText)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString part = dir.Write(QStringLiteral("Teil.sql"), Bom + "update T set A = 'Gr\xC3\xB6\xC3\x9F" "e';\r\n");
     const QString source = dir.Write(QStringLiteral("in.sql"),
                                      Bom + Sep + "\r\nName=Gr\xC3\xB6\xC3\x9F" "e\r\nMaxVer=5\r\n"

@@ -58,7 +58,7 @@ protected:
         return hits;
     }
 
-    TestDir Dir;
+    TTestDir Dir;
 };
 
 QStringList L(std::initializer_list<const char*> items)

@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace {
-const QColor kParent(236, 233, 216);
-const QColor kEmpty(1, 2, 3);  // what the control left unpainted
+const QColor Parent(236, 233, 216);
+const QColor Empty(1, 2, 3);  // what the control left unpainted
 
 // A parent panel with a known background and a bevel on it.
 struct Fixture {
@@ -25,7 +25,7 @@ struct Fixture {
     {
         parent.setObjectName(parentName);
         QPalette palette = parent.palette();
-        palette.setColor(parent.backgroundRole(), kParent);
+        palette.setColor(parent.backgroundRole(), Parent);
         parent.setPalette(palette);
         parent.resize(width + 20, height + 20);
         bevel = new TMirkBevel(&parent);
@@ -36,7 +36,7 @@ struct Fixture {
     QImage Render() const
     {
         QImage image(bevel->size(), QImage::Format_RGB32);
-        image.fill(kEmpty);
+        image.fill(Empty);
         bevel->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
         return image;
     }
@@ -97,8 +97,8 @@ TEST(MirkBevel, BandSegments)
 
 TEST(MirkBevel, FlatLines)
 {
-    const QRgb line = LineColor(kParent).rgb();
-    const QRgb empty = kEmpty.rgb();
+    const QRgb line = LineColor(Parent).rgb();
+    const QRgb empty = Empty.rgb();
     // Each shape as the set of painted pixels of a 10 x 6 control.
     const struct { TBevelShape shape; QRect painted; } cases[] = {
         {TBevelShape::bsTopLine, QRect(0, 0, 10, 1)},
@@ -147,7 +147,7 @@ TEST(MirkBevel, LeftLineBesideAToolbar)
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 5; ++x) {
                 const bool painted = x == 2 && y >= 2 && y < 16;  // to Height - 4, not included
-                EXPECT_EQ(image.pixel(x, y), painted ? LineColor(kParent).rgb() : kEmpty.rgb())
+                EXPECT_EQ(image.pixel(x, y), painted ? LineColor(Parent).rgb() : Empty.rgb())
                     << name << " at " << x << "," << y;
             }
     }
@@ -178,7 +178,7 @@ TEST(MirkBevel, ClassicLookWithoutThemes)
         QImage image = lowered.Render();
         EXPECT_EQ(image.pixel(5, 0), shadow);
         EXPECT_EQ(image.pixel(19, 1), light);
-        EXPECT_EQ(image.pixel(5, 2), kEmpty.rgb());
+        EXPECT_EQ(image.pixel(5, 2), Empty.rgb());
 
         Fixture raised(20, 7, TBevelShape::bsTopLine, style);
         raised.bevel->SetStyle(TBevelStyle::bsRaised);
@@ -195,7 +195,7 @@ TEST(MirkBevel, ClassicLookWithoutThemes)
     EXPECT_EQ(image.pixel(7, 0), light);
     EXPECT_EQ(image.pixel(7, 5), light);
     EXPECT_EQ(image.pixel(1, 5), light);
-    EXPECT_EQ(image.pixel(3, 3), kEmpty.rgb());
+    EXPECT_EQ(image.pixel(3, 3), Empty.rgb());
 }
 
 namespace {

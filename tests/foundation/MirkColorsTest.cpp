@@ -384,7 +384,7 @@ TEST(MirkColors, FileTypeIcon)
 
 TEST(MirkColors, GraphicsFromFiles)
 {
-    TestDir dir;
+    TTestDir dir;
     QImage picture = Solid(3, 2, Qt::blue);
     picture.setPixelColor(2, 1, Qt::red);
     const QString png = dir.File(QStringLiteral("bild.png"));

@@ -68,7 +68,7 @@ struct KeyLog : QObject {
 
 TEST(MirkControls, LoadComboMRU)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkMemIniFile ini(dir.File(QStringLiteral("Tenants.ini")));
     WriteSection(ini, QStringLiteral("Many"), 25, 25);
     WriteSection(ini, QStringLiteral("Gap"), 21, 21, 3);
@@ -109,7 +109,7 @@ TEST(MirkControls, LoadComboMRU)
 
 TEST(MirkControls, SaveComboMRU)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.File(QStringLiteral("Settings.ini"));
     {
         TMirkMemIniFile ini(file);
@@ -213,7 +213,7 @@ TEST(MirkControls, CheckedItemsAndAttachedObjects)
 
 TEST(MirkControls, UpDownPosition)
 {
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     QSpinBox upDown;
     upDown.setRange(5, 1000);
     upDown.setGroupSeparatorShown(true);
@@ -243,7 +243,7 @@ TEST(MirkControls, EnabledColour)
 
 TEST(MirkControls, PrepareOpenDialog)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write(QStringLiteral("Daten/alt.fdb"), "x");
     const QString folder = dir.File(QStringLiteral("Daten"));
     struct Case { QString text; QString fileName; QString initialDir; };
@@ -267,9 +267,9 @@ TEST(MirkControls, PrepareOpenDialog)
 
 TEST(MirkControls, OpenDialogsAndFolderPickers)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write(QStringLiteral("a.fdb"), "x");
-    ScriptedFileDialogs dialogs;
+    TScriptedFileDialogs dialogs;
 
     QLineEdit edit(file);
     TOpenDialog dialog;
@@ -453,7 +453,7 @@ TEST(MirkControls, ValidateField)
         {true, true, 4, "1234", "1234", nullptr},
     };
     for (const Case& c : cases) {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.DefaultAnswer = mrOk;
         const bool ok = ValidateField(c.required, c.digits, c.length, QStringLiteral("PIN-Wiederholung"),
                                       QStringLiteral("PIN"), QString::fromUtf8(c.value2), QString::fromUtf8(c.value1));

@@ -257,7 +257,7 @@ TEST(MirkDates, DateTimesBeforeAndAfterTheEpochComeBackUnchanged)
         EXPECT_EQ(read, value);
     }
     // The settings file's typed values, saved and loaded again in each of its file forms.
-    TestDir dir;
+    TTestDir dir;
     for (const TMirkIniFormat format : {sifUnicode, sifANSI, sifXML}) {
         const QString file = dir.File(QStringLiteral("typed%1.ini").arg(int(format)));
         for (const char* text : texts) {

@@ -153,7 +153,7 @@ TEST(MirkDebug, NestingAndOutputs)
 TEST(MirkDebug, TimeFileAndMessages)
 {
     SetNowFunction([] { return QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9, 123)); });
-    TestDir dir;
+    TTestDir dir;
     QFile file(dir.File(QStringLiteral("trace.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     QStringList lines;
@@ -164,7 +164,7 @@ TEST(MirkDebug, TimeFileAndMessages)
     trace.ToFile = true;
     trace.File = &file;
     trace.ShowMessages = true;
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
 
     DebugWriteEx(&trace, TDebugKind::dkBegin, QStringLiteral("TTenantMgr.DoLogin"));

@@ -43,13 +43,13 @@ static QStringList Entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-static const QString kOverwrite = U("Die Datei \"%1\" ist bereits vorhanden.\r\n\r\nÜberschreiben?");
+static const QString Overwrite = U("Die Datei \"%1\" ist bereits vorhanden.\r\n\r\nÜberschreiben?");
 
 // ---- UniqueFileName ---------------------------------------------------------------------
 
 TEST(MirkFiles, UniqueFileName)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString daten = dir.File(U("Daten.fdb"));
     EXPECT_EQ(UniqueFileName(daten, U(" "), 1, false), daten);
     EXPECT_EQ(UniqueFileName(daten, U(" "), 1, true), dir.File(U("Daten 1.fdb")));
@@ -82,7 +82,7 @@ TEST(MirkFiles, UniqueFileName)
 
 TEST(MirkFiles, ForceCopyFileKeepsContentTimeAndPermissions)
 {
-    const TestDir dir;
+    const TTestDir dir;
     QByteArray content(3 * 1024 * 1024 + 17, '\0');
     for (qsizetype i = 0; i < content.size(); ++i)
         content[i] = char(i * 7 % 251);
@@ -112,7 +112,7 @@ TEST(MirkFiles, ForceCopyFileKeepsContentTimeAndPermissions)
 
 TEST(MirkFiles, ForceCopyFileRefusesToReplaceWhenAsked)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = dir.Write(U("a.fdb"), "neu");
     const QString target = dir.Write(U("a.fdb.copy"), "alt");
     try {
@@ -128,7 +128,7 @@ TEST(MirkFiles, ForceCopyFileRefusesToReplaceWhenAsked)
 
 TEST(MirkFiles, ForceCopyFileWithMissingSourceCreatesTheFolderFirst)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = dir.File(U("fehlt.fdb"));
     try {
         ForceCopyFile(source, dir.File(U("ziel/x.fdb")), false);
@@ -149,7 +149,7 @@ TEST(MirkFiles, ForceCopyFileWithMissingSourceCreatesTheFolderFirst)
 
 TEST(MirkFiles, ForceCopyFileFollowsALinkItReplaces)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString real = dir.Write(U("real.txt"), "alt");
     const QString link = dir.File(U("link.txt"));
     ASSERT_EQ(::symlink(Native(real).constData(), Native(link).constData()), 0);
@@ -161,7 +161,7 @@ TEST(MirkFiles, ForceCopyFileFollowsALinkItReplaces)
 TEST(MirkFiles, AFailedCopyLeavesTheOldFileWhole)
 {
     // A file size limit stands in for a full disk: the write fails half way.
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = dir.Write(U("gross.bin"), QByteArray(2 * 1024 * 1024, 'n'));
     const QString target = dir.Write(U("ziel.bin"), "alt");
     struct rlimit old {};
@@ -186,7 +186,7 @@ TEST(MirkFiles, AFailedCopyLeavesTheOldFileWhole)
 // ---- ShellCopyFiles ---------------------------------------------------------------------
 
 // A folder with two files, a hidden file, a sub-folder and a link.
-static QString MakeTree(const TestDir& dir, const QString& name)
+static QString MakeTree(const TTestDir& dir, const QString& name)
 {
     dir.Write(name + U("/a.txt"), "A");
     dir.Write(name + U("/.hidden"), "H");
@@ -199,9 +199,9 @@ static QString MakeTree(const TestDir& dir, const QString& name)
 
 TEST(MirkFiles, ShellCopyFilesCopiesAFolderWithItsContent)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = MakeTree(dir, U("Mandant"));
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
 
     // A new target name receives the content itself.
     EXPECT_TRUE(ShellCopyFiles(source + u'/', dir.File(U("Kopie")), 0));
@@ -229,7 +229,7 @@ TEST(MirkFiles, ShellCopyFilesCopiesAFolderWithItsContent)
 
 TEST(MirkFiles, ShellCopyFilesOverwriteQuestions)
 {
-    const TestDir dir;
+    const TTestDir dir;
     dir.Write(U("Q/a.txt"), "A");
     dir.Write(U("Q/b.txt"), "B");
     dir.Write(U("Q/c.txt"), "C");
@@ -256,7 +256,7 @@ TEST(MirkFiles, ShellCopyFilesOverwriteQuestions)
     };
     for (const auto& c : cases) {
         prepare();
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         for (const int answer : c.answers)
             boxes.Answer(answer);
         EXPECT_EQ(ShellCopyFiles(source, dir.File(U("T")), 0), c.result) << c.name;
@@ -265,14 +265,14 @@ TEST(MirkFiles, ShellCopyFilesOverwriteQuestions)
         EXPECT_EQ(ReadAll(dir.File(U("T/Q/c.txt"))), QByteArray(c.c)) << c.name;
         ASSERT_GE(boxes.Shown.size(), 1) << c.name;
         EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtWarning);
-        EXPECT_EQ(boxes.Shown[0].Text, kOverwrite.arg(dir.File(U("T/Q/a.txt"))));
+        EXPECT_EQ(boxes.Shown[0].Text, Overwrite.arg(dir.File(U("T/Q/a.txt"))));
         EXPECT_EQ(boxes.Shown[0].Buttons, mbYes | mbNo | mbNoToAll | mbYesToAll | mbCancel);
         EXPECT_EQ(boxes.Shown.size(), c.answers.size()) << c.name;
     }
 
     // Without confirmation everything is replaced without a box; on collision a new name.
     prepare();
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     EXPECT_TRUE(ShellCopyFiles(source, dir.File(U("T")), ShellFlags::NoConfirmation));
     EXPECT_EQ(ReadAll(dir.File(U("T/Q/a.txt"))), QByteArray("A"));
     EXPECT_TRUE(ShellCopyFiles(source, dir.File(U("T")), ShellFlags::RenameOnCollision));
@@ -289,9 +289,9 @@ TEST(MirkFiles, ShellCopyFilesOverwriteQuestions)
 
 TEST(MirkFiles, ShellCopyFilesFailures)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = MakeTree(dir, U("M"));
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     EXPECT_FALSE(ShellCopyFiles(dir.File(U("fehlt")), dir.File(U("x")), 0));
     EXPECT_FALSE(ShellCopyFiles(source, source + U("/sub/Kopie"), 0));  // into itself
     EXPECT_FALSE(QFileInfo::exists(source + U("/sub/Kopie")));
@@ -309,7 +309,7 @@ TEST(MirkFiles, ShellCopyFilesFailures)
 
 TEST(MirkFiles, IsFileLocked)
 {
-    const TestDir dir;
+    const TTestDir dir;
     EXPECT_FALSE(IsFileLocked(dir.File(U("fehlt"))));
     QDir().mkpath(dir.File(U("ordner")));
     EXPECT_FALSE(IsFileLocked(dir.File(U("ordner"))));
@@ -363,7 +363,7 @@ TEST(MirkFiles, IsFileLocked)
 
 TEST(MirkFiles, CheckFolderWritable)
 {
-    const TestDir dir;
+    const TTestDir dir;
     QString message = U("old");
     EXPECT_TRUE(CheckFolderWritable(dir.Path(), message));
     EXPECT_EQ(message, QString());
@@ -392,8 +392,8 @@ TEST(MirkFiles, CheckFolderWritable)
 
 TEST(MirkFiles, ConfirmOverwrite)
 {
-    const TestDir dir;
-    ScriptedMessageBoxes boxes;
+    const TTestDir dir;
+    TScriptedMessageBoxes boxes;
     EXPECT_TRUE(ConfirmOverwrite(dir.File(U("fehlt"))));
     EXPECT_TRUE(boxes.Shown.isEmpty());
 
@@ -405,14 +405,14 @@ TEST(MirkFiles, ConfirmOverwrite)
         EXPECT_EQ(ConfirmOverwrite(file), c.result) << c.answer;
         ASSERT_EQ(boxes.Shown.size(), 1);
         EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtWarning);
-        EXPECT_EQ(boxes.Shown[0].Text, kOverwrite.arg(file));
+        EXPECT_EQ(boxes.Shown[0].Text, Overwrite.arg(file));
         EXPECT_EQ(boxes.Shown[0].Buttons, mbYes | mbNo);
     }
 }
 
 TEST(MirkFiles, ConfirmOverwriteAll)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString file = dir.Write(U("da.txt"), "x");
     const QString missing = dir.File(U("fehlt"));
     const struct {
@@ -427,7 +427,7 @@ TEST(MirkFiles, ConfirmOverwriteAll)
         {0, true, mrNoToAll, false, 2},   {0, true, mrYesToAll, true, 1}, {0, true, mrCancel, false, 0},
     };
     for (const auto& c : cases) {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         if (c.answer != mrNone)
             boxes.Answer(c.answer);
         quint8 choice = c.choice;
@@ -435,7 +435,7 @@ TEST(MirkFiles, ConfirmOverwriteAll)
         EXPECT_EQ(choice, c.choiceAfter);
         EXPECT_EQ(boxes.Shown.size(), c.answer != mrNone ? 1 : 0);
         if (!boxes.Shown.isEmpty()) {
-            EXPECT_EQ(boxes.Shown[0].Text, kOverwrite.arg(file));
+            EXPECT_EQ(boxes.Shown[0].Text, Overwrite.arg(file));
             EXPECT_EQ(boxes.Shown[0].Buttons, mbYes | mbNo | mbNoToAll | mbYesToAll);
         }
     }
@@ -445,7 +445,7 @@ TEST(MirkFiles, ConfirmOverwriteAll)
 
 TEST(MirkFiles, FileSizes)
 {
-    const TestDir dir;
+    const TTestDir dir;
     EXPECT_EQ(GetFileSizeByName(dir.Write(U("f"), "12345")), 5);
     EXPECT_EQ(GetFileSizeByName(dir.Write(U("leer"), "")), 0);
     EXPECT_EQ(GetFileSizeByName(dir.File(U("fehlt"))), -1);
@@ -478,7 +478,7 @@ TEST(MirkFiles, FileTimeToLocalDateTime)
     EXPECT_THROW(FileTimeToLocalDateTime(far), EConvertError);
 
     // A file's modification time read back.
-    const TestDir dir;
+    const TTestDir dir;
     const QString file = dir.Write(U("f"), "x");
     SetMTime(file, 1600000000, 0);
     const QDateTime expected = QDateTime::fromSecsSinceEpoch(1600000000).toLocalTime();
@@ -489,7 +489,7 @@ TEST(MirkFiles, FileTimeToLocalDateTime)
 
 TEST(MirkFiles, MemIniStreams)
 {
-    const TestDir dir;
+    const TTestDir dir;
     TMirkMemIniFile ini(dir.File(U("nie.ini")));
 
     // Read from the stream's position; the byte-order mark decides the encoding.
@@ -522,7 +522,7 @@ TEST(MirkFiles, MemIniStreams)
 
 TEST(MirkFiles, TempFileRenamerNames)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString real = dir.File(U("neu/Update.exe"));
     TTempFileRenamer renamer(real, true);
     EXPECT_EQ(renamer.TempFileName(), real + U(".tmp"));
@@ -547,7 +547,7 @@ TEST(MirkFiles, TempFileRenamerNames)
 
 TEST(MirkFiles, TempFileRenamerReplacesOrKeeps)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString real = dir.Write(U("Setup.exe"), "alt");
     TTempFileRenamer renamer(real, false);
 
@@ -584,7 +584,7 @@ TEST(MirkFiles, TempFileRenamerReplacesOrKeeps)
 
 TEST(MirkFiles, TempFileRenamerNeverLosesTheRealFile)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString real = dir.Write(U("Prog.exe"), "alt");
     TTempFileRenamer renamer(real, false);
 
@@ -604,7 +604,7 @@ TEST(MirkFiles, TempFileRenamerNeverLosesTheRealFile)
 
 TEST(MirkFiles, TempFileRenamerAcrossFileSystems)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString shm = U("/dev/shm");
     struct stat a {}, b {};
     if (::stat("/dev/shm", &a) != 0 || ::stat(Native(dir.Path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
@@ -631,7 +631,7 @@ TEST(MirkFiles, TempFileRenamerAcrossFileSystems)
 // A name without a folder means the current folder.
 TEST(MirkFiles, ForceCopyFileIntoTheCurrentFolder)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.Path()));
     dir.Write(U("a.txt"), "eins");

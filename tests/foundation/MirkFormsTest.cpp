@@ -64,13 +64,13 @@ TEST_F(DeveloperMode, FormSizeCheck)
     QWidget form;
     form.setObjectName(QStringLiteral("TenantDlg"));
     form.setMinimumSize(1100, 800);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
 
     SetDebugRegistryValue(1);
     PrepareForm(&form);  // no development environment: no check
     EXPECT_TRUE(boxes.Shown.isEmpty());
 
-    FakeDevEnvProcess devEnv;
+    TFakeDevEnvProcess devEnv;
     SetCommandLineParams({QStringLiteral("/home/dev/ENTW/Mandanten")});
     ASSERT_TRUE(IsDebugMode(true, true));
     boxes.Answer(mrOk);
@@ -181,7 +181,7 @@ TEST(MirkForms, AppMessageBox)
         {MB_YESNO | MB_ICONQUESTION, mbYesNo, TMsgDlgType::mtConfirmation, mrYes},
         {MB_RETRYCANCEL | MB_DEFBUTTON4, mbRetry | mbCancel, TMsgDlgType::mtCustom, mrRetry},
     };
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     for (const Case& c : cases) {
         boxes.Shown.clear();
         boxes.Answer(mrCancel);

@@ -62,7 +62,7 @@ TEST(MirkHttp, SystemProxyFromTheEnvironment)
          "b.lan:3128", "b.lan", 3128},
     };
     for (const auto& c : cases) {
-        ProxyEnvironment env(c.Env);
+        TProxyEnvironment env(c.Env);
         EXPECT_EQ(GetSystemProxyList(), QString::fromLatin1(c.List));
         QString host;
         int port = -1;
@@ -120,7 +120,7 @@ TEST(MirkHttp, HttpErrorTextTable)
 TEST(MirkHttp, HttpErrorTextOfRealFailures)
 {
     const TTestCertificates& certs = TTestCertificates::Get();
-    LocalHttpServer server(certs.ServerCert, certs.ServerKey);
+    TLocalHttpServer server(certs.ServerCert, certs.ServerKey);
     THttpClient http;
     http.CAFile = certs.CAFile;
 
@@ -152,8 +152,8 @@ TEST(MirkHttp, HttpErrorTextOfRealFailures)
 TEST(MirkHttp, OpenURLEncoded)
 {
     {
-        RecordingShell shell;
-        ScriptedMessageBoxes boxes;
+        TRecordingShell shell;
+        TScriptedMessageBoxes boxes;
         OpenURLEncoded(QStringLiteral("https://www.velmora.example/suche?q="), QStringLiteral("Größe 100% a&b"));
         ASSERT_EQ(shell.Opened.size(), 1);
         EXPECT_EQ(shell.Opened[0].toString(QUrl::FullyEncoded),
@@ -161,9 +161,9 @@ TEST(MirkHttp, OpenURLEncoded)
         EXPECT_TRUE(boxes.Shown.isEmpty());
     }
     {
-        RecordingShell shell;
+        TRecordingShell shell;
         shell.Accept = [](const QUrl&) { return false; };
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         OpenURLEncoded(QStringLiteral("https://www.velmora.example/suche?q="), QStringLiteral("a b"));
         ASSERT_EQ(boxes.Shown.size(), 1);
@@ -174,12 +174,12 @@ TEST(MirkHttp, OpenURLEncodedOpensAddressesOnly)
 {
     // Programs by name, by path or by a relative path, and plain files: none is started
     // or handed to the desktop as a file.
-    const TestDir dir;
+    const TTestDir dir;
     const QString doc = dir.Write("doc.txt", "text");
     for (const QString& text : {QStringLiteral("id"), QStringLiteral("/usr/bin/id"), QStringLiteral("../../usr/bin/id"),
                                 QStringLiteral("sh"), doc}) {
-        RecordingShell shell;
-        ScriptedMessageBoxes boxes;
+        TRecordingShell shell;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         OpenURLEncoded(QString(), text);
         EXPECT_TRUE(shell.Started.isEmpty()) << qPrintable(text);

@@ -31,7 +31,7 @@ protected:
         return lines;
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     TMirkMemIniFile Ini{Dir.File(U("Settings.ini"))};
 };
 }  // namespace
@@ -228,8 +228,8 @@ protected:
     }
 
     const QString Key = U("Software\\Velmora\\Testprodukt");
-    TestDir Dir;
-    TestRegistryRoots Roots{Dir};
+    TTestDir Dir;
+    TTestRegistryRoots Roots{Dir};
 };
 }  // namespace
 
@@ -300,7 +300,7 @@ TEST_F(SettingsStore, PasswordsOfTheMachineStoreStayWithTheUser)
 TEST_F(SettingsStore, UserKeyWhenTheMachineRootIsDenied)
 {
     SetMachineRegistryDenied(true);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     const auto store = CreateRegistryProgData(Key, false);
     EXPECT_TRUE(boxes.Shown.isEmpty());
     auto* reg = dynamic_cast<TRegistryIniFile*>(store.get());
@@ -318,7 +318,7 @@ TEST_F(SettingsStore, BothRootsFailingIsReportedAndStillGivesAStore)
     // A user root below a plain file cannot be created.
     const QString blocker = Dir.Write(U("blocker"), "file");
     SetRegistryRoots(blocker + U("/user"), Dir.File(U("machine")));
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     const auto store = CreateRegistryProgData(Key, false);
     ASSERT_NE(store, nullptr);

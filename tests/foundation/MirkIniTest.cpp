@@ -46,8 +46,8 @@ QByteArray AllBytes()
 // Real files in a temporary folder, and both registry roots there too.
 class MirkIni : public ::testing::Test {
 protected:
-    TestDir Dir;
-    TestRegistryRoots Roots{Dir};
+    TTestDir Dir;
+    TTestRegistryRoots Roots{Dir};
 };
 
 class MirkIniFormats : public MirkIni, public ::testing::WithParamInterface<TMirkIniFormat> {
@@ -309,7 +309,7 @@ TEST_P(MirkIniFiles, SavedOnRequestAndWhenFreedAfterAChange)
 
 TEST_P(MirkIniFiles, UpdateFileNeedsTheFolder)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     const QString missing = Dir.File(U("missing/Settings.ini"));
     {
         TMirkIni ini(missing, GetParam());
@@ -339,7 +339,7 @@ TEST_P(MirkIniFiles, AFailingSaveKeepsChangedAGivenUpOneIsNotAskedAgain)
     const QString file = Target();
     ASSERT_TRUE(QDir().mkpath(file));
     const bool text = GetParam() != sifXML;
-    ScriptedMessageBoxes given;
+    TScriptedMessageBoxes given;
     {
         TMirkIni ini(file, GetParam());
         ini.WriteString(U("S"), U("K"), U("v"));
@@ -367,7 +367,7 @@ TEST_P(MirkIniFiles, AFailingSaveKeepsChangedAGivenUpOneIsNotAskedAgain)
 
     // Retry succeeds once the obstacle is gone.
     if (text) {
-        ActingMessageBoxes boxes;
+        TActingMessageBoxes boxes;
         boxes.Answers.append([&] {
             QDir(file).removeRecursively();
             return int(mrRetry);
@@ -419,7 +419,7 @@ TEST_F(MirkIni, XmlLayout)
     ini.ReadSections(list);
     EXPECT_EQ(list, QStringList({U("A\\B"), U("C")}));
 
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     list = QStringList{U("kept")};
     ini.ReadSections(U("A"), list);
@@ -442,7 +442,7 @@ TEST_F(MirkIni, XmlLayout)
 
 TEST_F(MirkIni, XmlFilesOfOtherShapes)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     const struct {
         const char* content;
         const char* key;  // in section S
@@ -566,7 +566,7 @@ TEST_F(MirkIni, RegistryBackEnd)
     EXPECT_EQ(ini.ReadInteger(U("S"), U("Dword"), 0), 1);
     EXPECT_TRUE(ini.ReadBool(U("S"), U("Dword"), false));
 
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk).Answer(mrOk).Answer(mrOk).Answer(mrOk);
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
@@ -589,7 +589,7 @@ TEST_F(MirkIni, RegistryBackEnd)
 // instead of running out of stack; a file of ordinary depth reads as before.
 TEST_F(MirkIni, DeeplyNestedXmlSectionsAreRefused)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     const auto nested = [](int depth) {
         QByteArray xml = "<ini>";
         for (int i = 0; i < depth; ++i)

@@ -14,13 +14,13 @@
 #include <thread>
 
 namespace {
-const QString kInUse = QStringLiteral(
+const QString InUseText = QStringLiteral(
     "Die Datei konnte nicht geöffnet werden. Möglicherweise ist sie in einem anderen Programm exklusiv geöffnet "
     "oder es liegt ein anderer Grund vor.");
-const QString kAccessDenied = QStringLiteral(
+const QString AccessDeniedText = QStringLiteral(
     "Der Zugriff auf den Ordner wurde von Windows verweigert. Ihr Benutzerkonto besitzt keine Rechte, um auf diesen "
     "Ordner zuzugreifen. Vergeben Sie diese Rechte oder wählen einen anderen Ordner. Z.B. in \"Eigene Dateien\".");
-const QString kDiskFull = QStringLiteral(
+const QString DiskFullText = QStringLiteral(
     "Auf dem Datenträger ist nicht genügend Speicherplatz frei. Geben Sie Speicherplatz frei oder wählen einen "
     "anderen Ordner.");
 
@@ -67,7 +67,7 @@ TEST(AppendLineToFile, AppendsAnsiLinesWithCrLf)
     };
     for (const bool useLock : {false, true}) {
         for (const auto& c : cases) {
-            TestDir dir;
+            TTestDir dir;
             const QString file = c.before.isEmpty() ? dir.File("log.txt") : dir.Write("log.txt", c.before);
             for (const QString& line : c.lines)
                 AppendLineToFile(file, line, useLock);
@@ -78,7 +78,7 @@ TEST(AppendLineToFile, AppendsAnsiLinesWithCrLf)
 
 TEST(AppendLineToFile, ErrorsNameTheFile)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString locked = dir.Write("locked.log", "old\r\n");
     const QString folder = dir.File("folder");
     QDir().mkpath(folder);
@@ -93,7 +93,7 @@ TEST(AppendLineToFile, ErrorsNameTheFile)
         QString message;
     } cases[] = {
         {locked, true, "EMirkIgnore",
-         writeError(locked) + "\r\n\r\n" + kInUse + "\r\n\r\nE/A-Fehler 32\r\nDatei: " + locked},
+         writeError(locked) + "\r\n\r\n" + InUseText + "\r\n\r\nE/A-Fehler 32\r\nDatei: " + locked},
         {folder, false, "EInOutError", "Dateizugriff verweigert\r\nDatei: " + folder},
         {missing, false, "EInOutError", "Pfad nicht gefunden\r\nDatei: " + missing},
     };
@@ -113,7 +113,7 @@ TEST(AppendLineToFile, ErrorsNameTheFile)
 
 TEST(AppendLineToFile, AFullDiskIsNamedAndLeavesTheFileAsItWas)
 {
-    TestDir dir;
+    TTestDir dir;
     TSmallDisk disk(dir.File("disk"), 64 * 1024);
     if (!disk.Mounted())
         GTEST_SKIP() << "no tmpfs";
@@ -124,7 +124,7 @@ TEST(AppendLineToFile, AFullDiskIsNamedAndLeavesTheFileAsItWas)
         const TRaised raised = Raised([&] { AppendLineToFile(file, QString(20000, u'x'), useLock); });
         EXPECT_EQ(raised.kind, QStringLiteral("EMirkIgnore"));
         EXPECT_EQ(raised.message, QStringLiteral("Fehler beim Schreiben der Datei \"%1\".").arg(file) + "\r\n\r\n" +
-                                      kDiskFull + "\r\n\r\nE/A-Fehler 112\r\nDatei: " + file);
+                                      DiskFullText + "\r\n\r\nE/A-Fehler 112\r\nDatei: " + file);
         EXPECT_EQ(ReadAll(file), QByteArray("alt\r\n"));
     }
     ASSERT_TRUE(QFile::remove(dir.File("disk/fill")));
@@ -134,20 +134,20 @@ TEST(AppendLineToFile, AFullDiskIsNamedAndLeavesTheFileAsItWas)
 
 TEST(AppendLineToFile, TheLockSerialisesThreadsAndIsFreedAfterErrors)
 {
-    TestDir dir;
+    TTestDir dir;
     // A failing locked call first: the lock must be free again afterwards.
     EXPECT_EQ(Raised([&] { AppendLineToFile(dir.Path(), QStringLiteral("x"), true); }).kind, QStringLiteral("EInOutError"));
 
     // Each append takes the file for itself; without the process lock threads would
     // find it in use. With it, every line arrives whole.
     const QString file = dir.File("shared.log");
-    constexpr int kThreads = 8;
-    constexpr int kLines = 100;
+    constexpr int Threads = 8;
+    constexpr int Lines = 100;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < Threads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kLines; ++i) {
+            for (int i = 0; i < Lines; ++i) {
                 try {
                     AppendLineToFile(file, QStringLiteral("thread %1 line %2").arg(t).arg(i), true);
                 } catch (const Exception&) {
@@ -159,14 +159,14 @@ TEST(AppendLineToFile, TheLockSerialisesThreadsAndIsFreedAfterErrors)
         thread.join();
     EXPECT_EQ(failures, 0);
     const QList<QByteArray> lines = ReadAll(file).split('\n');
-    ASSERT_EQ(lines.size(), kThreads * kLines + 1);
-    for (int i = 0; i < kThreads * kLines; ++i)
+    ASSERT_EQ(lines.size(), Threads * Lines + 1);
+    for (int i = 0; i < Threads * Lines; ++i)
         EXPECT_TRUE(lines[i].startsWith("thread ") && lines[i].endsWith("\r")) << lines[i].toStdString();
 }
 
 TEST(MirkLogger, WritesOneLinePerCall)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkLogger logger(dir.File("a.log"));
     EXPECT_EQ(logger.FileName(), dir.File("a.log"));
     logger.Log(QStringLiteral("eins"));
@@ -191,17 +191,17 @@ TEST(RaiseFriendlyIOError, TurnsTheTwoKnownErrorsIntoUserTexts)
         QString msg;
         QString result;  // empty: returns false
     } cases[] = {
-        {[&] { throw EInOutError(inOut32, 32); }, "M", "M\r\n\r\n" + kInUse + "\r\n\r\n" + inOut32},
-        {[&] { throw EInOutError(inOut32, 32); }, "", kInUse + "\r\n\r\n" + inOut32},
-        {[&] { throw EOSError(os5, 5); }, "M", "M\r\n\r\n" + kAccessDenied + "\r\n\r\n" + os5},
-        {[&] { throw EOSError(os5, 5); }, "", kAccessDenied + "\r\n\r\n" + os5},
-        {[&] { throw EInOutError(inOut112, 112); }, "M", "M\r\n\r\n" + kDiskFull + "\r\n\r\n" + inOut112},
-        {[&] { throw Exception("Lesen: E/A-Fehler 112"); }, "", kDiskFull + "\r\n\r\nLesen: E/A-Fehler 112"},
+        {[&] { throw EInOutError(inOut32, 32); }, "M", "M\r\n\r\n" + InUseText + "\r\n\r\n" + inOut32},
+        {[&] { throw EInOutError(inOut32, 32); }, "", InUseText + "\r\n\r\n" + inOut32},
+        {[&] { throw EOSError(os5, 5); }, "M", "M\r\n\r\n" + AccessDeniedText + "\r\n\r\n" + os5},
+        {[&] { throw EOSError(os5, 5); }, "", AccessDeniedText + "\r\n\r\n" + os5},
+        {[&] { throw EInOutError(inOut112, 112); }, "M", "M\r\n\r\n" + DiskFullText + "\r\n\r\n" + inOut112},
+        {[&] { throw Exception("Lesen: E/A-Fehler 112"); }, "", DiskFullText + "\r\n\r\nLesen: E/A-Fehler 112"},
         // Other kinds of error that carry the texts in their message.
-        {[&] { throw Exception(folderError); }, "M", "M\r\n\r\n" + kAccessDenied + "\r\n\r\n" + folderError},
-        {[&] { throw Exception("Lesen: E/A-Fehler 32"); }, "", kInUse + "\r\n\r\nLesen: E/A-Fehler 32"},
+        {[&] { throw Exception(folderError); }, "M", "M\r\n\r\n" + AccessDeniedText + "\r\n\r\n" + folderError},
+        {[&] { throw Exception("Lesen: E/A-Fehler 32"); }, "", InUseText + "\r\n\r\nLesen: E/A-Fehler 32"},
         // The in-use test comes first.
-        {[&] { throw Exception("E/A-Fehler 32 " + os5); }, "", kInUse + "\r\n\r\nE/A-Fehler 32 " + os5},
+        {[&] { throw Exception("E/A-Fehler 32 " + os5); }, "", InUseText + "\r\n\r\nE/A-Fehler 32 " + os5},
         // Everything else is left to the caller.
         {[&] { throw EInOutError("Dateizugriff verweigert", 5); }, "M", ""},
         {[&] { throw EOSError(OSErrorText(2), 2); }, "M", ""},

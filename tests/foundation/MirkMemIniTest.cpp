@@ -65,7 +65,7 @@ QString SaveFailedText(const QString& path)
 
 // A file that exists but cannot be read, even by root: the process's own memory map
 // at address 0.
-QString UnreadableFile(const TestDir& dir, const QString& name)
+QString UnreadableFile(const TTestDir& dir, const QString& name)
 {
     const QString path = dir.File(name);
     EXPECT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
@@ -83,8 +83,8 @@ void MakeReadable(const QString& path, const QByteArray& bytes)
 
 TEST(MirkMemIni, ReadsTheDocumentedExample)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     const QString path = dir.Write(QStringLiteral("a.ini"), B("[A]\r\n   x  =  1  \r\ny\r\n; comment\r\n\r\n"));
     TMirkMemIniFile ini(path);
     EXPECT_EQ(ini.ReadString(U("A"), U("x"), U("d")), U("1"));
@@ -114,8 +114,8 @@ TEST(MirkMemIni, LoadedTextIsSavedInTheCanonicalLayout)
         {"only comments", ";a\r\n;b\r\n", ""},
         {"a header with brackets inside", "[[x]]\r\n", "[[x]]\r\n\r\n"},
     };
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     for (const auto& c : cases) {
         const QString path = dir.Write(QStringLiteral("t.ini"), B(c.file));
         TMirkMemIniFile ini(path);
@@ -294,8 +294,8 @@ TEST(MirkMemIni, EncodingsAndByteOrderMarks)
         {"unmarked UTF-8 in the Unicode format", TEncoding::Unicode(), text.toUtf8(), TEncoding::Unicode(),
          Utf16LE(saved)},
     };
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     for (const auto& c : cases) {
         const QString path = dir.Write(QStringLiteral("e.ini"), c.file);
         TMirkMemIniFile ini(path, c.given);
@@ -309,8 +309,8 @@ TEST(MirkMemIni, EncodingsAndByteOrderMarks)
 
 TEST(MirkMemIni, AForeignMarkSpoilsTheFirstHeader)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     const QString path = dir.Write(QStringLiteral("u.ini"), B("\xEF\xBB\xBF[A]\r\nk=1\r\n[B]\r\nm=2\r\n"));
     TMirkMemIniFile ini(path, TEncoding::Unicode());
     EXPECT_EQ(Sections(ini), QStringList({U("B")}));
@@ -320,8 +320,8 @@ TEST(MirkMemIni, AForeignMarkSpoilsTheFirstHeader)
 
 TEST(MirkMemIni, CharactersOutsideTheAnsiCodePageBecomeQuestionMarks)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("q.ini"));
     TMirkMemIniFile ini(path);
     ini.WriteString(U("S"), U("k"), U("α€"));
@@ -331,8 +331,8 @@ TEST(MirkMemIni, CharactersOutsideTheAnsiCodePageBecomeQuestionMarks)
 
 TEST(MirkMemIni, MissingFileStartsEmptyAndIsCreatedOnSave)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("new.ini"));
     {
         TMirkMemIniFile ini(path, TEncoding::Unicode());
@@ -361,9 +361,9 @@ TEST(MirkMemIni, MissingFileStartsEmptyAndIsCreatedOnSave)
 
 TEST(MirkMemIni, ReadFailureRetryLoadsAgain)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = UnreadableFile(dir, QStringLiteral("r.ini"));
-    ActingMessageBoxes boxes;
+    TActingMessageBoxes boxes;
     boxes.Answers.append([&] {
         MakeReadable(path, Utf16LE(U("[S]\r\nk=v\r\n")));
         return int(mrRetry);
@@ -383,9 +383,9 @@ TEST(MirkMemIni, ReadFailureRetryLoadsAgain)
 
 TEST(MirkMemIni, CancelledReadNeverLetsASaveOverwriteTheUnreadFile)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = UnreadableFile(dir, QStringLiteral("c.ini"));
-    ActingMessageBoxes boxes;
+    TActingMessageBoxes boxes;
     boxes.Answers.append([] { return int(mrCancel); });
     TMirkMemIniFile ini(path, TEncoding::Unicode());
     EXPECT_TRUE(ini.LoadFailed());
@@ -421,9 +421,9 @@ TEST(MirkMemIni, CancelledReadNeverLetsASaveOverwriteTheUnreadFile)
 
 TEST(MirkMemIni, ContentSetOnPurposeMaySaveOverAnUnreadFile)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = UnreadableFile(dir, QStringLiteral("s.ini"));
-    ActingMessageBoxes boxes;
+    TActingMessageBoxes boxes;
     boxes.Answers.append([] { return int(mrCancel); });
     TMirkMemIniFile ini(path);
     MakeReadable(path, B("[Old]\r\n"));
@@ -436,10 +436,10 @@ TEST(MirkMemIni, ContentSetOnPurposeMaySaveOverAnUnreadFile)
 
 TEST(MirkMemIni, SaveFailureCancelAndRetry)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString folder = dir.File(QStringLiteral("later"));
     const QString path = folder + QStringLiteral("/x.ini");
-    ActingMessageBoxes boxes;
+    TActingMessageBoxes boxes;
     TMirkMemIniFile ini(path);
     ini.WriteString(U("S"), U("k"), U("v"));
 
@@ -466,10 +466,10 @@ TEST(MirkMemIni, SaveFailureCancelAndRetry)
 
 TEST(MirkMemIni, AFailedWriteLeavesTheOldFileWhole)
 {
-    TestDir dir;
+    TTestDir dir;
     const QByteArray old = B("[S]\r\nk=old\r\n\r\n");
     const QString path = dir.Write(QStringLiteral("big.ini"), old);
-    ActingMessageBoxes boxes;
+    TActingMessageBoxes boxes;
     TMirkMemIniFile ini(path);
     for (int i = 0; i < 2000; ++i)
         ini.WriteString(U("S"), QStringLiteral("Key%1").arg(i), U("a value that makes the file large"));
@@ -496,8 +496,8 @@ TEST(MirkMemIni, AFailedWriteLeavesTheOldFileWhole)
 
 TEST(MirkMemIni, SavingKeepsPermissionsAndLinks)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
     const QString real = dir.Write(QStringLiteral("real.ini"), B("[S]\r\n"));
     ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
     const QString link = dir.File(QStringLiteral("link.ini"));
@@ -514,10 +514,10 @@ TEST(MirkMemIni, SavingKeepsPermissionsAndLinks)
 
 TEST(MirkMemIni, AFolderNamedLikeTheFileIsNotReadAndCannotBeReplaced)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("folder.ini"));
     QDir().mkpath(path);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TMirkMemIniFile ini(path);
     EXPECT_TRUE(boxes.Shown.isEmpty());
     EXPECT_FALSE(ini.LoadFailed());

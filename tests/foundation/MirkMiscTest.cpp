@@ -124,7 +124,7 @@ TEST(MirkMisc, IsInteger)
     EXPECT_TRUE(TryStrToInt(U("  12"), value));  // the parse itself skips leading blanks
     EXPECT_EQ(value, 12);
 
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_TRUE(IsInteger(U("1.234"), true));
     EXPECT_FALSE(IsInteger(U("1.234"), false));
     EXPECT_TRUE(IsInteger(U("1.234.567"), true));
@@ -156,7 +156,7 @@ TEST(MirkMisc, RoundingAndParts)
 
 TEST(MirkMisc, CountWithNoun)
 {
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     const struct { qint64 n; bool sep; const char* text; } cases[] = {
         {1, false, "1 Datei"},        {0, false, "0 Dateien"},       {2, true, "2 Dateien"},
         {1250, true, "1.250 Dateien"}, {1250, false, "1250 Dateien"}, {-1, false, "-1 Dateien"},
@@ -249,10 +249,10 @@ TEST(MirkMisc, UserLocaleInfo)
         {QLocale(QLocale::Swahili, QLocale::Kenya), ""},
     };
     for (const auto& c : cases) {
-        const LocaleScope scope(c.locale);
+        const TLocaleScope scope(c.locale);
         EXPECT_EQ(GetUserLocaleInfo(LCType::ILanguage), U(c.id)) << c.locale.name().toStdString();
     }
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(GetUserLocaleInfo(LCType::SDecimal), U(","));
     EXPECT_EQ(GetUserLocaleInfo(LCType::SThousand), U("."));
     EXPECT_EQ(GetUserLocaleInfo(LCType::SISO639LangName), U("de"));
@@ -275,6 +275,6 @@ TEST(MirkMisc, PictureEmptiness)
 TEST(MirkMisc, DevEnvIsFoundByItsProcessName)
 {
     EXPECT_FALSE(IsDevEnvRunning());
-    FakeDevEnvProcess devEnv;
+    TFakeDevEnvProcess devEnv;
     EXPECT_TRUE(IsDevEnvRunning());
 }

@@ -48,7 +48,7 @@ TEST(MirkPaths, PathParts)
 
 TEST(MirkPaths, ExpandFileName)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString base = QDir(dir.Path()).canonicalPath();
     CurrentDir cd(base);
     const struct { const char* in; QString out; } cases[] = {
@@ -93,7 +93,7 @@ TEST(MirkPaths, IncludePath)
     EXPECT_EQ(IncludePathChar(U("a\\b"), U("\\c"), u'\\'), U("a\\b\\c"));
     EXPECT_EQ(IncludePathChar(U("a\\b"), U(".\\c"), u'\\'), U("a\\b\\c"));
 
-    TestDir dir;
+    TTestDir dir;
     const QString base = QDir(dir.Path()).canonicalPath();
     CurrentDir cd(base);
     EXPECT_EQ(IncludePath(U(""), U("./x.txt"), true), base + U("/x.txt"));
@@ -144,7 +144,7 @@ TEST(MirkPaths, KnownFolders)
 TEST(MirkPaths, AppDataFileIgnoresAFailedCreation)
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    TestDir dir;
+    TTestDir dir;
     dir.Write(U("Blocker"), "x");
     qputenv("XDG_CONFIG_HOME", dir.Path().toLocal8Bit());
     EXPECT_EQ(AppDataFile(U("Blocker/Sub"), U("a.ini")), dir.Path() + U("/Blocker/Sub/a.ini"));
@@ -230,7 +230,7 @@ TEST(MirkPaths, WindowsNamesAreRecognisedOnText)
 
 TEST(MirkPaths, NetworkPaths)
 {
-    TestDir dir;
+    TTestDir dir;
     EXPECT_FALSE(IsNetworkPath(U("")));
     EXPECT_TRUE(IsNetworkPath(U("\\\\srv\\share\\x.fdb")));
     EXPECT_FALSE(IsNetworkPath(dir.File(U("x.fdb"))));
@@ -275,7 +275,7 @@ TEST(MirkPaths, FileNames)
 
 TEST(MirkPaths, ForceFolderCreatesParents)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString deep = dir.File(U("Daten/Neu/Tiefer/"));
     ForceFolder(deep);
     EXPECT_TRUE(IsDir(deep));
@@ -290,7 +290,7 @@ TEST(MirkPaths, ForceFolderCreatesParents)
 
 TEST(MirkPaths, ForceFolderRefusesBlankEndsBeforeCreatingAnything)
 {
-    TestDir dir;
+    TTestDir dir;
     for (const char* sub : {"Daten /Neu", "Daten/Neu ", "Daten/Neu /"}) {
         try {
             ForceFolder(dir.File(U(sub)));
@@ -304,7 +304,7 @@ TEST(MirkPaths, ForceFolderRefusesBlankEndsBeforeCreatingAnything)
 
 TEST(MirkPaths, ForceFolderErrors)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write(U("Datei"), "x");
     const struct { QString folder; int code; } cases[] = {
         {file + U("/Unter/Ordner"), OsErr::AlreadyExists},  // below a regular file: "Datei" is in the way
@@ -400,8 +400,8 @@ TEST(MirkPaths, ValidateFolderText)
 
 TEST(MirkPaths, CheckFolderInputExistingAndInvalid)
 {
-    TestDir dir;
-    ScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TScriptedMessageBoxes boxes;
     EXPECT_TRUE(CheckFolderInput(dir.Path(), U("Zielordner"), U(""), true));
     EXPECT_TRUE(boxes.Shown.isEmpty());
 
@@ -422,11 +422,11 @@ TEST(MirkPaths, CheckFolderInputExistingAndInvalid)
 
 TEST(MirkPaths, CheckFolderInputAsksBeforeCreating)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString folder = dir.File(U("Sicherung/2024"));
     const QString question = U("Der Ordner \"%1\" ist nicht vorhanden. Soll er erstellt werden?").arg(folder);
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrNo).Answer(mrOk);
         EXPECT_FALSE(CheckFolderInput(folder, U("Zielordner"), U("Die Datensicherung konnte nicht ausgeführt werden."),
                                       true));
@@ -439,20 +439,20 @@ TEST(MirkPaths, CheckFolderInputAsksBeforeCreating)
         EXPECT_FALSE(QFileInfo::exists(folder));
     }
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrNo);
         EXPECT_FALSE(CheckFolderInput(folder, U("Zielordner"), U(""), true));
         EXPECT_EQ(boxes.Shown.size(), 1);  // nothing more without a cancel message
     }
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrYes);
         EXPECT_TRUE(CheckFolderInput(folder, U("Zielordner"), U(""), true));
         EXPECT_EQ(boxes.Shown.size(), 1);
         EXPECT_TRUE(IsDir(folder));
     }
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         const QString other = dir.File(U("Ohne/Frage"));
         EXPECT_TRUE(CheckFolderInput(other, U("Zielordner"), U(""), false));
         EXPECT_TRUE(boxes.Shown.isEmpty());
@@ -462,9 +462,9 @@ TEST(MirkPaths, CheckFolderInputAsksBeforeCreating)
 
 TEST(MirkPaths, CheckFolderInputReportsAFailedCreation)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString folder = dir.Write(U("Datei"), "x") + U("/Unter");
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes).Answer(mrOk);
     EXPECT_FALSE(CheckFolderInput(folder, U("Zielordner"), U("Abbruch"), true));
     ASSERT_EQ(boxes.Shown.size(), 2);
@@ -476,7 +476,7 @@ TEST(MirkPaths, CheckFolderInputReportsAFailedCreation)
 
 TEST(MirkPaths, CheckFolderInputExUsesTheGivenTexts)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk).Answer(mrOk);
     const auto check = [](const QString& folder) {
         return CheckFolderInputEx(folder, U("Ziel"), U(""), U("Leer: %s"), U("Ohne Wurzel: %s, %s"), U("Frage %s"),
@@ -592,7 +592,7 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
     ASSERT_EQ(mkdir(Native(planted).constData(), 0777), 0);
     chmod(Native(planted).constData(), 0777);  // root's, open for everybody
 
-    const TestDir dir;
+    const TTestDir dir;
     LetOtherUserReach(dir.Path());
     const QString runtime = dir.File(U("run"));
     ASSERT_EQ(mkdir(Native(runtime).constData(), 0700), 0);
@@ -640,10 +640,10 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
 // Relative folder variables are ignored: no file lands relative to the current folder.
 TEST(MirkPaths, RelativeFolderVariablesAreIgnored)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString current = dir.File(U("aktuell"));
     QDir().mkpath(current);
-    const EnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
+    const TEnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
                                 {"TMPDIR", "tmp"},
                                 {"XDG_CONFIG_HOME", "config"},
                                 {"XDG_CACHE_HOME", "cache"},

@@ -98,8 +98,8 @@ protected:
         }
     }
 
-    TestDir Dir;
-    TestRegistryRoots Roots{Dir};
+    TTestDir Dir;
+    TTestRegistryRoots Roots{Dir};
 };
 
 class MirkPersistentFormats : public MirkPersistent, public ::testing::WithParamInterface<TMirkIniFormat> {

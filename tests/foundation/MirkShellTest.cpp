@@ -15,7 +15,7 @@ static const QString CRLF = QStringLiteral("\r\n");
 
 // A shell script that writes its arguments, one a line, into "args.txt" of the
 // folder it runs in.
-static QString WriteArgsScript(const TestDir& dir, const QString& name = QStringLiteral("args.sh"))
+static QString WriteArgsScript(const TTestDir& dir, const QString& name = QStringLiteral("args.sh"))
 {
     const QString path = dir.Write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -61,7 +61,7 @@ TEST(MirkShell, ShellErrorTextReplacements)
 
 TEST(MirkShell, ResolveShellTargetMapsLinuxFailuresToShellCodes)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString doc = dir.Write(QStringLiteral("doc.txt"), "text");
     const QString noExec = dir.Write(QStringLiteral("noexec.sh"), "#!/bin/sh\nexit 0\n");
     const struct { const char* verb; QString file; QString directory; int code; } cases[] = {
@@ -87,7 +87,7 @@ TEST(MirkShell, ResolveShellTargetMapsLinuxFailuresToShellCodes)
 
 TEST(MirkShell, ResolveShellTargetKinds)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString doc = dir.Write(QStringLiteral("doc.pdf"), "%PDF-1.4");
     const QString script = WriteArgsScript(dir);
     const struct { const char* verb; QString file; TShellTarget::Kind kind; QString url; } cases[] = {
@@ -116,8 +116,8 @@ TEST(MirkShell, ResolveShellTargetKinds)
 
 TEST(MirkShell, ShellRunFileStartsRealPrograms)
 {
-    ScriptedMessageBoxes boxes;  // no box may appear
-    RecordingShell shell;
+    TScriptedMessageBoxes boxes;  // no box may appear
+    TRecordingShell shell;
     EXPECT_GT(ShellRunFile(QStringLiteral("/bin/true")), 32);
     ASSERT_EQ(shell.Started.size(), 1);
     EXPECT_EQ(shell.Started[0].Program, QStringLiteral("/bin/true"));
@@ -128,7 +128,7 @@ TEST(MirkShell, ShellRunFileStartsRealPrograms)
     EXPECT_EQ(ShellRunFile(QStringLiteral("/no-such-folder/prog")), 3);
     EXPECT_EQ(shell.Started.size(), 1);
     // A program the system cannot run.
-    TestDir dir;
+    TTestDir dir;
     const QString broken = dir.Write(QStringLiteral("broken"), QByteArray("\x7f" "ELF", 4) + QByteArray(60, '\0'));
     QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ShellRunFile(broken), 11);
@@ -138,16 +138,16 @@ TEST(MirkShell, ShellRunFileStartsRealPrograms)
 
 TEST(MirkShell, WaitModeReportsTheExitCode)
 {
-    RecordingShell shell;
+    TRecordingShell shell;
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         EXPECT_EQ(ShellRunFile(QStringLiteral("/bin/true"), {}, {}, true), 33);
         EXPECT_EQ(ShellRunFile(QStringLiteral("/bin/false"), {}, {}, true), -2);
         EXPECT_EQ(ShellRunFile(QStringLiteral("/bin/no-such-program-here"), {}, {}, true), -2);
         EXPECT_TRUE(boxes.Shown.isEmpty());
     }
     // A failed wait shows the caller's message alone, even without ShowError.
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk).Answer(mrOk);
     EXPECT_EQ(ShellRunFile(QStringLiteral("/bin/false"), {}, QStringLiteral("Lauf fehlgeschlagen"), true), -2);
     EXPECT_EQ(ShellRunFile(QStringLiteral("/bin/no-such-program-here"), {}, QStringLiteral("Nicht da"), true), -2);
@@ -166,8 +166,8 @@ TEST(MirkShell, WaitModeReportsTheExitCode)
 
 TEST(MirkShell, ParametersAreArgumentsNotShellText)
 {
-    TestDir dir;
-    RecordingShell shell;
+    TTestDir dir;
+    TRecordingShell shell;
     WriteArgsScript(dir);
     EXPECT_EQ(ShellRunFileIn(dir.Path(), QStringLiteral("args.sh"), QStringLiteral("a \"b c\" ; `touch pwned` $(touch pwned2)"),
                              true, {}),
@@ -179,9 +179,9 @@ TEST(MirkShell, ParametersAreArgumentsNotShellText)
 
 TEST(MirkShell, ShellExecuteCheckedBuildsThePath)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
-    RecordingShell shell;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TRecordingShell shell;
     const QString script = WriteArgsScript(dir);
     dir.Write(QStringLiteral("sub/x"), "");
     int code = 0;
@@ -192,7 +192,7 @@ TEST(MirkShell, ShellExecuteCheckedBuildsThePath)
     ASSERT_EQ(shell.Started.size(), 1);
     EXPECT_EQ(shell.Started[0].Program, script);
     // A name with a folder part is used as it stands; Directory stays the working folder.
-    TestDir other;
+    TTestDir other;
     EXPECT_TRUE(ShellExecuteChecked({}, other.Path(), false, nullptr, true, 1, code, true, {}, {}, script));
     ASSERT_EQ(shell.Started.size(), 2);
     EXPECT_EQ(shell.Started[1].Program, script);
@@ -203,9 +203,9 @@ TEST(MirkShell, ShellExecuteCheckedBuildsThePath)
 
 TEST(MirkShell, FailuresShowTheShellTextAndTheMessage)
 {
-    TestDir dir;
-    RecordingShell shell;
-    ScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TRecordingShell shell;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     const QString missing = dir.File(QStringLiteral("fehlt.pdf"));
     EXPECT_FALSE(ShellOpenFile(missing, {}, QStringLiteral("Bitte prüfen.")));
@@ -230,9 +230,9 @@ TEST(MirkShell, FailuresShowTheShellTextAndTheMessage)
 
 TEST(MirkShell, DocumentsAndFoldersGoToTheDesktop)
 {
-    ScriptedMessageBoxes boxes;
-    TestDir dir;
-    RecordingShell shell;
+    TScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TRecordingShell shell;
     const QString doc = dir.Write(QStringLiteral("brief.txt"), "Hallo");
     EXPECT_TRUE(ShellOpenFile(doc));
     EXPECT_TRUE(ExploreFolder(dir.Path()));
@@ -268,9 +268,9 @@ TEST(MirkShell, OpenURLTries)
         {"", acceptAll, false, {}},
     };
     for (const auto& c : cases) {
-        RecordingShell shell;
+        TRecordingShell shell;
         shell.Accept = c.accept;
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         EXPECT_EQ(OpenURL(U(c.url), false), c.result) << c.url;
         QStringList opened;
         for (const QUrl& url : shell.Opened)
@@ -297,8 +297,8 @@ TEST(MirkShell, MailAddressesKeepOnlyTheTextFields)
         {"https://example.com/?attach=x", "https://example.com/?attach=x"},  // web addresses are left alone
     };
     for (const auto& c : cases) {
-        RecordingShell shell;
-        ScriptedMessageBoxes boxes;
+        TRecordingShell shell;
+        TScriptedMessageBoxes boxes;
         EXPECT_TRUE(OpenURL(U(c.url), false)) << c.url;
         ASSERT_EQ(shell.Opened.size(), 1) << c.url;
         EXPECT_EQ(shell.Opened[0].toString(QUrl::FullyEncoded), U(c.opened));
@@ -307,8 +307,8 @@ TEST(MirkShell, MailAddressesKeepOnlyTheTextFields)
 
 TEST(MirkShell, OpenURLMessage)
 {
-    RecordingShell shell;
-    ScriptedMessageBoxes boxes;
+    TRecordingShell shell;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     EXPECT_FALSE(OpenURL(QStringLiteral("file:///bin/true")));
     ASSERT_EQ(boxes.Shown.size(), 1);
@@ -322,8 +322,8 @@ TEST(MirkShell, OpenURLMessage)
 TEST(MirkShell, OpenLinkOrFile)
 {
     {
-        RecordingShell shell;
-        ScriptedMessageBoxes boxes;
+        TRecordingShell shell;
+        TScriptedMessageBoxes boxes;
         EXPECT_TRUE(OpenLinkOrFile(QStringLiteral("HTTPS://example.com/a b")));
         EXPECT_TRUE(OpenLinkOrFile(QStringLiteral("wWw.example.com")));
         ASSERT_EQ(shell.Opened.size(), 2);
@@ -331,9 +331,9 @@ TEST(MirkShell, OpenLinkOrFile)
         EXPECT_EQ(shell.Opened[1].toString(), QStringLiteral("http://www.example.com"));
     }
     {
-        RecordingShell shell;
+        TRecordingShell shell;
         shell.Accept = [](const QUrl&) { return false; };
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk).Answer(mrOk);
         EXPECT_FALSE(OpenLinkOrFile(QStringLiteral("http://a.example"), QStringLiteral("Zusatz")));
         EXPECT_FALSE(OpenLinkOrFile(QStringLiteral("ftp://a.example")));
@@ -344,8 +344,8 @@ TEST(MirkShell, OpenLinkOrFile)
     }
     {
         // Any other target is a file for the shell.
-        RecordingShell shell;
-        ScriptedMessageBoxes boxes;
+        TRecordingShell shell;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         EXPECT_FALSE(OpenLinkOrFile(QStringLiteral("/no-such-folder/doc.pdf"), QStringLiteral("Zusatz")));
         ASSERT_EQ(boxes.Shown.size(), 1);

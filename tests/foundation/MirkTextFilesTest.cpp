@@ -57,7 +57,7 @@ TEST(ReadTextFile, DetectsTheEncoding)
         {"\xE0\x80\x80", QStringLiteral("à€€"), TEncoding::ANSI()},
         {"\xED\xA0\x80", QStringLiteral("í\u00A0€"), TEncoding::ANSI()},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases) {
         const QString file = dir.Write("t.txt", c.bytes);
         const TEncoding* encoding = nullptr;
@@ -80,7 +80,7 @@ TEST(ReadTextFile, WithoutDetectionJoinsAnsiLinesWithCrLf)
         {"Gr\xFC\xDF" "e\n", QStringLiteral("Grüße")},
         {"\xEF\xBB\xBF\xC3\xA4", QStringLiteral("ï»¿Ã¤")},  // no detection: bytes are ANSI
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases) {
         const TEncoding* encoding = TEncoding::UTF7();
         EXPECT_EQ(ReadTextFile(dir.Write("t.txt", c.bytes), false, encoding), c.text) << Hex(c.bytes);
@@ -90,7 +90,7 @@ TEST(ReadTextFile, WithoutDetectionJoinsAnsiLinesWithCrLf)
 
 TEST(ReadTextFile, MissingFilesAndFoldersReadEmpty)
 {
-    TestDir dir;
+    TTestDir dir;
     QDir().mkpath(dir.File("folder"));
     for (const QString& path : {dir.File("missing.txt"), dir.File("folder"), QString()}) {
         for (const bool detect : {false, true}) {
@@ -103,7 +103,7 @@ TEST(ReadTextFile, MissingFilesAndFoldersReadEmpty)
 
 TEST(ReadTextFile, Errors)
 {
-    TestDir dir;
+    TTestDir dir;
     // A marked UTF-8 file with bytes that are no UTF-8 keeps the encoding's error.
     const QString bad = dir.Write("bad.txt", "\xEF\xBB\xBF" "Gr\xFC\xDF" "e");
     EXPECT_EQ(MessageOf<EEncodingError>([&] { ReadTextFile(bad, true); }),
@@ -162,7 +162,7 @@ TEST(DetectFileEncoding, MarksSignaturesAndContent)
         {"Gr\xC3\xBC\xC3\x9F" "e", TEncoding::UTF8()},
         {"Gr\xFC\xDF" "e", TEncoding::ANSI()},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases)
         EXPECT_EQ(DetectFileEncoding(dir.Write("d.txt", c.bytes)), c.encoding) << Hex(c.bytes);
     EXPECT_THROW(DetectFileEncoding(dir.File("missing.txt")), EFOpenError);
@@ -187,7 +187,7 @@ TEST(LooksLikeUTF8File, CountsPairsAndTriesTheFirstLine)
         {"\r\n\xC3\xA4 \xE4", true, "the first line is empty either way"},
         {"\xC3\xA4\r\n" + filler + "\xE4 ", true, "the flaw lies beyond the first block"},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases)
         EXPECT_EQ(LooksLikeUTF8File(dir.Write("u.txt", c.bytes)), c.utf8) << c.why;
     EXPECT_THROW(LooksLikeUTF8File(dir.File("missing.txt")), EFOpenError);
@@ -195,7 +195,7 @@ TEST(LooksLikeUTF8File, CountsPairsAndTriesTheFirstLine)
 
 TEST(OpenTextReader, DetectsOrTakesTheEncoding)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString utf8 = dir.Write("u.txt", "Gr\xC3\xBC\xC3\x9F" "e\r\nzwei");
     auto reader = OpenTextReader(utf8);
     EXPECT_EQ(reader->CurrentEncoding(), TEncoding::UTF8());

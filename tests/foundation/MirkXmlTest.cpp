@@ -11,7 +11,7 @@ TXMLFile Parse(const char* xml)
     return file;
 }
 
-const char* const kConfig =
+const char* const Config =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<config><Settings width=\"640\" Visible=\"1\" Kind=\"true\" Farbe=\"0000FF\" Kurz=\"0000F\">"
     "<Width>800</Width><Height>abc</Height><Aktiv>1</Aktiv><Wahr>true</Wahr>"
@@ -21,7 +21,7 @@ const char* const kConfig =
 
 TEST(MirkXml, TypedReads)
 {
-    TXMLFile file = Parse(kConfig);
+    TXMLFile file = Parse(Config);
     file.SetAutoRoot(true);
     EXPECT_EQ(file.ReadInteger(QStringLiteral("Settings\\Width"), 1), 800);
     EXPECT_EQ(file.ReadInteger(QStringLiteral("settings/width"), 1), 800);  // any case, either separator
@@ -49,7 +49,7 @@ TEST(MirkXml, TypedReads)
 
 TEST(MirkXml, AutoRootDecidesWherePathsStart)
 {
-    TXMLFile file = Parse(kConfig);
+    TXMLFile file = Parse(Config);
     EXPECT_EQ(file.GetFullNode(QStringLiteral("Settings\\Width")), QStringLiteral("Settings\\Width"));
     EXPECT_EQ(file.ReadInteger(QStringLiteral("Settings\\Width"), -1), -1);
     EXPECT_EQ(file.ReadInteger(QStringLiteral("config\\Settings\\Width"), -1), 800);
@@ -152,7 +152,7 @@ TEST(MirkXml, MalformedDocumentsRaiseAndKeepTheDocument)
 
 TEST(MirkXml, FilesLoadAndSaveWhole)
 {
-    TestDir dir;
+    TTestDir dir;
     TXMLFile file;
     file.WriteString(QStringLiteral("config\\Pfad"), U("/home/anwender/Daten"));
     const QString path = dir.File(QStringLiteral("Settings.xml"));

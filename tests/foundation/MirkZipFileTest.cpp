@@ -136,7 +136,7 @@ TEST(MirkZipFile, NamesWithBackslashesNameTheSameEntry)
     EXPECT_EQ(TMirkZipFile::ToZipName(QStringLiteral("Mandant 1\\Daten\\a.txt")), QStringLiteral("Mandant 1/Daten/a.txt"));
     EXPECT_EQ(TMirkZipFile::ToWinName(QStringLiteral("Mandant 1/Daten/a.txt")), QStringLiteral("Mandant 1\\Daten\\a.txt"));
 
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = dir.Write(QStringLiteral("x/a.txt"), "Inhalt");
     TMirkZipFile zip;
     zip.Open(dir.File(QStringLiteral("t.zip")), zmWrite);
@@ -157,7 +157,7 @@ TEST(MirkZipFile, NamesWithBackslashesNameTheSameEntry)
 // in unzip; names with umlauts read right in unzip.
 TEST(MirkZipFile, RoundTripThroughThisClassAndUnzip)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QByteArray text = QByteArray("Zeile mit Text\r\n").repeated(5000);
     const QByteArray large = RandomBytes(3 * 1024 * 1024 + 17);
     const QString file = dir.Write(QStringLiteral("src/Daten.fdb"), large);
@@ -229,7 +229,7 @@ TEST(MirkZipFile, RoundTripThroughThisClassAndUnzip)
 
 TEST(MirkZipFile, AddDirStoresRelativePaths)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString root = dir.File(QStringLiteral("T"));
     dir.Write(QStringLiteral("T/a.fdb"), "Datenbank");
     dir.Write(QStringLiteral("T/sub/b.ini"), "[Settings]");
@@ -262,7 +262,7 @@ TEST(MirkZipFile, AddDirStoresRelativePaths)
 // A relative folder keeps its tree: two files of one name in different subfolders too.
 TEST(MirkZipFile, AddDirOfARelativeFolderKeepsItsSubfolders)
 {
-    const TestDir dir;
+    const TTestDir dir;
     dir.Write(QStringLiteral("Mandant/a.fdb"), "Datenbank");
     dir.Write(QStringLiteral("Mandant/2023/Rechnung.txt"), "2023");
     dir.Write(QStringLiteral("Mandant/2024/Rechnung.txt"), "2024");
@@ -287,7 +287,7 @@ TEST(MirkZipFile, AddDirOfARelativeFolderKeepsItsSubfolders)
 // after it (a deflate bomb under a small size) or ends before it is the archive's damage.
 TEST(MirkZipFile, EntriesAreReadToTheirStatedSizeExactly)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QByteArray content(64 * 1024, 'A');  // deflates to a few hundred bytes
     const QString made = dir.File(QStringLiteral("echt.zip"));
     {
@@ -325,7 +325,7 @@ TEST(MirkZipFile, EntriesAreReadToTheirStatedSizeExactly)
 // lets the user's own files have; an entry without Unix attributes gets the default.
 TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString zipName = dir.File(QStringLiteral("m.zip"));
     const struct {
         const char* name;
@@ -373,7 +373,7 @@ TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
 TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
 {
     const UmaskScope umask(022);
-    const TestDir dir;
+    const TTestDir dir;
     const QString source = dir.Write(QStringLiteral("daten.txt"), QByteArray("Daten ").repeated(1000));
     for (const TZipMode mode : {zmWrite, zmReadWrite}) {
         const QString zipName = dir.File(QStringLiteral("neu.zip"));
@@ -407,7 +407,7 @@ TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
 
 TEST(MirkZipFile, ReadsArchivesOfZip)
 {
-    const TestDir dir;
+    const TTestDir dir;
     dir.Write(QStringLiteral("T/Mandant 1/Daten.fdb"), RandomBytes(200000));
     dir.Write(QString::fromUtf8("T/Mandant 1/Grüße.txt"), "Hallo");
     dir.Write(QStringLiteral("T/Backup.ini"), QByteArray("[Tenant]\r\n").repeated(1000));
@@ -428,7 +428,7 @@ TEST(MirkZipFile, ReadsArchivesOfZip)
 // OEM code page without it.
 TEST(MirkZipFile, ReadsArchivesOfWindowsTools)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString zipName = dir.File(QStringLiteral("w.zip"));
     MakeRawArchive(zipName, {
                                 {QByteArray("Mandant 1\\\x9a" "bersicht \x84.txt"), "cp437"},
@@ -464,7 +464,7 @@ TEST(MirkZipFile, HostileEntriesAreRefused)
         {{"sub/link", "/etc", false, true}, "ist eine Verknüpfung"},
     };
     for (const auto& c : cases) {
-        const TestDir dir;
+        const TTestDir dir;
         const QString zipName = dir.File(QStringLiteral("h.zip"));
         MakeRawArchive(zipName, {{"harmlos.txt", "gut"}, c.entry});
         const QString target = dir.File(QStringLiteral("ziel/innen"));
@@ -480,7 +480,7 @@ TEST(MirkZipFile, HostileEntriesAreRefused)
     }
 
     // A link already in the target folder is not followed.
-    const TestDir dir;
+    const TTestDir dir;
     const QString zipName = dir.File(QStringLiteral("l.zip"));
     MakeRawArchive(zipName, {{"sub/x.txt", "x"}});
     QDir().mkpath(dir.File(QStringLiteral("draussen")));
@@ -495,7 +495,7 @@ TEST(MirkZipFile, HostileEntriesAreRefused)
 
 TEST(MirkZipFile, DamagedArchives)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QByteArray content = QByteArray("Dies ist der Inhalt. ").repeated(100);
     const QString zipName = dir.File(QStringLiteral("d.zip"));
     {
@@ -532,7 +532,7 @@ TEST(MirkZipFile, DamagedArchives)
 
 TEST(MirkZipFile, FailedWriteKeepsTheOldArchive)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString zipName = dir.File(QStringLiteral("a.zip"));
     {
         TMirkZipFile zip;
@@ -563,7 +563,7 @@ TEST(MirkZipFile, FailedWriteKeepsTheOldArchive)
 
 TEST(MirkZipFile, PicturesAndImageLists)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString zipName = dir.File(QStringLiteral("p.zip"));
     // A strip of 16 x 16 cells: cell 0's first pixel holds the count (2), then two images.
     QImage strip(48, 16, QImage::Format_RGB32);

@@ -333,7 +333,7 @@ TEST(ProgressDlg, TimeLineInTheWindow)
 TEST(ProgressDlg, CancelAsksFirst)
 {
     Parent parent;
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TProgressDlg dlg;
     QList<QObject*> cancelled;
     dlg.OnCancel = [&cancelled](QObject* sender) { cancelled.append(sender); };
@@ -367,7 +367,7 @@ TEST(ProgressDlg, CancelAsksFirst)
 TEST(ProgressDlg, CancelAfterTheWorkIsDone)
 {
     Parent parent;
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TProgressDlg dlg;
     int cancels = 0;
     dlg.OnCancel = [&cancels](QObject*) { ++cancels; };
@@ -418,7 +418,7 @@ TEST(ProgressDlg, ModalWithoutParent)
 
 TEST(ProgressDlg, ModalCancel)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes);
     TProgressDlg dlg;
     int cancels = 0;

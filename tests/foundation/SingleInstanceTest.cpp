@@ -200,7 +200,7 @@ TEST(SingleInstance, AnotherAccountCannotPlantTheLock)
     if (!CanSwitchUser())
         GTEST_SKIP() << "needs root to act as two other users";
     constexpr uid_t userId = OtherUserId - 1;
-    const TestDir dir;
+    const TTestDir dir;
     const QString temp = dir.File(QStringLiteral("tmp"));
     const QString cache = dir.File(QStringLiteral("cache"));
     QDir().mkpath(temp);
@@ -208,7 +208,7 @@ TEST(SingleInstance, AnotherAccountCannotPlantTheLock)
     ASSERT_EQ(::chmod(Native(temp).constData(), 01777), 0);  // shared like /tmp
     ASSERT_EQ(::chown(Native(cache).constData(), userId, OtherGroupId), 0);
     LetOtherUserReach(temp);
-    const EnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
+    const TEnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
                                 {"TMPDIR", Native(temp).constData()},
                                 {"XDG_CACHE_HOME", Native(cache).constData()},
                                 {"HOME", Native(cache).constData()}});

@@ -40,7 +40,7 @@ TEST(FileDialogs, FilterShowsEachPatternOnce)
         {U("Bilder (JPEG, PNG)|*.jpg;*.png"), {U("Bilder (JPEG, PNG) (*.jpg *.png)")}},
         {U("Andere (*.a)|*.b"), {U("Andere (*.a) (*.b)")}},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Filter.toStdString());
         QStringList shown;
@@ -57,7 +57,7 @@ TEST(FileDialogs, FilterShowsEachPatternOnce)
 // without its point; a typed extension stays.
 TEST(FileDialogs, OpenAddsTheDefaultExtension)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString firma = dir.Write(QStringLiteral("Firma.fdb"), "x");
     const QString notes = dir.Write(QStringLiteral("Notiz.txt"), "x");
     const struct {
@@ -96,7 +96,7 @@ TEST(FileDialogs, OpenAddsTheDefaultExtension)
 // The save dialog adds the default extension the same way, given with or without its point.
 TEST(FileDialogs, SaveAddsTheDefaultExtension)
 {
-    TestDir dir;
+    TTestDir dir;
     for (const QString& ext : {U("vtconf"), U(".vtconf")}) {
         SCOPED_TRACE(ext.toStdString());
         WhenModalShows<QFileDialog>([&](QFileDialog& dialog) {

@@ -13,7 +13,7 @@
 
 TEST(FileIO, ReadFileBytesAndItsErrors)
 {
-    TestDir dir;
+    TTestDir dir;
     const QByteArray big(200000, 'x');
     EXPECT_EQ(ReadFileBytes(dir.Write(QStringLiteral("big"), big)), big);
     EXPECT_EQ(ReadFileBytes(dir.Write(QStringLiteral("empty"), {})), QByteArray());
@@ -41,7 +41,7 @@ TEST(FileIO, ReadFileBytesAndItsErrors)
 
 TEST(FileIO, WriteFileAtomicReplacesWhole)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("f.txt"));
     WriteFileAtomic(path, "first");
     EXPECT_EQ(ReadAll(path), QByteArray("first"));
@@ -65,7 +65,7 @@ TEST(FileIO, WriteFileAtomicReplacesWhole)
 // of another pattern.
 TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
 {
-    const TestDir dir;
+    const TTestDir dir;
     QByteArray tempName;
     const int fd = CreateTempBeside(dir.File(QStringLiteral("Daten.fdb")), tempName);
     ASSERT_GE(fd, 0);
@@ -104,7 +104,7 @@ TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
 // once, before its first new file: a file left after that waits for the next run.
 TEST(FileIO, ARunSweepsEachFolderOnce)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString other = dir.File(QStringLiteral("Unterordner"));
     ASSERT_TRUE(QDir().mkpath(other));
     const QString early = dir.Write(QStringLiteral(".a.txt.tmpearly"), "e");
@@ -146,7 +146,7 @@ TEST(FileIO, ARunSweepsEachFolderOnce)
 
 TEST(FileIO, PrivateFilesAreTheOwnersAloneFromTheStart)
 {
-    TestDir dir;
+    TTestDir dir;
     const auto modeOf = [](const QString& path) {
         struct stat st {};
         EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();

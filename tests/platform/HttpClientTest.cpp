@@ -21,8 +21,8 @@ QStringList FolderEntries(const QString& folder)
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    LocalHttpServer Server;
-    TestDir Dir;
+    TLocalHttpServer Server;
+    TTestDir Dir;
     THttpClient Http;
 };
 
@@ -244,7 +244,7 @@ TEST_F(HttpClientTest, FailuresWithoutAnswer)
 {
     quint16 closedPort = 0;
     {
-        LocalHttpServer gone;
+        TLocalHttpServer gone;
         closedPort = gone.Port();
     }
     Server.Route("/slow", [](const TSeenRequest&) {
@@ -382,7 +382,7 @@ TEST_F(HttpClientTest, TextRequestsHaveAnOverallTimeLimit)
 class HttpsTest : public ::testing::Test {
 protected:
     const TTestCertificates& Certs = TTestCertificates::Get();
-    LocalHttpServer Server{Certs.ServerCert, Certs.ServerKey};
+    TLocalHttpServer Server{Certs.ServerCert, Certs.ServerKey};
     THttpClient Http;
 
     void SetUp() override
@@ -409,7 +409,7 @@ TEST_F(HttpsTest, VerifiedServerAnswers)
 
 TEST_F(HttpsTest, UntrustedOrMisnamedServersAreRefused)
 {
-    LocalHttpServer misnamed(Certs.WrongNameCert, Certs.WrongNameKey);
+    TLocalHttpServer misnamed(Certs.WrongNameCert, Certs.WrongNameKey);
     misnamed.Route("/updates.txt", [](const TSeenRequest&) { return TReply::Text("forged"); });
     const struct {
         const char* What;
@@ -474,7 +474,7 @@ TEST_F(HttpsTest, RedirectFromHttpsToHttpIsRefused)
 
 class HttpProxyTest : public HttpsTest {
 protected:
-    LocalHttpProxy Proxy{"anna", "s3cr3t:x"};
+    TLocalHttpProxy Proxy{"anna", "s3cr3t:x"};
     const QByteArray Credentials = "Basic " + QByteArray("anna:s3cr3t:x").toBase64();
 
     void UseProxy(const QString& user, const QString& password, bool basic)
@@ -568,11 +568,11 @@ TEST(HttpProxyEnvironment, TheEnvironmentsProxyIsNotUsed)
 {
     const TTestCertificates& certs = TTestCertificates::Get();
     // Nothing listens on port 9.
-    const ProxyEnvironment env(
+    const TProxyEnvironment env(
         {{"http_proxy", "http://127.0.0.1:9"}, {"https_proxy", "http://127.0.0.1:9"}, {"no_proxy", "127.0.0.1"}});
     {
-        LocalHttpServer server{certs.ServerCert, certs.ServerKey};
-        LocalHttpProxy proxy{"anna", "s3cr3t:x"};
+        TLocalHttpServer server{certs.ServerCert, certs.ServerKey};
+        TLocalHttpProxy proxy{"anna", "s3cr3t:x"};
         server.Route("/updates.txt", [](const TSeenRequest&) { return TReply::Text("SVK:1.2|1.0\r\n"); });
         THttpClient http;
         http.TlsEnabled = true;

@@ -55,7 +55,7 @@ QString CountFromOtherProcess(const QString& path)
 
 TEST(IBCConnection, CreatesWritesAndReadsBackALocalDatabase)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("Firma.fdb"));
     auto db = NewTestDatabase(path);
     EXPECT_TRUE(db->Connected());
@@ -74,7 +74,7 @@ TEST(IBCConnection, CreatesWritesAndReadsBackALocalDatabase)
 
 TEST(IBCConnection, DisconnectLetsGoOfTheFile)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("a.fdb"));
     auto db = NewTestDatabase(path);
     ExecScript(*db, QStringLiteral("create table T (ID integer); commit; insert into T values (1);"));
@@ -88,7 +88,7 @@ TEST(IBCConnection, DisconnectLetsGoOfTheFile)
 
 TEST(IBCConnection, ChangingASettingDisconnects)
 {
-    TestDir dir;
+    TTestDir dir;
     auto db = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
     db->SetDatabase(db->Database());
     EXPECT_TRUE(db->Connected());
@@ -102,7 +102,7 @@ TEST(IBCConnection, ChangingASettingDisconnects)
 
 TEST(IBCConnection, RefusesLocalNamesThatFirebirdReadsAsServerAddresses)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString names[] = {QStringLiteral("localhost:") + dir.File(QStringLiteral("x.fdb")),
                              dir.File(QStringLiteral("a:b.fdb")), QStringLiteral("inet://127.0.0.1/x.fdb")};
     for (const QString& name : names) {
@@ -118,7 +118,7 @@ TEST(IBCConnection, RefusesLocalNamesThatFirebirdReadsAsServerAddresses)
 
 TEST(IBCConnection, BadFilesGiveFirebirdsErrorNamingTheFile)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString garbage = dir.Write(QStringLiteral("kaputt.fdb"), QByteArray(20000, 'x'));
     const QString missing = dir.File(QStringLiteral("fehlt.fdb"));
     for (const QString& path : {garbage, missing}) {
@@ -142,7 +142,7 @@ TEST(IBCConnection, BadFilesGiveFirebirdsErrorNamingTheFile)
 
 TEST(IBCConnection, AMissingClientLibraryIsNamed)
 {
-    TestDir dir;
+    TTestDir dir;
     TIBCConnection db;
     db.SetDatabase(dir.File(QStringLiteral("a.fdb")));
     db.SetClientLibrary(dir.File(QStringLiteral("Firebird/libfbclient.so")));
@@ -156,7 +156,7 @@ TEST(IBCConnection, AMissingClientLibraryIsNamed)
 
 TEST(IBCConnection, TheFirstConnectionServesQueriesWithoutOne)
 {
-    TestDir dir;
+    TTestDir dir;
     auto first = NewTestDatabase(dir.File(QStringLiteral("first.fdb")));
     auto second = NewTestDatabase(dir.File(QStringLiteral("second.fdb")));
     EXPECT_EQ(TIBCConnection::DefaultConnection(), first.get());
@@ -176,7 +176,7 @@ TEST(IBCConnection, TheFirstConnectionServesQueriesWithoutOne)
 
 TEST(IBCConnection, AutoCommitCommitsWhatAStatementStarted)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("a.fdb"));
     auto db = NewTestDatabase(path);
     ExecScript(*db, QStringLiteral("create table T (I integer); commit;"));
@@ -212,7 +212,7 @@ TEST(IBCConnection, AutoCommitCommitsWhatAStatementStarted)
 
 TEST(IBCConnection, DisconnectEndsTransactionsByTheirCloseAction)
 {
-    TestDir dir;
+    TTestDir dir;
     auto db = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
     ExecScript(*db, QStringLiteral("create table T (I integer); commit;"));
     db->SetAutoCommit(false);
@@ -240,7 +240,7 @@ TEST(IBCConnection, DisconnectEndsTransactionsByTheirCloseAction)
 
 TEST(IBCConnection, ATransactionRunsOnOneConnectionAtATime)
 {
-    TestDir dir;
+    TTestDir dir;
     auto a = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
     auto b = NewTestDatabase(dir.File(QStringLiteral("b.fdb")));
     TIBCTransaction transaction;
@@ -260,7 +260,7 @@ TEST(IBCConnection, ATransactionRunsOnOneConnectionAtATime)
 
 TEST(IBCConnection, UniqueKeyViolationCarriesFirebirdsCodeAndText)
 {
-    TestDir dir;
+    TTestDir dir;
     auto db = NewTestDatabase(dir.File(QStringLiteral("a.fdb")));
     ExecScript(*db, QStringLiteral("create table T (ID integer primary key); commit;"
                                    "insert into T values (1); commit;"));
@@ -283,7 +283,7 @@ TEST(IBCConnection, UniqueKeyViolationCarriesFirebirdsCodeAndText)
 // Nothing that one connection leaves open makes another connection's DDL wait forever.
 TEST(IBCConnection, WorkLeftOpenByOneConnectionNeverBlocksAnotherForever)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString path = dir.File(QStringLiteral("a.fdb"));
     auto main = NewTestDatabase(path);
     ExecScript(*main, QStringLiteral("create table T (ID integer primary key, N integer); commit;"

@@ -122,7 +122,7 @@ TEST(Mci, ReadWaveRefusesWhatItCannotPlay)
 // understood, nothing raises, nothing waits, and the program goes on.
 TEST(Mci, EveryFileEndsInSoundOrSilence)
 {
-    TestDir dir;
+    TTestDir dir;
     const struct {
         const char* name;
         QByteArray bytes;

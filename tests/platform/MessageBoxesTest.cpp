@@ -5,7 +5,7 @@
 
 TEST(MessageBoxes, ScriptedServiceRecordsAndAnswers)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrRetry).Answer(mrOk);
     EXPECT_EQ(MessageDlg(QStringLiteral("Lesefehler"), TMsgDlgType::mtError, mbCancel | mbRetry), mrRetry);
     ShowMessage(QStringLiteral("Hallo"));

@@ -22,8 +22,8 @@ protected:
         return reg;
     }
 
-    TestDir Dir;
-    TestRegistryRoots Roots{Dir};
+    TTestDir Dir;
+    TTestRegistryRoots Roots{Dir};
 };
 }  // namespace
 

@@ -34,8 +34,8 @@ class Registry : public ::testing::Test {
 protected:
     QString UserFile() const { return Dir.File(U("user/registry.json")); }
 
-    TestDir Dir;
-    TestRegistryRoots Roots{Dir};
+    TTestDir Dir;
+    TTestRegistryRoots Roots{Dir};
 };
 
 TEST_F(Registry, ValuesOfEveryKindRoundTrip)

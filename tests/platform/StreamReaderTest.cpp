@@ -18,7 +18,7 @@ QStringList ReadLines(TStreamReader& reader)
 
 TEST(StreamReader, SplitsAtEveryKindOfLineEnd)
 {
-    TestDir dir;
+    TTestDir dir;
     TStreamReader reader(dir.Write("l.txt", "a\r\nb\nc\rd\r\r\ne"), TEncoding::ANSI());
     EXPECT_EQ(ReadLines(reader), (QStringList{"a", "b", "c", "d", "", "e"}));
     EXPECT_TRUE(reader.EndOfStream());
@@ -42,7 +42,7 @@ TEST(StreamReader, NeverSplitsACharacterAtABlockBorder)
     for (int i = 0; i < 150; ++i)
         lines.append(QString::fromUtf8("ä€𝄞+x ").repeated(i % 13) + QString::number(i));
     const QString text = lines.join(QStringLiteral("\r\n"));
-    TestDir dir;
+    TTestDir dir;
     for (const TEncoding* e : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode(), TEncoding::UTF7()}) {
         const QString file = dir.Write("b.txt", e->GetPreamble() + e->GetBytes(text));
         TStreamReader reader(file, e, false, 128);
@@ -71,7 +71,7 @@ TEST(StreamReader, AByteOrderMarkDecides)
         {Bytes("\xEF\xBB\xBFx"), TEncoding::ANSI(), false, TEncoding::ANSI(), QStringLiteral("ï»¿x")},
         {Bytes("\xFF\xFE"), TEncoding::ANSI(), true, TEncoding::Unicode(), QString()},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases) {
         TStreamReader reader(dir.Write("m.txt", c.bytes), c.given, c.detect);
         EXPECT_EQ(reader.ReadLine(), c.firstLine) << c.bytes.toHex().toStdString();
@@ -81,14 +81,14 @@ TEST(StreamReader, AByteOrderMarkDecides)
 
 TEST(StreamReader, MalformedUtf8RaisesTheEncodingError)
 {
-    TestDir dir;
+    TTestDir dir;
     TStreamReader reader(dir.Write("bad.txt", "Gr\xFC\xDF" "e\r\n"), TEncoding::UTF8());
     EXPECT_THROW(reader.ReadLine(), EEncodingError);
 }
 
 TEST(StreamReader, FilesThatCannotBeOpened)
 {
-    TestDir dir;
+    TTestDir dir;
     QDir().mkpath(dir.File("folder"));
     for (const QString& path : {dir.File("missing.txt"), dir.File("folder")})
         EXPECT_TRUE(MessageOf<EFOpenError>([&] { TStreamReader reader(path, nullptr); })

@@ -45,7 +45,7 @@ TEST(TaskDialog, CustomButtonsAreNumberedFrom100)
 
 TEST(TaskDialog, ScriptedServiceRecordsTheDialogAndAnswers)
 {
-    ScriptedTaskDialogs dialogs;
+    TScriptedTaskDialogs dialogs;
     dialogs.Answer(101);
     TTaskDialog dlg = DownloadQuestion();
     EXPECT_TRUE(dlg.Execute());
@@ -185,7 +185,7 @@ TEST(TaskDialog, MainIconAndCaption)
 TEST(TaskDialog, RealServiceRunsTheWindowModally)
 {
     TTaskDialog dlg = DownloadQuestion();
-    ModalDriver driver([](QDialog* window) {
+    TModalDriver driver([](QDialog* window) {
         auto* form = qobject_cast<TTaskDialogForm*>(window);
         ASSERT_TRUE(form);
         QTest::mouseClick(form->CustomButtons[1], Qt::LeftButton);

@@ -73,14 +73,14 @@ TEST(TextFile, ReadsLinesInTheAnsiCodePage)
         {"a\rb\r\n", {"a\rb"}},  // a lone CR ends no line
         {Bytes("\xE4\x80\0x"), {QStringLiteral("ä€") + QChar(0) + u'x'}},
     };
-    TestDir dir;
+    TTestDir dir;
     for (const auto& c : cases)
         EXPECT_EQ(ReadTextFileLines(dir.Write("t.txt", c.bytes)), c.lines) << c.bytes.toStdString();
 }
 
 TEST(TextFile, ReadingFailsWithTheInOutError)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write("f.txt", "x\n");
     QDir().mkpath(dir.File("folder"));
     const struct {
@@ -109,7 +109,7 @@ TEST(TextFile, ReadingFailsWithTheInOutError)
 
 TEST(TextFile, AppendsAndCreates)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.File("new.log");
     AppendToTextFile(file, QStringLiteral("Grüße €\r\n"));
     AppendToTextFile(file, QStringLiteral("a\u0101\r\n"));
@@ -118,7 +118,7 @@ TEST(TextFile, AppendsAndCreates)
 
 TEST(TextFile, AppendingFailsWithTheInOutError)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write("f.log", "old\r\n");
     QDir().mkpath(dir.File("folder"));
     const struct {
@@ -149,7 +149,7 @@ TEST(TextFile, AppendingFailsWithTheInOutError)
 
 TEST(TextFile, ReadsFileStreamsWholeOrInPart)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write("b.bin", Bytes("\xFF\xFE" "abc\0"));
     EXPECT_EQ(ReadFileShared(file), Bytes("\xFF\xFE" "abc\0"));
     EXPECT_EQ(ReadFileShared(file, 3), Bytes("\xFF\xFE" "a"));
@@ -172,7 +172,7 @@ TEST(TextFile, ReadsFileStreamsWholeOrInPart)
 
 TEST(TextFile, AFullDiskLeavesNoPartOfTheLine)
 {
-    TestDir dir;
+    TTestDir dir;
     TSmallDisk disk(dir.File("disk"), 64 * 1024);
     if (!disk.Mounted())
         GTEST_SKIP() << "no tmpfs";

@@ -24,11 +24,11 @@ struct stat StatOf(const QString& path)
 // to the current folder.
 TEST(UserFolders, RelativeValuesAreIgnored)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString current = dir.File(QStringLiteral("aktuell"));
     QDir().mkpath(current);
     const QString cache = dir.File(QStringLiteral("cache"));
-    const EnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
+    const TEnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
                                 {"TMPDIR", "tmp"},
                                 {"XDG_CONFIG_HOME", "config"},
                                 {"XDG_DATA_HOME", "data"},
@@ -56,12 +56,12 @@ TEST(UserFolders, RelativeValuesAreIgnored)
 // folder, and to one in the cache folder when another account planted that name.
 TEST(UserFolders, SessionFolderIsAlwaysTheUsersOwn)
 {
-    const TestDir dir;
+    const TTestDir dir;
     const QString temp = dir.File(QStringLiteral("tmp"));
     QDir().mkpath(temp);
     ASSERT_EQ(::chmod(Native(temp).constData(), 01777), 0);  // shared like /tmp
     const QString cache = dir.File(QStringLiteral("cache"));
-    const EnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
+    const TEnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
                                 {"TMPDIR", Native(temp).constData()},
                                 {"XDG_CACHE_HOME", Native(cache).constData()}});
     const QString own = temp + QStringLiteral("/velmora-%1").arg(::geteuid());
@@ -86,7 +86,7 @@ TEST(UserFolders, SessionFolderIsAlwaysTheUsersOwn)
     ASSERT_EQ(planted, QByteArray("planted"));
     EXPECT_EQ(SessionFolder(), cache + QStringLiteral("/velmora-session"));
     // A runtime folder that is not the user's own is no runtime folder.
-    const EnvironmentScope runtime({{"XDG_RUNTIME_DIR", Native(own).constData()}});
+    const TEnvironmentScope runtime({{"XDG_RUNTIME_DIR", Native(own).constData()}});
     EXPECT_TRUE(RuntimeFolder().isEmpty());
     EXPECT_EQ(SessionFolder(), cache + QStringLiteral("/velmora-session"));
 }

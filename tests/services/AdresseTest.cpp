@@ -294,7 +294,7 @@ TEST(Adresse, CustomerAddressInARegistryKey)
 
 TEST(Adresse, CustomerAddressInAnIniFile)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.File(QStringLiteral("Kunde.ini"));
     {
         TMirkIni ini(file);

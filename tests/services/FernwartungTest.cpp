@@ -21,15 +21,15 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QByteArray kProgram = "#!/bin/sh\nexit 0\n";
+const QByteArray ProgramContent = "#!/bin/sh\nexit 0\n";
 
 class Fernwartung : public ::testing::Test {
 protected:
     MakerSite Site;
-    RecordingShell Shell;
-    ScriptedTaskDialogs Tasks;
+    TRecordingShell Shell;
+    TScriptedTaskDialogs Tasks;
     std::unique_ptr<TRegMasterDlg> Reg = MakerSite::NewRegMaster();
-    QByteArray Program = kProgram;
+    QByteArray Program = ProgramContent;
     int ProgramStatus = 200;
     int OrderStatus = 200;
     bool HeadLength = true;
@@ -172,7 +172,7 @@ TEST_F(Fernwartung, OrdersDownloadsAndStarts)
     EXPECT_TRUE(requests[0].Tls);
     EXPECT_EQ(QString::fromUtf8(requests[0].Body), ExpectedRequest());
     EXPECT_EQ(requests[0].Header("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(ReadAll(ProgramFile()), kProgram);
+    EXPECT_EQ(ReadAll(ProgramFile()), ProgramContent);
     EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("VelmoraTeamViewer")});
     EXPECT_EQ(QFileInfo(Folder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     EXPECT_EQ(QFileInfo(ProgramFile()).permissions() & (QFile::ExeOther | QFile::ExeGroup | QFile::WriteOther),
@@ -252,8 +252,8 @@ TEST_F(Fernwartung, FailedDownloadOffersTheManualWays)
 
 TEST_F(Fernwartung, CutOffOrRefusedDownloadsLeaveNothing)
 {
-    LocalHttpServer wrongName(TTestCertificates::Get().WrongNameCert, TTestCertificates::Get().WrongNameKey);
-    wrongName.Route("/tv", [](const TSeenRequest&) { return TReply::Text(kProgram); });
+    TLocalHttpServer wrongName(TTestCertificates::Get().WrongNameCert, TTestCertificates::Get().WrongNameKey);
+    wrongName.Route("/tv", [](const TSeenRequest&) { return TReply::Text(ProgramContent); });
     Site.Server.Route("/cut", [](const TSeenRequest& request) {
         TReply reply = TReply::Text("#!/bin/sh\nrm", "application/octet-stream");
         reply.SendLength = false;
@@ -282,7 +282,7 @@ TEST_F(Fernwartung, CutOffOrRefusedDownloadsLeaveNothing)
 TEST_F(Fernwartung, ASlowServerIsGivenUp)
 {
     ShortReadTimeout shortTimeout;
-    Site.Server.Route("/slow", [](const TSeenRequest&) { return SlowReply(kProgram); });
+    Site.Server.Route("/slow", [](const TSeenRequest&) { return SlowReply(ProgramContent); });
     TFernwartungDlg dlg;
     dlg.RegMaster = Reg.get();
     QString error, file;

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ContactData, FetchedOncePerRun)
 {
-    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     auto reg = NewRegMaster();
     reg->LoadContactOnline();
     EXPECT_TRUE(reg->LoadContactOnlineDone());
@@ -61,7 +61,7 @@ TEST_F(ContactData, FetchedOncePerRun)
 
 TEST_F(ContactData, OddFiles)
 {
-    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     struct Case {
         QByteArray Body;
         QStringList Adresse;
@@ -87,7 +87,7 @@ TEST_F(ContactData, OddFiles)
 TEST_F(ContactData, PhoneLabelFollowsTheLanguageAndAGivenTelFaxStays)
 {
     {
-        LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+        TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
         auto reg = NewRegMaster();
         reg->LoadContactOnline();
         EXPECT_EQ(reg->TelFax().value(0), QStringLiteral("Phone: +49 30 1234"));
@@ -145,7 +145,7 @@ TEST_F(ContactData, AnHttpsAddressNeedsATlsLayerItDoesNotHave)
 namespace {
 class AboutBox : public ContactData {
 protected:
-    RecordingShell Shell;
+    TRecordingShell Shell;
 
     // Shows the about box of Reg and hands the form to Drive.
     static void Show(TRegMasterDlg& reg, const std::function<void(TInfoForm&)>& drive)
@@ -181,7 +181,7 @@ protected:
 
 TEST_F(AboutBox, ShowsWhoMadeTheProgram)
 {
-    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     auto reg = NewRegMaster();
     reg->SetComment(QStringLiteral("Reparatur der Mandanten-Datenbanken."));
     reg->SetContactURL(QStringLiteral("https://www.velmora.example/kontakt.htm"));
@@ -223,7 +223,7 @@ TEST_F(AboutBox, ShowsWhoMadeTheProgram)
 
 TEST_F(AboutBox, OtherIdentities)
 {
-    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     Status = 404;
     auto reg = NewRegMaster();
     reg->SetEdition(QStringLiteral("Profi"));

@@ -24,11 +24,11 @@
 
 class MakerSite {
 public:
-    TestDir Dir;
-    TestRegistryRoots Roots{Dir};
-    ProxyEnvironment NoProxy{{}};
-    ScriptedMessageBoxes Boxes;
-    LocalHttpServer Server{TTestCertificates::Get().ServerCert, TTestCertificates::Get().ServerKey};
+    TTestDir Dir;
+    TTestRegistryRoots Roots{Dir};
+    TProxyEnvironment NoProxy{{}};
+    TScriptedMessageBoxes Boxes;
+    TLocalHttpServer Server{TTestCertificates::Get().ServerCert, TTestCertificates::Get().ServerKey};
 
     MakerSite()
     {

@@ -19,7 +19,7 @@
 
 namespace {
 enum TSituation { Up, Down, Focus, MouseMove, Disabled };
-const char* const kSituationNames[] = {"oben", "gedrückt", "Fokus", "Maus darüber", "deaktiviert"};
+const char* const SituationNames[] = {"oben", "gedrückt", "Fokus", "Maus darüber", "deaktiviert"};
 
 // A host with the window colour on which buttons sit.
 struct THost {
@@ -241,7 +241,7 @@ TEST(MirkButton, LooksOfTheFiveSituations)
             SetSituation(*button, TSituation(s));
             const QImage image = Grab(*button);
             ASSERT_EQ(image.size(), QSize(w, h));
-            const std::string what = std::to_string(int(style)) + " " + kSituationNames[s];
+            const std::string what = std::to_string(int(style)) + " " + SituationNames[s];
             QList<TPixel> pixels{{QPoint(0, 0), Rgb(clBlack)}, {QPoint(w - 1, h - 1), Rgb(clBlack)}};
             const TColor flat[] = {up, down, focus, mouse, disabled};
             if (style == TMirkBtnStyle::btsColor) {
@@ -735,7 +735,7 @@ TEST(MirkButton, ActionGivesVisibility)
 // The sound commands: the alias, closing the button's earlier sound, files that are missing.
 TEST(MirkButton, Sounds)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString click = dir.Write(QStringLiteral("klick.wav"), "RIFF");
     QStringList commands;
     TMciHook hook;
@@ -788,7 +788,7 @@ TEST(MirkButton, Sounds)
 // Really played: a sound that no device can play leaves the button working.
 TEST(MirkButton, PlayingWithoutADeviceIsSilent)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
     THost host;
     auto* button = new TMirkButton(&host.Widget);
@@ -814,7 +814,7 @@ TEST(MirkButton, Screenshot)
     grid->setSpacing(10);
     grid->setContentsMargins(12, 12, 12, 12);
     for (int s = Up; s <= Disabled; ++s) {
-        auto* label = new QLabel(QString::fromUtf8(kSituationNames[s]));
+        auto* label = new QLabel(QString::fromUtf8(SituationNames[s]));
         label->setAlignment(Qt::AlignCenter);
         grid->addWidget(label, 0, s + 1);
     }

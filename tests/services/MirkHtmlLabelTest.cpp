@@ -70,7 +70,7 @@ TEST(MirkHtmlLabel, LinkClickGoesToTheOwnerThenTheShell)
         {"/usr/bin/xterm", false, nullptr},  // a program never starts from a text
     };
     for (const auto& c : cases) {
-        RecordingShell shell;
+        TRecordingShell shell;
         TMirkHtmlLabel label;
         QStringList seen;
         label.OnLinkClick = [&](QObject*, const QString& target, bool& handled) {

@@ -108,7 +108,7 @@ TEST(MirkLabel, ClickOpensCommandOrCaption)
         {"javascript:alert(1)", "", true, nullptr},  // not an address the shell opens
     };
     for (const auto& c : cases) {
-        RecordingShell shell;
+        TRecordingShell shell;
         TMirkLabel label;
         label.setText(U(c.caption));
         label.Command = U(c.command);

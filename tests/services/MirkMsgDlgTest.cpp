@@ -28,7 +28,7 @@ QPushButton* ButtonOf(QDialog* dlg, const char* name)
 TEST(InputQueryDlg, ConfirmedTextComesBack)
 {
     QString value = QStringLiteral("Firma Alt");
-    ModalDriver driver([](QDialog* dlg) {
+    TModalDriver driver([](QDialog* dlg) {
         QLineEdit* edit = EditOf(dlg);
         ASSERT_TRUE(edit);
         EXPECT_EQ(edit->text(), QStringLiteral("Firma Alt"));
@@ -44,7 +44,7 @@ TEST(InputQueryDlg, ConfirmedTextComesBack)
 TEST(InputQueryDlg, EnterConfirms)
 {
     QString value;
-    ModalDriver driver([](QDialog* dlg) {
+    TModalDriver driver([](QDialog* dlg) {
         QTest::keyClicks(EditOf(dlg), QStringLiteral("abc"));
         QTest::keyClick(EditOf(dlg), Qt::Key_Return);
     });
@@ -61,7 +61,7 @@ TEST(InputQueryDlg, CancelEscapeAndCloseKeepTheValue)
     };
     for (const auto& way : ways) {
         QString value = QStringLiteral("bleibt");
-        ModalDriver driver([&way](QDialog* dlg) {
+        TModalDriver driver([&way](QDialog* dlg) {
             QTest::keyClicks(EditOf(dlg), QStringLiteral("anders"));
             way(dlg);
             EXPECT_FALSE(dlg->isVisible());
@@ -83,7 +83,7 @@ TEST(InputQueryDlg, CaptionsByKindAndButtons)
     };
     for (const auto& c : cases) {
         QString value;
-        ModalDriver driver([&c](QDialog* dlg) {
+        TModalDriver driver([&c](QDialog* dlg) {
             EXPECT_EQ(dlg->windowTitle(), U(c.caption));
             EXPECT_EQ(ButtonOf(dlg, "OKButton")->text(), U(c.ok));
             EXPECT_EQ(ButtonOf(dlg, "CancelButton")->text(), U(c.cancel));
@@ -98,7 +98,7 @@ TEST(InputQueryDlg, CaptionsByKindAndButtons)
 TEST(InputQueryDlg, LayoutAtDesignSize)
 {
     QString value;
-    ModalDriver driver([](QDialog* dlg) {
+    TModalDriver driver([](QDialog* dlg) {
         EXPECT_EQ(dlg->width(), 400);
         const QLabel* image = dlg->findChild<QLabel*>(QStringLiteral("Image"));
         EXPECT_EQ(image->geometry(), QRect(16, 16, 32, 32));
@@ -123,7 +123,7 @@ TEST(InputQueryDlg, LongPromptMovesEditAndButtonsDown)
     int oneLine = 0, threeLines = 0, editOne = 0, editThree = 0;
     for (const QString& prompt : {QStringLiteral("Eine Zeile"), QStringLiteral("Erste\nZweite\nDritte")}) {
         QString value;
-        ModalDriver driver([&](QDialog* dlg) {
+        TModalDriver driver([&](QDialog* dlg) {
             const int height = dlg->height();
             const int editTop = EditOf(dlg)->y();
             (prompt.contains(u'\n') ? threeLines : oneLine) = height;
@@ -139,7 +139,7 @@ TEST(InputQueryDlg, PastedTextIsCutTo255)
 {
     QString value;
     QApplication::clipboard()->setText(QString(300, u'x'));
-    ModalDriver driver([](QDialog* dlg) {
+    TModalDriver driver([](QDialog* dlg) {
         EditOf(dlg)->paste();
         QTest::mouseClick(ButtonOf(dlg, "OKButton"), Qt::LeftButton);
     });
@@ -150,7 +150,7 @@ TEST(InputQueryDlg, PastedTextIsCutTo255)
 TEST(InputQueryDlg, Screenshot)
 {
     QString value = QStringLiteral("Musterfirma GmbH (Kopie)");
-    ModalDriver driver([](QDialog* dlg) { SaveScreenshot(dlg, QStringLiteral("InputQueryDlg")); });
+    TModalDriver driver([](QDialog* dlg) { SaveScreenshot(dlg, QStringLiteral("InputQueryDlg")); });
     InputQueryDlg(U("Der Mandant \"Musterfirma GmbH\" ist bereits vorhanden. Geben Sie bitte einen neuen "
                     "Namen für den wiederhergestellten Mandanten ein:"),
                   value, TMsgDlgType::mtConfirmation, false);
@@ -187,7 +187,7 @@ TEST(PrepareTaskDialog, ConfirmationTakesTheQuestionIconAtLargeSize)
 
 TEST(PrepareTaskDialog, PreparedDialogThroughTheScriptedService)
 {
-    ScriptedTaskDialogs dialogs;
+    TScriptedTaskDialogs dialogs;
     dialogs.Answer(100);
     TTaskDialog dlg;
     PrepareTaskDialog(dlg, TMsgDlgType::mtConfirmation);

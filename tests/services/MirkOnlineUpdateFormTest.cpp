@@ -30,7 +30,7 @@ namespace {
 class UpdateAssistant : public ::testing::Test {
 protected:
     MakerSite Site;
-    RecordingShell Shell;
+    TRecordingShell Shell;
     std::unique_ptr<TRegMasterDlg> Reg = MakerSite::NewRegMaster();
     TMirkOnlineUpdate Upd;
     QByteArray Versions = "SVK:2.0|1.0\r\nMSG\r\n";

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kBadge = QStringLiteral("<fc:clWhite><bc:clRed><b> Fehler </b></bc></fc> ");
+const QString Badge = QStringLiteral("<fc:clWhite><bc:clRed><b> Fehler </b></bc></fc> ");
 
 void SetNow(int y, int m, int d, int h = 10, int n = 0)
 {
@@ -313,7 +313,7 @@ TEST_F(OnlineUpdate, MalformedNewsDateStopsTheCheck)
 
 TEST_F(OnlineUpdate, FailedFetches)
 {
-    LocalHttpServer wrongName(TTestCertificates::Get().WrongNameCert, TTestCertificates::Get().WrongNameKey);
+    TLocalHttpServer wrongName(TTestCertificates::Get().WrongNameCert, TTestCertificates::Get().WrongNameKey);
     Site.Server.Route("/gone", [](const TSeenRequest&) { return TReply::Error(404, "Not Found", "weg"); });
     Site.Server.Route("/broken", [](const TSeenRequest&) { return TReply::Error(500, "Internal Server Error"); });
     Site.Server.Route("/cut", [](const TSeenRequest&) {
@@ -351,7 +351,7 @@ TEST_F(OnlineUpdate, FailedFetches)
         int id;
         EXPECT_FALSE(upd.CheckForUpdates(msg, action, ucmAlways, id));
         EXPECT_EQ(action, uaError);
-        EXPECT_TRUE(msg.startsWith(kBadge)) << msg.toStdString();
+        EXPECT_TRUE(msg.startsWith(Badge)) << msg.toStdString();
         EXPECT_TRUE(msg.contains(QLatin1String(c.Contains))) << msg.toStdString();
         EXPECT_TRUE(msg.endsWith(QStringLiteral("<br><br>") +
                                  HtmlLink(QStringLiteral("https://www.example/dl?svk"),
@@ -371,7 +371,7 @@ TEST_F(OnlineUpdate, ASlowServerIsGivenUp)
     const TResult r = Check();
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Action, uaError);
-    EXPECT_TRUE(r.Msg.startsWith(kBadge)) << r.Msg.toStdString();
+    EXPECT_TRUE(r.Msg.startsWith(Badge)) << r.Msg.toStdString();
 }
 
 TEST_F(OnlineUpdate, FailedFetchThroughAProxyNamesIt)
@@ -414,7 +414,7 @@ TEST_F(OnlineUpdate, FeedbackOnceAfterSixteenWeeks)
 namespace {
 class OnlineUpdateDownload : public OnlineUpdate {
 protected:
-    RecordingShell Shell;
+    TRecordingShell Shell;
     QString Downloads;
     QByteArray Program = "#!/bin/sh\nexit 0\n";
     int Terminated = 0;
@@ -477,7 +477,7 @@ TEST_F(OnlineUpdateDownload, StartsTheInstallerAndEnds)
 
 TEST_F(OnlineUpdateDownload, FailuresLeaveNothingAndStartNothing)
 {
-    LocalHttpServer wrongName(TTestCertificates::Get().WrongNameCert, TTestCertificates::Get().WrongNameKey);
+    TLocalHttpServer wrongName(TTestCertificates::Get().WrongNameCert, TTestCertificates::Get().WrongNameKey);
     wrongName.Route("/setup", [this](const TSeenRequest&) { return TReply::Text(Program); });
     Site.Server.Route("/gone", [](const TSeenRequest&) { return TReply::Error(404, "Not Found"); });
     Site.Server.Route("/broken", [](const TSeenRequest&) { return TReply::Error(500, "Internal Server Error"); });
@@ -490,7 +490,7 @@ TEST_F(OnlineUpdateDownload, FailuresLeaveNothingAndStartNothing)
     Site.Server.Route("/to-http", [this](const TSeenRequest&) {
         return TReply::Redirect(302, Site.Server.Url(QStringLiteral("/files/svksetup")).toUtf8());
     });
-    const QString head = kBadge + QStringLiteral("Das Installationsprogramm konnte nicht heruntergeladen werden.<br><br>");
+    const QString head = Badge + QStringLiteral("Das Installationsprogramm konnte nicht heruntergeladen werden.<br><br>");
     const QString urls[] = {
         Site.Https("/gone"),
         Site.Https("/broken"),
@@ -517,7 +517,7 @@ TEST_F(OnlineUpdateDownload, AStartThatFailsIsReported)
     Program = "\x7f" "ELF, aber kaputt";
     QString error;
     EXPECT_FALSE(Upd.Download(error));
-    EXPECT_TRUE(error.startsWith(kBadge + U("Das Installationsprogramm konnte nicht gestartet werden. Evtl. blockiert "
+    EXPECT_TRUE(error.startsWith(Badge + U("Das Installationsprogramm konnte nicht gestartet werden. Evtl. blockiert "
                                             "eine Virenscanner den Start oder es liegt ein anderer Grund vor.<br><br>")))
         << error.toStdString();
     EXPECT_TRUE(error.contains(IncludePath(Downloads, QStringLiteral("svksetup"))));

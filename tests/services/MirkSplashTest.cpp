@@ -8,7 +8,7 @@
 
 namespace {
 // A 300 × 100 logo: white, with a dark blue band at the bottom and one almost white pixel.
-QString WriteLogo(const TestDir& dir)
+QString WriteLogo(const TTestDir& dir)
 {
     QImage logo(300, 100, QImage::Format_ARGB32);
     logo.fill(Qt::white);
@@ -60,7 +60,7 @@ TEST(MirkSplash, WithoutLogoAWhitePanel)
 
 TEST(MirkSplash, TakesTheLogosSize)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSplashDlg splash;
     splash.LogoFile = WriteLogo(dir);
     splash.show();
@@ -72,7 +72,7 @@ TEST(MirkSplash, TakesTheLogosSize)
 
 TEST(MirkSplash, TransparentWhiteIsPremultipliedAt220)
 {
-    TestDir dir;
+    TTestDir dir;
     for (bool composites : {true, false}) {
         TMirkSplashDlg::Composites = [composites] { return composites; };
         TMirkSplashDlg splash;
@@ -101,7 +101,7 @@ TEST(MirkSplash, TransparentWhiteIsPremultipliedAt220)
 
 TEST(MirkSplash, CaptionBoxPlacedAutomatically)
 {
-    TestDir dir;
+    TTestDir dir;
     const QString caption = QStringLiteral("Version 2.0");
     for (TAlignment alignment : {taRightJustify, taLeftJustify, taCenter}) {
         TMirkSplashDlg splash;
@@ -142,7 +142,7 @@ TEST(MirkSplash, CaptionBoxPlacedAutomatically)
 
 TEST(MirkSplash, CaptionWithoutBoxAndFrame)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSplashDlg splash;
     splash.LogoFile = WriteLogo(dir);
     splash.setWindowTitle(QStringLiteral("Version 2.0"));
@@ -163,7 +163,7 @@ TEST(MirkSplash, CaptionWithoutBoxAndFrame)
 
 TEST(MirkSplash, NoCaptionNoFrame)
 {
-    TestDir dir;
+    TTestDir dir;
     TMirkSplashDlg splash;
     splash.LogoFile = WriteLogo(dir);
     splash.FrameColor = clRed;

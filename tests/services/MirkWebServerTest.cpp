@@ -69,7 +69,7 @@ TEST_F(MirkWebServerTest, TheHostIsASetting)
 TEST_F(MirkWebServerTest, AddressesReachTheConfiguredServer)
 {
     const TTestCertificates& certs = TTestCertificates::Get();
-    LocalHttpServer server(certs.ServerCert, certs.ServerKey);
+    TLocalHttpServer server(certs.ServerCert, certs.ServerKey);
     server.Route(MakerWeb::ContactData, [](const TSeenRequest&) { return TReply::Text("Street=Hauptstr. 1\r\n"); });
     server.Route(MakerWeb::VersionList, [](const TSeenRequest&) { return TReply::Text("SVK:1.2|1.0\r\nMSG\r\n"); });
     server.Route(MakerWeb::RemoteSupportProgram, [](const TSeenRequest&) { return TReply::Text(QByteArray(4321, 't')); });

@@ -18,7 +18,7 @@
 #include <functional>
 
 namespace {
-const QString kInfo = U("Die Funktion \"Mandant löschen\" ist mit einem Passwort geschützt. Wenn Sie kein "
+const QString InfoText = U("Die Funktion \"Mandant löschen\" ist mit einem Passwort geschützt. Wenn Sie kein "
                         "Passwort besitzen, fragen Sie Ihren Systemadministrator danach.");
 
 // Runs Execute with Drive acting on the form once it shows.
@@ -249,12 +249,12 @@ TEST(PassDlg, TextsOfTheForm)
 
     TPassDlg named;
     named.Password = QStringLiteral("x");
-    named.Info = kInfo;
+    named.Info = InfoText;
     named.PasswordName = QStringLiteral("Administrator-Passwort");
     named.ShowStorePassword = true;
     named.StorePasswordCaption = QStringLiteral("Für diesen Mandanten merken");
     RunPass(named, [](TPassForm& form) {
-        EXPECT_EQ(form.lInfo->text(), kInfo);
+        EXPECT_EQ(form.lInfo->text(), InfoText);
         EXPECT_EQ(form.lPasswordName->text(), QStringLiteral("Administrator-Passwort"));
         EXPECT_EQ(form.lFalsch->x(), form.lPasswordName->x() + form.lPasswordName->width() + 8);
         EXPECT_EQ(form.cbStorePassword->text(), U("Für diesen Mandanten merken"));
@@ -269,7 +269,7 @@ TEST(PassDlg, LayoutFollowsTextAndCheckBox)
     for (const bool store : {false, true}) {
         TPassDlg dlg;
         dlg.Password = QStringLiteral("x");
-        dlg.Info = kInfo;
+        dlg.Info = InfoText;
         dlg.ShowStorePassword = store;
         RunPass(dlg, [store](TPassForm& form) {
             const int infoBottom = form.lInfo->geometry().bottom() + 1;
@@ -294,7 +294,7 @@ TEST(PassDlg, LayoutFollowsTextAndCheckBox)
 
 TEST(PassDlg, HelpButtonShowsTheHelpText)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     TPassDlg dlg;
     dlg.Password = QStringLiteral("x");
@@ -320,7 +320,7 @@ TEST(PassDlg, Screenshots)
     {
         TPassDlg dlg;
         dlg.Password = QStringLiteral("Geheim1");
-        dlg.Info = kInfo;
+        dlg.Info = InfoText;
         RunPass(dlg, [](TPassForm& form) {
             Type(form, QStringLiteral("abc"));
             SaveScreenshot(&form, QStringLiteral("PassDlg"));
@@ -329,7 +329,7 @@ TEST(PassDlg, Screenshots)
     {
         TPassDlg dlg;
         dlg.Password = QStringLiteral("Geheim1");
-        dlg.Info = kInfo;
+        dlg.Info = InfoText;
         dlg.ShowStorePassword = true;
         dlg.StorePasswordHelp = QStringLiteral("Hilfe");
         RunPass(dlg, [](TPassForm& form) {

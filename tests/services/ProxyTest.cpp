@@ -25,13 +25,13 @@
 #include <functional>
 
 namespace {
-const QString kProxyKey = QStringLiteral("\\Software\\Velmora\\Common\\SVK\\Proxy");
+const QString ProxyKey = QStringLiteral("\\Software\\Velmora\\Common\\SVK\\Proxy");
 
 class Proxy : public ::testing::Test {
 protected:
-    TestDir FDir;
-    TestRegistryRoots FRoots{FDir};
-    ScriptedMessageBoxes FBoxes;  // any box fails the test
+    TTestDir FDir;
+    TTestRegistryRoots FRoots{FDir};
+    TScriptedMessageBoxes FBoxes;  // any box fails the test
 
     static std::unique_ptr<TRegMasterDlg> NewRegMaster()
     {
@@ -49,7 +49,7 @@ protected:
     {
         TRegistry reg(KEY_READ);
         reg.SetRootKey(name == QLatin1String("Password") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKeyReadOnly(kProxyKey) || !reg.ValueExists(name))
+        if (!reg.OpenKeyReadOnly(ProxyKey) || !reg.ValueExists(name))
             return QStringLiteral("<fehlt>");
         return reg.GetDataType(name) == rdString ? reg.ReadString(name) : QString::number(reg.ReadInteger(name));
     }
@@ -57,7 +57,7 @@ protected:
     {
         TRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(reg.OpenKey(kProxyKey, true));
+        ASSERT_TRUE(reg.OpenKey(ProxyKey, true));
         reg.WriteString(name, value);
     }
 };
@@ -216,7 +216,7 @@ TEST_F(Proxy, SettingsGoIntoTheClient)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.https);
-        ProxyEnvironment env({{"http_proxy", c.http}, {"https_proxy", c.https}});
+        TProxyEnvironment env({{"http_proxy", c.http}, {"https_proxy", c.https}});
         dlg->SetProxySettings(http);
         EXPECT_EQ(http.ProxyParams.ProxyServer, QLatin1String(c.host));
         EXPECT_EQ(http.ProxyParams.ProxyPort, c.port);
@@ -226,9 +226,9 @@ TEST_F(Proxy, SettingsGoIntoTheClient)
 
 TEST_F(Proxy, ManualProxyWithLoginCarriesTheRequest)
 {
-    LocalHttpServer server;
+    TLocalHttpServer server;
     server.Route("/contact.ini", [](const TSeenRequest&) { return TReply::Text("Street=Hauptstr. 1\r\n"); });
-    LocalHttpProxy proxy("mueller", U("Geheim-ß").toUtf8());
+    TLocalHttpProxy proxy("mueller", U("Geheim-ß").toUtf8());
     {
         auto dlg = NewRegMaster();
         dlg->SetProxyType(ptManual);

@@ -143,7 +143,7 @@ TEST_F(RegMaster, CopyrightYearAuto)
         {2025, "2021-2025", true, "2021-2025"}, {2025, "2023", false, "2023"},
         {2025, "2021-20251", true, "2021-20251"},  // the four characters after the dash decide
     };
-    ScriptedMessageBoxes boxes;  // none expected
+    TScriptedMessageBoxes boxes;  // none expected
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         SetYear(c.year);
@@ -181,7 +181,7 @@ TEST_F(RegMaster, ObsoleteSettingsAreReportedInOrder)
     dlg.SetaCopyrightJahr(QStringLiteral("2001"));
     dlg.SetaKommentar(QStringLiteral("alt"));
     dlg.SetaVersion(QStringLiteral("0.9"));
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk).Answer(mrOk).Answer(mrOk);
     dlg.Loaded();
     ASSERT_EQ(boxes.Shown.size(), 3);
@@ -223,9 +223,9 @@ TEST_F(RegMaster, CopyrightYearCheckInDeveloperModeOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
-        std::unique_ptr<FakeDevEnv> dev;
+        std::unique_ptr<TFakeDevEnv> dev;
         if (c.devMode)
-            dev = std::make_unique<FakeDevEnv>();
+            dev = std::make_unique<TFakeDevEnv>();
         else
             SetDebugRegistryValue(1);  // the value alone is not enough
         TRegMasterDlg dlg;
@@ -233,7 +233,7 @@ TEST_F(RegMaster, CopyrightYearCheckInDeveloperModeOnly)
         dlg.SetCopyrightYear(QString::fromUtf8(c.year));
         dlg.SetCheckYear(c.checkYear);
         dlg.SetCopyrightYearAuto(c.autoYear);
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         if (c.reported)
             boxes.Answer(mrOk);
         dlg.Loaded();
@@ -264,12 +264,12 @@ TEST_F(RegMaster, VersionFolderCheckOncePerRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        FakeDevEnv dev(QString::fromUtf8(c.program));
+        TFakeDevEnv dev(QString::fromUtf8(c.program));
         TRegMasterDlg dlg;
         SetUpSorvik(dlg);
         dlg.SetVersion(QString::fromUtf8(c.version));
         dlg.SetVerWarning(c.verWarning);
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         if (c.reported)
             boxes.Answer(mrOk);
         const QString first = dlg.AppAndVer();
@@ -288,7 +288,7 @@ TEST_F(RegMaster, VersionFolderCheckOncePerRun)
     SetCommandLineParams({QStringLiteral("/opt/Sorvik 2.0/Sorvik")});
     TRegMasterDlg dlg;
     SetUpSorvik(dlg);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     dlg.AppAndVer();
     EXPECT_TRUE(boxes.Shown.isEmpty());
 }
@@ -482,9 +482,9 @@ TEST_F(RegMaster, ShowHelp)
 {
     TRegMasterDlg dlg;
     EXPECT_EQ(ApplicationHelpFile(), ExeDirFile(QStringLiteral("Hilfe.chm")));
-    RecordingShell shell;
+    TRecordingShell shell;
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         dlg.ShowHelp();
         ASSERT_EQ(boxes.Shown.size(), 1);
@@ -495,10 +495,10 @@ TEST_F(RegMaster, ShowHelp)
     }
     EXPECT_TRUE(shell.Opened.isEmpty());
 
-    TestDir dir;
+    TTestDir dir;
     const QString help = dir.Write(QStringLiteral("Hilfe.chm"), "ITSF");
     SetApplicationHelpFile(help);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     dlg.ShowHelp();
     ASSERT_EQ(shell.Opened.size(), 1);
     EXPECT_EQ(shell.Opened[0], QUrl::fromLocalFile(help));
@@ -511,7 +511,7 @@ TEST_F(RegMaster, ShowHelp)
 
 TEST_F(RegMaster, OpenContactURLThroughTheHook)
 {
-    RecordingShell shell;
+    TRecordingShell shell;
     TInfoDlgStandIn dlg;
     dlg.SetContactURL(QStringLiteral("https://www.example.com/kontakt.htm"));
     dlg.OpenContactURL();
@@ -538,7 +538,7 @@ TEST_F(RegMaster, Folders)
     EXPECT_TRUE(QFileInfo(product + QStringLiteral("/SVK")).isDir());
     EXPECT_FALSE(QFileInfo::exists(product + QStringLiteral("/SVK/Tenants.ini")));
 
-    TestDir common;
+    TTestDir common;
     SetCommonAppDataFolder(common.Path());
     EXPECT_EQ(dlg.GetCommonAppData(), common.Path() + QStringLiteral("/Velmora/SVK"));
     EXPECT_FALSE(QFileInfo::exists(common.Path() + QStringLiteral("/Velmora")));

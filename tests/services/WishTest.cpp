@@ -14,7 +14,7 @@
 TEST(Wish, AsksForARatingOrAWish)
 {
     MakerSite site;
-    RecordingShell shell;
+    TRecordingShell shell;
     site.Server.Route("/contact.ini", [](const TSeenRequest&) { return TReply::Text("Street=Am Markt 3\r\n"); });
     auto reg = MakerSite::NewRegMaster();
     bool aboutShown = false;

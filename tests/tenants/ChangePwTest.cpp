@@ -32,7 +32,7 @@ void Enter(TChangePwDlg& dlg, const QString& first, const QString& second)
 
 TEST(ChangePw, OkHandsBackThePasswordAndItsBcryptHash)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TChangePwDlg dlg;
     dlg.PasswordRequired = true;
     const int result = RunForm(dlg, [](TChangePwDlg& form) {
@@ -69,7 +69,7 @@ TEST(ChangePw, RefusedEntriesKeepTheFormOpen)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message.toStdString());
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         TChangePwDlg dlg;
         dlg.PasswordRequired = c.Required;
         dlg.NumbersOnly = c.NumbersOnly;
@@ -94,7 +94,7 @@ TEST(ChangePw, RefusedEntriesKeepTheFormOpen)
 
 TEST(ChangePw, EmptyPasswordAllowedWhenNotRequired)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TChangePwDlg dlg;
     dlg.Password = QStringLiteral("alt");
     const int result = RunForm(dlg, [](TChangePwDlg& form) { QTest::mouseClick(form.btnOK, Qt::LeftButton); });
@@ -105,7 +105,7 @@ TEST(ChangePw, EmptyPasswordAllowedWhenNotRequired)
 
 TEST(ChangePw, DigitsOnlyAndFixedLengthLimitTheFields)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TChangePwDlg dlg;
     dlg.NumbersOnly = true;
     dlg.FixedLength = 4;
@@ -130,7 +130,7 @@ TEST(ChangePw, DigitsOnlyAndFixedLengthLimitTheFields)
 
 TEST(ChangePw, CancelAndCloseBoxLeaveTheResultsAlone)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     for (const bool closeBox : {false, true}) {
         TChangePwDlg dlg;
         dlg.Password = QStringLiteral("alt");

@@ -91,7 +91,7 @@ protected:
         QTest::mouseClick(dlg.rbUseServer, Qt::LeftButton, {}, QPoint(6, dlg.rbUseServer->height() / 2));
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     TTenantMgr Mgr;
     TRegMasterDlg Reg;
     TImageList Images{32, 32};
@@ -102,7 +102,7 @@ protected:
 
 TEST_F(EditTenantTest, NewTenantTakesTwoStepsAndSavesOnTheSecond)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TTenant tenant;
     tenant.SetServerPort(3050);
     TEditTenantDlg dlg;
@@ -139,7 +139,7 @@ TEST_F(EditTenantTest, NewTenantTakesTwoStepsAndSavesOnTheSecond)
 
 TEST_F(EditTenantTest, ExistingTenantSavesOnTheUserPageAndCancelChangesNothing)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     Mgr.SetProgSettingsText(QStringLiteral("Die Einstellungen liegen im Programmordner."));
     {
         TEditTenantDlg dlg;
@@ -242,7 +242,7 @@ TEST_F(EditTenantTest, EachInputCheckNamesTheFieldAndFocusesIt)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message.toStdString());
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         TEditTenantDlg dlg;
         Prepare(dlg, *T, false);
@@ -276,7 +276,7 @@ TEST_F(EditTenantTest, EachInputCheckNamesTheFieldAndFocusesIt)
 TEST_F(EditTenantTest, TemplateDatabasesAndNetworkDrives)
 {
     // A template database is accepted whatever the extension; a network path asks first.
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrNo).Answer(mrYes);
     TEditTenantDlg dlg;
     Prepare(dlg, *T, true);
@@ -304,7 +304,7 @@ TEST_F(EditTenantTest, TemplateDatabasesAndNetworkDrives)
 
 TEST_F(EditTenantTest, ServerOptionRefusedWithItsReason)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     TEditTenantDlg dlg;
     Prepare(dlg, *T, false);
@@ -324,8 +324,8 @@ TEST_F(EditTenantTest, ServerOptionRefusedWithItsReason)
 
 TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
 {
-    ScriptedMessageBoxes boxes;
-    ScriptedFileDialogs files;
+    TScriptedMessageBoxes boxes;
+    TScriptedFileDialogs files;
     // An existing file: its other sections stay, a clear password of another writer goes.
     const QString exported =
         Dir.Write(QStringLiteral("Firma_X Server-Einstellungen.vtconf"),
@@ -445,7 +445,7 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
     RunEditor(dlg, [&](TEditTenantDlg& form) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Text.toStdString());
-            ScriptedMessageBoxes boxes;
+            TScriptedMessageBoxes boxes;
             boxes.DefaultAnswer = mrOk;
             form.eServerIP->setText(QStringLiteral("alt"));
             form.eDBPassword->setText(QStringLiteral("altpw"));
@@ -470,8 +470,8 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
 
 TEST_F(EditTenantTest, LinksButtonsAndFolders)
 {
-    ScriptedMessageBoxes boxes;
-    RecordingShell shell;
+    TScriptedMessageBoxes boxes;
+    TRecordingShell shell;
     boxes.Answer(mrYes).Answer(mrOk);
     TEditTenantDlg dlg;
     Prepare(dlg, *T, false);
@@ -518,7 +518,7 @@ TEST_F(EditTenantTest, SavedServerTenantConnectsToTheServer)
         db.SetPassword(server.Password());
         db.CreateDatabase();
     }
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     TEditTenantDlg dlg;
     Prepare(dlg, *T, false);
     ASSERT_EQ(RunEditor(dlg,

@@ -79,9 +79,9 @@ protected:
         return texts;
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     TTenantHost Host{Dir};
-    ScriptedMessageBoxes Boxes;
+    TScriptedMessageBoxes Boxes;
 };
 
 TEST_F(LoginDlgTest, TheLastTenantIsSelectedIgnoringCaseElseTheAlphabeticallyFirst)
@@ -227,7 +227,7 @@ TEST_F(LoginDlgTest, InDeveloperModeALetterStartsTheSearch)
 {
     for (const char* name : {"Zimmerei", "apfelhof", "Baumschule"})
         Add(U(name));
-    FakeDevEnv dev;
+    TFakeDevEnv dev;
     auto dlg = Show();
     ASSERT_FALSE(dlg->eTenantSearch->isHidden());
     dlg->lvTenants->setFocus();

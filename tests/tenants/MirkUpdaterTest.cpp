@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr time_t kBase = 1700000000;
+constexpr time_t BaseTime = 1700000000;
 
-// Sets the modification time of Path to kBase + Seconds (+ Nanos).
+// Sets the modification time of Path to BaseTime + Seconds (+ Nanos).
 void SetTime(const QString& path, time_t seconds, long nanos = 0)
 {
-    const struct timespec times[2] = {{kBase + seconds, nanos}, {kBase + seconds, nanos}};
+    const struct timespec times[2] = {{BaseTime + seconds, nanos}, {BaseTime + seconds, nanos}};
     ASSERT_EQ(::utimensat(AT_FDCWD, Native(path).constData(), times, 0), 0) << path.toStdString();
 }
 
@@ -43,8 +43,8 @@ protected:
     QString Src(const QString& name) const { return Src() + u'/' + name; }
     QString Prog(const QString& name) const { return Prog() + u'/' + name; }
 
-    // A source file at kBase and, when ProgOffset is given, its program-folder copy with
-    // the time kBase + ProgOffset seconds (+ nanoseconds).
+    // A source file at BaseTime and, when ProgOffset is given, its program-folder copy with
+    // the time BaseTime + ProgOffset seconds (+ nanoseconds).
     void Pair(const QString& name, std::optional<time_t> progOffset, long progNanos = 0, long srcNanos = 0)
     {
         SetTime(Dir.Write(QStringLiteral("Server/Programm/") + name, "neu " + name.toUtf8()), 0, srcNanos);
@@ -87,7 +87,7 @@ protected:
                QStringLiteral("\r\n\r\n") + reason;
     }
 
-    TestDir Dir;
+    TTestDir Dir;
 };
 
 }  // namespace
@@ -152,7 +152,7 @@ TEST_F(MirkUpdaterTest, SearchWithoutFindingStillWritesTheIni)
 
 TEST_F(MirkUpdaterTest, ReadSettings)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     TMirkUpdater missing;
     missing.ProgDir = Prog();
@@ -203,7 +203,7 @@ TEST_F(MirkUpdaterTest, UpdateCopiesAndBacksUpWhatItReplaces)
         max = m;
     };
     updater.OnProgress = [&](TMirkUpdater*, qint64 p) { progress << p; };
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     EXPECT_TRUE(updater.UpdateFiles());
     EXPECT_TRUE(boxes.Shown.isEmpty());
     EXPECT_FALSE(updater.IsUpdating());
@@ -222,7 +222,7 @@ TEST_F(MirkUpdaterTest, UpdateCopiesAndBacksUpWhatItReplaces)
 
 TEST_F(MirkUpdaterTest, UpdateFailures)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
 
     TMirkUpdater unread;
@@ -287,7 +287,7 @@ TEST_F(MirkUpdaterTest, AbortStopsAfterTheCurrentFile)
         if (p == 2)
             sender->Abort();
     };
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     EXPECT_FALSE(updater.UpdateFiles());
     EXPECT_TRUE(boxes.Shown.isEmpty());
     EXPECT_TRUE(updater.Aborted());
@@ -317,7 +317,7 @@ TEST_F(MirkUpdaterTest, MustUpdateItself)
 
 TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     Dir.Write(QStringLiteral("payload.txt"), "fremd");
     Pair(QStringLiteral("a.dll"), std::nullopt);

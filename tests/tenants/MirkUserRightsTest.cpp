@@ -116,7 +116,7 @@ TEST_F(UserRights, TextIsWrittenInListOrderAndReadBack)
     EXPECT_EQ(Describe(back), U("A=password B=never"));
 
     // Another database's key, or a damaged text: nothing merged, nothing shown.
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     for (const QString& text : {stored, U("kein Base64 *"), stored.left(stored.size() - 8)}) {
         TMirkUserRights none;
         none.AddFromStr(text, true, U("Schluessel-2"), Possible, QString(), 1);
@@ -201,7 +201,7 @@ TEST_F(UserRights, LockedFunctionsAreRefusedWithTheirMessage)
     Rights.Add(NewRight(U("Nie"), erNever));
     Rights.Add(NewRight(U("Aus"), erAlways));
     Rights.Enable(U("Aus"), false, true);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
 
     EXPECT_TRUE(Rights.HasRightMsg(U("Immer"), U("Drucken"), true));
@@ -227,7 +227,7 @@ TEST_F(UserRights, PasswordRightWithoutAPasswordIsGrantedWithoutAsking)
     Rights.Add(NewRight(U("Geschuetzt"), erPassword));
     Rights.Add(NewRight(U("GeschuetztAus"), erPassword));
     Rights.Enable(U("GeschuetztAus"), true, false);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     EXPECT_TRUE(Rights.HasRightMsg(U("Geschuetzt"), U("Drucken"), true));
     EXPECT_FALSE(Rights.HasRightMsg(U("GeschuetztAus"), U("Drucken"), true));
     EXPECT_TRUE(boxes.Shown.isEmpty());

@@ -97,7 +97,7 @@ protected:
         return Target + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip");
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     QString Data;
     QString Target;
     TTenantList Tenants;
@@ -114,7 +114,7 @@ TEST_F(TenantBackup, ArchiveNameHoldsDateTimeAndVersion)
 
 TEST_F(TenantBackup, WritesTenantsInNameOrderWithManifestsAndSettingsAndReadsBackWithUnzip)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(Target);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Datensicherung MirkTest"));
@@ -199,7 +199,7 @@ TEST_F(TenantBackup, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
 TEST_F(TenantBackup, UntickedTenantIsLeftOutAndServerTenantGivesOnlyItsManifest)
 {
     Tenants.Add(ServerTenant(QStringLiteral("Mitte")).release());
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(Target);
     dlg->lvTenants->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // Alpha
@@ -220,7 +220,7 @@ TEST_F(TenantBackup, OnlyAServerTenantReportsNoneOfOne)
     TTenantList servers;
     servers.Add(ServerTenant(QStringLiteral("Mitte")).release());
     Source.Tenants = &servers;
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(Target);
     dlg->btnOKClick();
@@ -248,7 +248,7 @@ TEST_F(TenantBackup, RefusalsLeaveEverythingAsItWas)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         auto dlg = Dialog(c.Folder);
         if (c.TickNone)
@@ -265,7 +265,7 @@ TEST_F(TenantBackup, RefusalsLeaveEverythingAsItWas)
 
 TEST_F(TenantBackup, SubfolderOfADatabaseFolderIsAccepted)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     const QString sub = Data + QStringLiteral("/Zeta/Sicherung");
     QDir().mkpath(sub);
@@ -278,7 +278,7 @@ TEST_F(TenantBackup, SubfolderOfADatabaseFolderIsAccepted)
 
 TEST_F(TenantBackup, AutoStartRunsAfterShowingAndClosesWithoutMessage)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     auto dlg = std::make_unique<TTenantBackupDlg>();
     dlg->Source = Source;
     dlg->AutoStart = true;
@@ -302,7 +302,7 @@ TEST_F(TenantBackup, OwnOpenConnectionIsClosedBeforeTheDatabaseIsCopied)
     own->SetUsername(QStringLiteral("SYSDBA"));
     own->Connect();
     Source.CloseTenant = [&] { own->Disconnect(); };
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(Target);
     dlg->btnOKClick();
@@ -314,7 +314,7 @@ TEST_F(TenantBackup, OwnOpenConnectionIsClosedBeforeTheDatabaseIsCopied)
 TEST_F(TenantBackup, DatabaseStillInUseFailsTheRunAndLeavesNoArchive)
 {
     TOtherProgramLock lock(Tenants[0]->LocalDBFile());
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(Target);
     dlg->btnOKClick();

@@ -104,7 +104,7 @@ inline QString DbValue(const QString& file, const QString& sql)
 // program folder when given, else a fresh folder).
 class TTenantHost {
 public:
-    explicit TTenantHost(const TestDir& dir, const QString& progDir = QString())
+    explicit TTenantHost(const TTestDir& dir, const QString& progDir = QString())
     {
         ProgDir = progDir.isEmpty() ? dir.File(QStringLiteral("prog")) : progDir;
         QDir().mkpath(ProgDir);

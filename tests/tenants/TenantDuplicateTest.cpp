@@ -46,7 +46,7 @@ TEST(TenantDuplicate, LocalTenantOffersTheFolderCopyChosenAtFirst)
 
 TEST(TenantDuplicate, ServerTenantOffersTheLinkOnlyAndExplainsWhy)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     TTenantDuplicateDlg dlg;
     dlg.UseServer = true;

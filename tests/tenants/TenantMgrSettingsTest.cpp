@@ -61,7 +61,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     QString ProgDir;
     TRegMasterDlg Reg;
     TTenantMgr Mgr;
@@ -97,7 +97,7 @@ TEST_F(TenantMgrSettingsTest, TenantButtonAndOptionControls)
 
 TEST_F(TenantMgrSettingsTest, AnswersReadBackByTheCaller)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     const QString missing = Dir.File(QStringLiteral("gibt es nicht"));
     // At the maker: any folder text is handed back, unchecked.
     EXPECT_EQ(RunSettings(nullptr,
@@ -144,7 +144,7 @@ TEST_F(TenantMgrSettingsTest, AnswersReadBackByTheCaller)
 
 TEST_F(TenantMgrSettingsTest, FileServerNeedsAWritableProgramFolder)
 {
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     const QString gone = Dir.File(QStringLiteral("entfernt/Faktura"));
     SetCommandLineParams({gone + QStringLiteral("/VelmoraFaktura")});
@@ -166,9 +166,9 @@ TEST_F(TenantMgrSettingsTest, FileServerNeedsAWritableProgramFolder)
 
 TEST_F(TenantMgrSettingsTest, ButtonsOpenFoldersAndTheLog)
 {
-    ScriptedMessageBoxes boxes;
-    RecordingShell shell;
-    ScriptedFileDialogs files;
+    TScriptedMessageBoxes boxes;
+    TRecordingShell shell;
+    TScriptedFileDialogs files;
     const QString picked = Dir.File(QStringLiteral("Server/Neu"));
     QDir().mkpath(picked);
     files.Choose(picked);

@@ -78,10 +78,10 @@ protected:
     void TearDown() override { SetCommandLineParams({}); }
     QString Existing(const QString& name, const QByteArray& bytes = "x") { return Dir.Write(name, bytes); }
 
-    TestDir Dir;
+    TTestDir Dir;
     QString ProgDir;
     TTenantMgr Mgr;
-    ScriptedMessageBoxes Boxes;
+    TScriptedMessageBoxes Boxes;
 };
 
 TEST_F(TenantMgrTest, DbFileExtGetsItsLeadingDot)
@@ -321,7 +321,7 @@ TEST_F(TenantMgrTest, CreateDBErrors)
 TEST_F(TenantMgrTest, AskCreateDB)
 {
     Dir.Write(U("prog/DEMOEmpty.dat"), "leer");
-    ScriptedTaskDialogs tasks;
+    TScriptedTaskDialogs tasks;
 
     // Without the example database: only the question, and only Yes creates.
     Boxes.Answer(mrNo).Answer(mrYes);
@@ -439,7 +439,7 @@ protected:
     }
     TMirkQuery Query;
     TTenantMgr Mgr;
-    ScriptedMessageBoxes Boxes;
+    TScriptedMessageBoxes Boxes;
 };
 
 TEST_F(TenantMgrDbTest, CheckMagicNo)

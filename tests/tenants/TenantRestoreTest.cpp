@@ -111,7 +111,7 @@ protected:
                 dlg.lvTenants->topLevelItem(i)->setCheckState(0, Qt::Checked);
     }
 
-    TestDir Dir;
+    TTestDir Dir;
     QString Data;
     QString Dest;
     TTenantList Backed;
@@ -161,7 +161,7 @@ TEST_F(TenantRestore, ListShowsTenantsByNameIgnoringCaseUnderEveryLocale)
 TEST_F(TenantRestore, BackedUpTenantComesBackIntoANewFolderWithTheSameRows)
 {
     const QString archive = Backup();
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes);
     auto dlg = Dialog(archive);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Datenrücksicherung MirkTest"));
@@ -219,11 +219,11 @@ TEST_F(TenantRestore, NameClashAsksForANewNameAndCancelAddsNothing)
     Tenants.Add(existing.release());
 
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         auto dlg = Dialog(archive);
         dlg->btnNextClick();
-        ModalDriver driver([](QDialog* query) { query->reject(); });
+        TModalDriver driver([](QDialog* query) { query->reject(); });
         dlg->btnNextClick();
         ASSERT_EQ(boxes.Shown.size(), 1);
         EXPECT_EQ(boxes.Shown[0].Text,
@@ -234,11 +234,11 @@ TEST_F(TenantRestore, NameClashAsksForANewNameAndCancelAddsNothing)
     }
     {
         // A new name: the tenant comes back under it, in the folder of that name.
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrNo);
         auto dlg = Dialog(archive);
         dlg->btnNextClick();
-        ModalDriver driver([](QDialog* query) {
+        TModalDriver driver([](QDialog* query) {
             query->findChild<QLineEdit*>()->setText(QStringLiteral("Solo Neu"));
             query->accept();
         });
@@ -252,12 +252,12 @@ TEST_F(TenantRestore, NameClashAsksForANewNameAndCancelAddsNothing)
     {
         // Once more: the name is free in the list after removing it, but its folder exists.
         Tenants.Delete(1);
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         auto dlg = Dialog(archive);
         dlg->btnNextClick();
         int asked = 0;
-        ModalDriver driver([&](QDialog* query) {
+        TModalDriver driver([&](QDialog* query) {
             ++asked;
             query->findChild<QLineEdit*>()->setText(QStringLiteral("Solo Neu"));
             query->reject();
@@ -288,7 +288,7 @@ TEST_F(TenantRestore, HostileArchivesAreRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(c.Name);
         const QString archive = Dir.File(QStringLiteral("Feind.zip"));
         MakeRawArchive(archive, {{"Mandant 1/Backup.ini", manifest}, {"Mandant 1/Gut.txt", "gut"}, c.Entry});
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         auto dlg = Dialog(archive);
         dlg->btnNextClick();
@@ -315,7 +315,7 @@ TEST_F(TenantRestore, EntriesOfAnotherTenantNumberAndSubfoldersGoWhereTheyBelong
     auto dlg = Dialog(archive);
     dlg->btnNextClick();
     Tick(*dlg, QStringLiteral("Eins"));
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrNo);
     dlg->btnNextClick();
     EXPECT_EQ(FilesBelow(Dest), QStringList{QStringLiteral("Velmora Faktura Eins/Sub/Notiz.txt")});
@@ -333,7 +333,7 @@ TEST_F(TenantRestore, ExistingFilesAreReplacedOnlyAfterTheQuestion)
     const QString db = Dir.Write(QStringLiteral("Neu/Solo/Solo.fdb"), "alt");
     const QString note = Dir.Write(QStringLiteral("Neu/Solo/Sub/Notiz.txt"), "alt");
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrNo).Answer(mrYes);
         ExtractBackupTenants(archive, {&item}, {});
         ASSERT_EQ(boxes.Shown.size(), 2);
@@ -342,7 +342,7 @@ TEST_F(TenantRestore, ExistingFilesAreReplacedOnlyAfterTheQuestion)
         EXPECT_EQ(ReadAll(note), QByteArray("neu"));
     }
     {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrYesToAll);
         Dir.Write(QStringLiteral("Neu/Solo/Sub/Notiz.txt"), "alt");
         ExtractBackupTenants(archive, {&item}, {});
@@ -355,7 +355,7 @@ TEST_F(TenantRestore, ExistingFilesAreReplacedOnlyAfterTheQuestion)
 TEST_F(TenantRestore, DatabaseFileBecomesATenantInItsOwnFolder)
 {
     Backed.Add(LocalTenant(Data, QStringLiteral("Firma"), 4).release());
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes);
     auto dlg = Dialog(Backed[0]->LocalDBFile());
     dlg->btnNextClick();
@@ -380,7 +380,7 @@ TEST_F(TenantRestore, StepOneRefusesMissingAndForeignFiles)
                     .arg(other)},
     };
     for (const auto& c : cases) {
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         auto dlg = Dialog(c.first);
         dlg->btnNextClick();
@@ -395,7 +395,7 @@ TEST_F(TenantRestore, FullDiskLeavesNoHalfDatabase)
     const QString archive = Backup();
     TSmallDisk disk(Dest, 256 * 1024);
     ASSERT_TRUE(disk.Mounted());
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(archive);
     dlg->btnNextClick();
@@ -462,7 +462,7 @@ TEST_F(TenantRestore, EntriesLargerThanStatedFailAndTheFailedRunLeavesNoFolder)
         SCOPED_TRACE(c.name);
         const QString archive =
             Dir.Write(QStringLiteral("Falsch.zip"), WithStatedSize(ReadAll(good), c.entry, c.stated));
-        ScriptedMessageBoxes boxes;
+        TScriptedMessageBoxes boxes;
         boxes.Answer(mrOk);
         auto dlg = Dialog(archive);
         dlg->btnNextClick();
@@ -485,7 +485,7 @@ TEST_F(TenantRestore, EntriesLargerThanStatedFailAndTheFailedRunLeavesNoFolder)
     }
 
     // The next try with the sound archive keeps the name: no question, the tenant is back.
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes);
     auto dlg = Dialog(good);
     dlg->btnNextClick();
@@ -523,7 +523,7 @@ TEST_F(TenantRestore, NameBeyondTheAnsiCodePageComesBackWhole)
     Backed.Add(LocalTenant(Data, name, 2).release());
     const QString archive = Dir.File(QStringLiteral("Sicherung.zip"));
     WriteTenantBackupArchive(archive, {{Backed[0], TenantBackupManifest(*Backed[0], {}, {}, {}, {})}}, {}, {}, {}, {});
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes);
     auto dlg = Dialog(archive);
     dlg->btnNextClick();
@@ -571,11 +571,11 @@ TEST_F(TenantRestore, TemporaryFilesOfKilledRestoresAreSwept)
                                Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/.Notiz.txt.tmpa0"), "halb")};
     const QString own = Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/Notiz.txt"), "eigen");
     SetStaleTempFileAge(0);
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
     auto dlg = Dialog(archive);
     dlg->btnNextClick();
-    ModalDriver driver([](QDialog* query) { query->reject(); });
+    TModalDriver driver([](QDialog* query) { query->reject(); });
     dlg->btnNextClick();
     SetStaleTempFileAge(-1);
     EXPECT_TRUE(driver.Ran()) << "the folder with the tenant's file still counts";
@@ -607,8 +607,8 @@ TEST_F(TenantRestore, ManagerBacksUpAndRestoresThroughTheDialogs)
         ini.WriteString(QStringLiteral("BackupPath"), QStringLiteral("0"), backups);
     }
     {
-        ScriptedMessageBoxes boxes;
-        ModalDriver driver(
+        TScriptedMessageBoxes boxes;
+        TModalDriver driver(
             [](QDialog* dlg) { EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 60000)); });
         mgr.Backup(true);
         EXPECT_TRUE(driver.Ran());
@@ -623,16 +623,16 @@ TEST_F(TenantRestore, ManagerBacksUpAndRestoresThroughTheDialogs)
         EXPECT_EQ(DateTimeToQDateTime(saved[0]->LastBackup()), QDateTime(QDate(2024, 3, 5), QTime(14, 25, 30)));
     }
 
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.Answer(mrYes);
     bool restored = false;
     {
-        ModalDriver wizard([&](QDialog* dlg) {
+        TModalDriver wizard([&](QDialog* dlg) {
             auto* wiz = static_cast<TTenantRestoreDlg*>(dlg);
             wiz->cbSrcFile->setEditText(archive);
             wiz->cbDestDir->setEditText(Dest);
             wiz->btnNext->click();
-            ModalDriver names([](QDialog* query) {
+            TModalDriver names([](QDialog* query) {
                 query->findChild<QLineEdit*>()->setText(QStringLiteral("Alpha Kopie"));
                 query->accept();
             });
@@ -715,7 +715,7 @@ TEST_F(TenantRestore, ManagerOffersTheFolderOfNewTenants)
     QString offered;
     QString afterButton;
     {
-        ModalDriver wizard([&](QDialog* dlg) {
+        TModalDriver wizard([&](QDialog* dlg) {
             auto* wiz = static_cast<TTenantRestoreDlg*>(dlg);
             offered = wiz->cbDestDir->currentText();
             wiz->cbDestDir->setEditText(Dest);

@@ -60,10 +60,10 @@ TEST(TenantChild, OpenTenant)
     if (file.isEmpty())
         GTEST_SKIP() << "only as a child of the second-process tests";
     setenv("XDG_RUNTIME_DIR", qgetenv("TENANT_CHILD_RUNTIME").constData(), 1);
-    TestDir dir;
+    TTestDir dir;
     TTenantHost host(dir);
     host.Reg.SetProgMutex(qEnvironmentVariable("TENANT_CHILD_MUTEX"));
-    ScriptedMessageBoxes boxes;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     TTenant* tenant = TTenantHost::Local(QStringLiteral("Firma"), file);
     tenant->SetOpenedBefore(true);
@@ -81,8 +81,8 @@ TEST(TenantChild, OpenTenant)
 
 TEST(TenantSecondProcess, TheSameTenantIsRefusedAndItsHolderComesForwardAnotherOneOpens)
 {
-    TestDir dir;
-    ScriptedMessageBoxes boxes;
+    TTestDir dir;
+    TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     TTenantHost host(dir);
     const QString file = dir.File(QStringLiteral("Firma/Firma.fdb"));

@@ -132,7 +132,7 @@ protected:
     void TearDown() override { SetTenantCryptKeys(DefaultTenantCryptKeys()); }
     QString IniFile() const { return Dir.File(U("Tenants.ini")); }
 
-    TestDir Dir;
+    TTestDir Dir;
 };
 }  // namespace
 
