@@ -92,4 +92,3 @@ void TChoseProgDlg::btnNextClick()
     FProgID = progID ? progID->Value() : QString();
     accept();
 }
-

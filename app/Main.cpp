@@ -247,8 +247,8 @@ bool TMainDlg::FormShow()
     setWindowTitle(InfoDlg->AppAndVerFull() + QStringLiteral(" für ") + progName);
     QApplication::setApplicationDisplayName(windowTitle());
 
-    FTenantMgr->SetIniName(
-        IncludePath3(AppDataFile(QString(), QString()), vendor + QStringLiteral("/") + progName, QStringLiteral("Tenants.ini")));
+    FTenantMgr->SetIniName(IncludePath3(AppDataFile(QString(), QString()), vendor + QStringLiteral("/") + progName,
+                                        QStringLiteral("Tenants.ini")));
 
     const QString ext = FTenantMgr->DbFileExt();
     FOpenDlgDefaultExt = ext;
@@ -363,7 +363,8 @@ TMainDlg::TRunResult TMainDlg::CheckAndRepair(const QString& file, const QString
         ForceCopyFile(file, copyName, true);
 
         DbUpdater = std::make_unique<TMirkDbUpdater>();
-        DbUpdater->Scripts().SetAutoLoadFile(ExeDirFile(QStringLiteral("Data/Sorvik") + FProgID + QStringLiteral(".sql")));
+        DbUpdater->Scripts().SetAutoLoadFile(
+            ExeDirFile(QStringLiteral("Data/Sorvik") + FProgID + QStringLiteral(".sql")));
         DbUpdater->SetIsRepair(true);
         DbUpdater->SetTableSettings(QStringLiteral("SET_DB"));
         DbUpdater->SetDBConnectionInfo(DB->Database());

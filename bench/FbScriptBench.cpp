@@ -136,8 +136,8 @@ int main(int argc, char** argv)
     }
     const double e = Median(executor);
     const double i = Median(isql);
-    std::printf("%d statements, median of %d runs: script executor %.0f ms, isql-fb %.0f ms, ratio %.2f\n",
-                Statements, Runs, e, i, e / i);
+    std::printf("%d statements, median of %d runs: script executor %.0f ms, isql-fb %.0f ms, ratio %.2f\n", Statements,
+                Runs, e, i, e / i);
     std::printf("rows: executor %lld, isql-fb %lld\n", static_cast<long long>(rowsExecutor),
                 static_cast<long long>(rowsIsql));
     bool loaded = true;

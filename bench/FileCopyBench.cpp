@@ -89,8 +89,8 @@ int main(int argc, char** argv)
         const std::vector<TRun> results = Measure(contenders, target);
         const QByteArray label = QStringLiteral("%1 MiB").arg(double(size) / (1 << 20)).toLatin1();
         for (size_t i = 0; i < contenders.size(); ++i)
-            std::printf("%-10s %-14s %10.3f %8.2f %12ld\n", label.constData(), contenders[i].Name,
-                        results[i].Seconds, results[i].Seconds / results[0].Seconds, results[i].MaxRssKiB);
+            std::printf("%-10s %-14s %10.3f %8.2f %12ld\n", label.constData(), contenders[i].Name, results[i].Seconds,
+                        results[i].Seconds / results[0].Seconds, results[i].MaxRssKiB);
         QFile::remove(source);
     }
     return 0;

@@ -46,7 +46,8 @@ int MakeTree(const QString& root)
         QDir().mkpath(folder);
         ++folders;
         for (int i = 0; i < FilesPerFolder; ++i, ++fileNo) {
-            const QString name = i == 0 ? QStringLiteral("setup%1.ini").arg(fileNo) : QStringLiteral("file%1.dat").arg(fileNo);
+            const QString name =
+                i == 0 ? QStringLiteral("setup%1.ini").arg(fileNo) : QStringLiteral("file%1.dat").arg(fileNo);
             const QByteArray path = QFile::encodeName(folder + u'/' + name);
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || ::write(fd, content.data(), size_t((fileNo * 7919) % MaxFileSize)) < 0) {

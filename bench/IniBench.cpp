@@ -66,7 +66,9 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
     const std::vector<TEntry> data = MakeData();
-    const auto name = [&](const char* stem, int run) { return dir.filePath(QStringLiteral("%1%2.ini").arg(stem).arg(run)); };
+    const auto name = [&](const char* stem, int run) {
+        return dir.filePath(QStringLiteral("%1%2.ini").arg(stem).arg(run));
+    };
     volatile qsizetype sink = 0;
 
     // The two source files, written once; every timed load gets a fresh copy (QSettings
@@ -103,18 +105,20 @@ int main(int argc, char** argv)
     });
     Report("load and read every key", mirkLoad, qtLoad);
 
-    const double mirkSave = Median([](int) {}, [&](int run) {
-        TMirkMemIniFile ini(name("ms", run), TEncoding::Unicode());
-        for (const TEntry& e : data)
-            ini.WriteString(e.Section, e.Key, e.Value);
-        ini.UpdateFile();
-    });
-    const double qtSave = Median([](int) {}, [&](int run) {
-        QSettings settings(name("qs", run), QSettings::IniFormat);
-        for (const TEntry& e : data)
-            settings.setValue(e.Section + u'/' + e.Key, e.Value);
-        settings.sync();
-    });
+    const double mirkSave = Median([](int) {},
+                                   [&](int run) {
+                                       TMirkMemIniFile ini(name("ms", run), TEncoding::Unicode());
+                                       for (const TEntry& e : data)
+                                           ini.WriteString(e.Section, e.Key, e.Value);
+                                       ini.UpdateFile();
+                                   });
+    const double qtSave = Median([](int) {},
+                                 [&](int run) {
+                                     QSettings settings(name("qs", run), QSettings::IniFormat);
+                                     for (const TEntry& e : data)
+                                         settings.setValue(e.Section + u'/' + e.Key, e.Value);
+                                     settings.sync();
+                                 });
     Report("write every key and save", mirkSave, qtSave);
 
     const double mirkUpdate = Median(copyTo(mirkSource, "mu"), [&](int run) {

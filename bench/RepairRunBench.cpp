@@ -76,19 +76,21 @@ bool MakeTemplate(const QString& file, int mib)
         return false;
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     RunSql(file, ReadUtf8(DemoDir + QStringLiteral("/DemoFaults.sql")));
-    RunSql(file, QStringLiteral("create table Archiv (ID integer not null primary key, Text varchar(2000));\ncommit;\n"));
+    RunSql(file,
+           QStringLiteral("create table Archiv (ID integer not null primary key, Text varchar(2000));\ncommit;\n"));
     const int rows = int(qint64(mib) * 1024 * 1024 / 2900);  // a row takes about 2.9 KB of the file
     const int chunk = 50000;
     for (int first = 0; first < rows; first += chunk) {
-        RunSql(file, QStringLiteral("set term ^ ;\n"
-                                    "execute block as declare i integer = %1; begin\n"
-                                    "  while (i < %2) do begin\n"
-                                    "    insert into Archiv (ID, Text) values (:i, lpad('', 2000, uuid_to_char(gen_uuid())));\n"
-                                    "    i = i + 1;\n"
-                                    "  end\n"
-                                    "end^\n"
-                                    "set term ; ^\n"
-                                    "commit;\n")
+        RunSql(file, QStringLiteral(
+                         "set term ^ ;\n"
+                         "execute block as declare i integer = %1; begin\n"
+                         "  while (i < %2) do begin\n"
+                         "    insert into Archiv (ID, Text) values (:i, lpad('', 2000, uuid_to_char(gen_uuid())));\n"
+                         "    i = i + 1;\n"
+                         "  end\n"
+                         "end^\n"
+                         "set term ; ^\n"
+                         "commit;\n")
                          .arg(first)
                          .arg(qMin(first + chunk, rows)));
         std::fprintf(stderr, "\rVorlage: %d von %d Zeilen", qMin(first + chunk, rows), rows);
@@ -112,7 +114,8 @@ QString IsqlScript()
             sql += script.Condition() + QStringLiteral(";\n");
         sql += script.SQL() + QStringLiteral("\ncommit;\n");
     }
-    sql += QStringLiteral("update SET_DB set UpdatePending = false;\nselect DbVersion, UpdatePending from SET_DB;\ncommit;\n");
+    sql += QStringLiteral(
+        "update SET_DB set UpdatePending = false;\nselect DbVersion, UpdatePending from SET_DB;\ncommit;\n");
     return sql;
 }
 
@@ -168,7 +171,8 @@ int main(int argc, char** argv)
     chooser.stop();
 
     auto removeCopies = [&work] {
-        for (const QString& name : QDir(QFileInfo(work).absolutePath()).entryList({QStringLiteral("RepairRunBench.fdb*.copy")}))
+        for (const QString& name :
+             QDir(QFileInfo(work).absolutePath()).entryList({QStringLiteral("RepairRunBench.fdb*.copy")}))
             QFile::remove(QFileInfo(work).absolutePath() + QStringLiteral("/") + name);
         QFile::remove(work + QStringLiteral(".cp"));
     };

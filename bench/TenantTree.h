@@ -49,7 +49,8 @@ inline bool MakeTree(const QString& tree, qint64 size)
     }
     file.close();
     for (int i = 0; i < 300; ++i) {
-        const QByteArray text = QByteArray("Zeile %1 einer Einstellungsdatei\r\n").replace("%1", QByteArray::number(i))
+        const QByteArray text = QByteArray("Zeile %1 einer Einstellungsdatei\r\n")
+                                    .replace("%1", QByteArray::number(i))
                                     .repeated(20 + int(gen.bounded(2000)));
         if (!WriteFile(tree + QStringLiteral("/Ordner %1/Datei %2.ini").arg(i % 10).arg(i), text))
             return false;

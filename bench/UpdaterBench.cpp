@@ -98,8 +98,8 @@ QString IndexFileText(const std::vector<TRepairScript>& scripts)
     const QString crLf = QStringLiteral("\r\n");
     QString text;
     for (const TRepairScript& script : scripts) {
-        text += QString(150, QLatin1Char('=')) + crLf + QStringLiteral("Name=") + script.Name + crLf
-                + QStringLiteral("[SQL]") + crLf;
+        text += QString(150, QLatin1Char('=')) + crLf + QStringLiteral("Name=") + script.Name + crLf +
+                QStringLiteral("[SQL]") + crLf;
         for (const QString& statement : script.Statements)
             text += QString(statement).replace(QLatin1Char('\n'), crLf) + crLf;
     }
@@ -124,31 +124,32 @@ void MakeTemplate(const QString& path)
     db.CreateDatabase();
     TIBCScript script;
     script.SetConnection(&db);
-    script.SetSQL(QStringLiteral(
-                      "create table SET_DB (DbVersion integer, UpdatePending boolean, UpdateCount integer, "
-                      "LastUpdate date, ProgVer varchar(40), MagicNo integer);\n"
-                      "create table ARTIKEL (ID integer not null primary key, GRUPPE integer not null, "
-                      "NAME varchar(80), BESCHREIBUNG varchar(200), PREIS numeric(12,2), BESTAND integer, "
-                      "GEAENDERT timestamp);\n"
-                      "create table LOGBUCH (NR integer not null primary key, ZEIT timestamp, TEXT varchar(200));\n"
-                      "commit;\n"
-                      "insert into SET_DB values (42, false, 17, '2023-11-30', '5.2', 4711);\n"
-                      "set term ^ ;\n"
-                      "execute block as\n"
-                      "  declare i integer = 1;\n"
-                      "begin\n"
-                      "  while (i <= %1) do begin\n"
-                      "    insert into ARTIKEL values (:i, mod(:i, 97), 'Artikel ' || :i || ' Größe ' || mod(:i * 7, 53),\n"
-                      "      uuid_to_char(gen_uuid()) || ' ' || uuid_to_char(gen_uuid()) || ' ' || "
-                      "uuid_to_char(gen_uuid()),\n"
-                      "      mod(:i * 13, 10000) / 100.0 + 1, mod(:i, 300), dateadd(mod(:i, 3000) day to "
-                      "timestamp '2015-01-01 08:00:00'));\n"
-                      "    i = i + 1;\n"
-                      "  end\n"
-                      "end^\n"
-                      "set term ; ^\n"
-                      "commit;\n")
-                      .arg(Rows));
+    script.SetSQL(
+        QStringLiteral(
+            "create table SET_DB (DbVersion integer, UpdatePending boolean, UpdateCount integer, "
+            "LastUpdate date, ProgVer varchar(40), MagicNo integer);\n"
+            "create table ARTIKEL (ID integer not null primary key, GRUPPE integer not null, "
+            "NAME varchar(80), BESCHREIBUNG varchar(200), PREIS numeric(12,2), BESTAND integer, "
+            "GEAENDERT timestamp);\n"
+            "create table LOGBUCH (NR integer not null primary key, ZEIT timestamp, TEXT varchar(200));\n"
+            "commit;\n"
+            "insert into SET_DB values (42, false, 17, '2023-11-30', '5.2', 4711);\n"
+            "set term ^ ;\n"
+            "execute block as\n"
+            "  declare i integer = 1;\n"
+            "begin\n"
+            "  while (i <= %1) do begin\n"
+            "    insert into ARTIKEL values (:i, mod(:i, 97), 'Artikel ' || :i || ' Größe ' || mod(:i * 7, 53),\n"
+            "      uuid_to_char(gen_uuid()) || ' ' || uuid_to_char(gen_uuid()) || ' ' || "
+            "uuid_to_char(gen_uuid()),\n"
+            "      mod(:i * 13, 10000) / 100.0 + 1, mod(:i, 300), dateadd(mod(:i, 3000) day to "
+            "timestamp '2015-01-01 08:00:00'));\n"
+            "    i = i + 1;\n"
+            "  end\n"
+            "end^\n"
+            "set term ; ^\n"
+            "commit;\n")
+            .arg(Rows));
     script.Execute();
 }
 
@@ -160,9 +161,10 @@ QString DatabaseState(const QString& path)
     TIBCQuery query;
     query.SetConnection(&db);
     const QString checks[] = {
-        QStringLiteral("select count(*) as N, sum(ID) as IDS, sum(GRUPPE) as GRUPPEN, sum(PREIS) as PREISE, "
-                       "sum(BESTAND) as BESTAENDE, "
-                       "sum(mod(hash(NAME || '|' || BESCHREIBUNG || '|' || GEAENDERT), 1000003)) as TEXTE from ARTIKEL"),
+        QStringLiteral(
+            "select count(*) as N, sum(ID) as IDS, sum(GRUPPE) as GRUPPEN, sum(PREIS) as PREISE, "
+            "sum(BESTAND) as BESTAENDE, "
+            "sum(mod(hash(NAME || '|' || BESCHREIBUNG || '|' || GEAENDERT), 1000003)) as TEXTE from ARTIKEL"),
         QStringLiteral("select count(*) as N, sum(NR) as NRN, sum(mod(hash(TEXT || ZEIT), 1000003)) as TEXTE "
                        "from LOGBUCH"),
         QStringLiteral("select DbVersion, UpdatePending, UpdateCount, LastUpdate, ProgVer, MagicNo from SET_DB"),
@@ -231,8 +233,8 @@ int main(int argc, char** argv)
     }
     if (!WriteText(indexFile, IndexFileText(scripts)) || !WriteText(isqlFile, IsqlText(scripts)))
         return 1;
-    std::printf("template database: %d articles, %.1f MiB, built in %.1f s; %d scripts, index file %lld bytes\n",
-                Rows, MiB(QFileInfo(templateDb).size()), double(timer.elapsed()) / 1000.0, ScriptCount,
+    std::printf("template database: %d articles, %.1f MiB, built in %.1f s; %d scripts, index file %lld bytes\n", Rows,
+                MiB(QFileInfo(templateDb).size()), double(timer.elapsed()) / 1000.0, ScriptCount,
                 static_cast<long long>(QFileInfo(indexFile).size()));
 
     std::vector<double> updater;
@@ -291,8 +293,8 @@ int main(int argc, char** argv)
     const bool sameSize = qAbs(sizeUpdater - sizeIsql) <= sizeIsql / 100;
     std::printf("databases afterwards: updater %.1f MiB, isql-fb %.1f MiB (%s)\n", MiB(sizeUpdater), MiB(sizeIsql),
                 sameSize ? "same size" : "DIFFERENT SIZE");
-    std::printf("state check: %s\n  updater: %s\n  isql-fb: %s\n", same ? "same" : "DIFFERENT", qPrintable(stateUpdater),
-                qPrintable(stateIsql));
+    std::printf("state check: %s\n  updater: %s\n  isql-fb: %s\n", same ? "same" : "DIFFERENT",
+                qPrintable(stateUpdater), qPrintable(stateIsql));
     if (boxes.Shown > 0)
         std::printf("%d message boxes came up\n", boxes.Shown);
     return same && sameSize && boxes.Shown == 0 ? 0 : 1;

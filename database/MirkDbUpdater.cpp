@@ -122,12 +122,11 @@ bool TMirkDbUpdater::CanUpdate()
     if (FCurrentVersion < 1)
         throw Exception(QStringLiteral("Die Datenbankversion konnte nicht gelesen werden."));
     if (FNewVersion < FCurrentVersion && !FIsRepair)
-        throw EDBTooNew(
-            QStringLiteral("Die Datenbank ist neuer als dieses Programm. Verwenden Sie bitte die aktuelle "
-                           "Programmversion")
-            + (MinProgVerNeeded.isEmpty() ? QString() : QStringLiteral(" ab ") + MinProgVerNeeded)
-            + QStringLiteral(". Sie verwenden jetzt gerade die alte Version ") + (FRegDlg ? FRegDlg() : QString())
-            + QStringLiteral("."));
+        throw EDBTooNew(QStringLiteral("Die Datenbank ist neuer als dieses Programm. Verwenden Sie bitte die aktuelle "
+                                       "Programmversion") +
+                        (MinProgVerNeeded.isEmpty() ? QString() : QStringLiteral(" ab ") + MinProgVerNeeded) +
+                        QStringLiteral(". Sie verwenden jetzt gerade die alte Version ") +
+                        (FRegDlg ? FRegDlg() : QString()) + QStringLiteral("."));
     if (FCurrentVersion < FNewVersion)
         return FIsRepair || Confirmed();
     return false;
@@ -389,9 +388,9 @@ void TMirkDbUpdater::RunScripts(const TMirkLogger& Logger, TProgressDlg& Progres
         } else {
             Logger.Log(QStringLiteral("SetDbVersion"));
             ScriptExec->SetSQL(Format(QStringLiteral("update %s set DbVersion = %d, UpdatePending = false, "
-                                                     "LastUpdate = '")
-                                          + Now().toString(QStringLiteral("dd.MM.yyyy"))
-                                          + QStringLiteral("', UpdateCount = %d "),
+                                                     "LastUpdate = '") +
+                                          Now().toString(QStringLiteral("dd.MM.yyyy")) +
+                                          QStringLiteral("', UpdateCount = %d "),
                                       QVariantList{FTableSettings, FNewVersion, UpdateCount + 1}));
             ScriptExec->Execute();
             // The version is a value, never part of the statement's text.

@@ -89,9 +89,10 @@ TMirkDbUpdaterConfirmDlg::TMirkDbUpdaterConfirmDlg(QWidget* parent) : QDialog(pa
     Image2 = Picture(update.pixmap(32, 32));
     Image1 = Picture(QPixmap::fromImage(GetMsgIconHandle(TMsgDlgType::mtWarning, 32)));
     title->addWidget(Image2, 0, 0, Qt::AlignTop);
-    title->addWidget(Text(QStringLiteral("Damit Sie die Datenbank, die Ihre Daten enthält, mit dieser Programmversion "
-                                         "nutzen können, muss die Datenbank auf eine neue Version aktualisiert werden.")),
-                     0, 1);
+    title->addWidget(
+        Text(QStringLiteral("Damit Sie die Datenbank, die Ihre Daten enthält, mit dieser Programmversion "
+                            "nutzen können, muss die Datenbank auf eine neue Version aktualisiert werden.")),
+        0, 1);
     title->addWidget(Text(QStringLiteral("Nach der Aktualisierung kann die Datenbank nicht mehr mit älteren "
                                          "Programmversionen geöffnet werden.")),
                      1, 1);

@@ -76,11 +76,10 @@ void TMirkQuery::RecordChanged(bool modified)
 void TMirkQuery::DoBeforeDelete()
 {
     TIBCQuery::DoBeforeDelete();
-    if (AskDelete()
-        && MessageDlg(Format(QStringLiteral("ACHTUNG!\r\n\r\nAktuellen Datensatz aus %s unwiderruflich LÖSCHEN?"),
-                             {GetNiceTableName()}),
-                      TMsgDlgType::mtConfirmation, mbYes | mbNo)
-               != mrYes)
+    if (AskDelete() &&
+        MessageDlg(Format(QStringLiteral("ACHTUNG!\r\n\r\nAktuellen Datensatz aus %s unwiderruflich LÖSCHEN?"),
+                          {GetNiceTableName()}),
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
         Abort();
 }
 
@@ -105,8 +104,7 @@ void TMirkQuery::DoBeforeCancel()
         modified = !VarSameValue(Fields(i).Value(), i < OldValues.size() ? OldValues[i] : QVariant());
     if (AskCancel() && modified) {
         const bool doIt = MessageDlg(Format(QStringLiteral("Änderungen an \"%s\" verwerfen?"), {GetNiceTableName()}),
-                                     TMsgDlgType::mtConfirmation, mbYes | mbNo)
-                          == mrYes;
+                                     TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
         if (OnAfterCancelQuestion)
             OnAfterCancelQuestion(*this, doIt);
         if (!doIt)

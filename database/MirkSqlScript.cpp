@@ -55,8 +55,8 @@ int TMirkSqlScripts::Add(std::unique_ptr<TMirkSqlScript> Script)
     if (IndexOfName(Script->Name()) >= 0)
         throw Exception(QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: ") + Script->Name());
     // Scripts of one group may share a file.
-    if (Script->ExecuteLastGroup().isEmpty() && !Script->FileName().isEmpty()
-        && IndexOfFileName(Script->FileName()) >= 0)
+    if (Script->ExecuteLastGroup().isEmpty() && !Script->FileName().isEmpty() &&
+        IndexOfFileName(Script->FileName()) >= 0)
         throw Exception(QStringLiteral("TMirkSqlScripts.Add: Duplicate Filename: ") + Script->FileName());
     FItems.push_back(std::move(Script));
     return Count() - 1;
@@ -158,8 +158,8 @@ void TMirkSqlScripts::SaveToFile(const QString& FileName) const
         write(SeparatorLine);
         write(QStringLiteral("Name=") + script->Name());
         // A script without Versions keeps its own MaxVer (a loaded one has no Versions).
-        write(QStringLiteral("MaxVer=")
-              + QString::number(script->Versions().MaxValueDef(script->MaxVer() >= 0 ? script->MaxVer() : -9999)));
+        write(QStringLiteral("MaxVer=") +
+              QString::number(script->Versions().MaxValueDef(script->MaxVer() >= 0 ? script->MaxVer() : -9999)));
         if (script->IgnoreErrors())
             write(QStringLiteral("IgnoreErrors=1"));
         if (!script->ExecuteLastGroup().isEmpty())

@@ -119,8 +119,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SorvikDemo: %s\n", qPrintable(e.Message()));
         return 1;
     }
-    std::fprintf(stderr,
-                 "Aufruf: SorvikDemo database <Ziel> <Script.sql>...\n"
-                 "        SorvikDemo tenant <Tenants.ini> <Name> <Datenbank> <Vorlage> <Fehler.sql>\n");
+    std::fprintf(stderr, "Aufruf: SorvikDemo database <Ziel> <Script.sql>...\n"
+                         "        SorvikDemo tenant <Tenants.ini> <Name> <Datenbank> <Vorlage> <Fehler.sql>\n");
     return 2;
 }

@@ -250,8 +250,8 @@ void TFindFile::SearchLocation(const TLocation& Location, bool First)
     FRoot->Childs.Add(node);
     FLevel = 0;
     FOpenFolders.clear();
-    SearchFolder(folder, node, Location.Depth, ::open(QFile::encodeName(folder).constData(),
-                                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    SearchFolder(folder, node, Location.Depth,
+                 ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool TFindFile::IsFolderIgnored(const QString& P, const QString& F) const
@@ -357,11 +357,11 @@ bool TFindFile::PassesFilters(const TDirEntries& Entries, const TEntry& Entry, c
         if (FileDateMaxUse && !(date <= FileDateMax))
             return false;
     }
-    const std::pair<TBoolean3, int> attributes[] = {
-        {AttrArchive, faArchive},       {AttrReadOnly, faReadOnly},   {AttrHidden, faHidden},
-        {AttrSystem, faSysFile},        {AttrCompressed, faCompressed}, {AttrEncrypted, faEncrypted},
-        {AttrOffline, faOffline},       {AttrTemporary, faTemporary}, {AttrSparseFile, faSparseFile},
-        {AttrReparsePoint, faReparsePoint}};
+    const std::pair<TBoolean3, int> attributes[] = {{AttrArchive, faArchive},       {AttrReadOnly, faReadOnly},
+                                                    {AttrHidden, faHidden},         {AttrSystem, faSysFile},
+                                                    {AttrCompressed, faCompressed}, {AttrEncrypted, faEncrypted},
+                                                    {AttrOffline, faOffline},       {AttrTemporary, faTemporary},
+                                                    {AttrSparseFile, faSparseFile}, {AttrReparsePoint, faReparsePoint}};
     for (const auto& [filter, bit] : attributes)
         if ((filter == blTrue && !(Rec.Attr & bit)) || (filter == blFalse && (Rec.Attr & bit)))
             return false;
@@ -420,9 +420,9 @@ void TFindFile::ListSubFolders(const QString& P, const QString& F, TFolderInfo* 
         if (!descend)
             continue;
         const int fd = ::openat(Entries.Fd(), rawName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (struct stat st {}; fd >= 0 && ::fstat(fd, &st) == 0 &&
-                               std::find(FOpenFolders.begin(), FOpenFolders.end(), std::make_pair(st.st_dev, st.st_ino)) !=
-                                   FOpenFolders.end()) {
+        if (struct stat st{}; fd >= 0 && ::fstat(fd, &st) == 0 &&
+                              std::find(FOpenFolders.begin(), FOpenFolders.end(),
+                                        std::make_pair(st.st_dev, st.st_ino)) != FOpenFolders.end()) {
             // A link back to a folder being searched: following it would never end.
             ::close(fd);
             continue;

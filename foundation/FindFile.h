@@ -88,11 +88,11 @@ public:
     TFolderInfo(const TFolderInfo&) = delete;
     TFolderInfo& operator=(const TFolderInfo&) = delete;
 
-    qint64 Files = 0;             // hits counted in this folder itself
-    qint64 Size = 0;              // their sizes in bytes
-    QString Dir;                  // free text for the user; the search leaves it alone
-    QString DirFull;              // full path with trailing "/"; "ROOT" for the root
-    int Depth = 0;                // level below its location (the location: 0)
+    qint64 Files = 0;  // hits counted in this folder itself
+    qint64 Size = 0;   // their sizes in bytes
+    QString Dir;       // free text for the user; the search leaves it alone
+    QString DirFull;   // full path with trailing "/"; "ROOT" for the root
+    int Depth = 0;     // level below its location (the location: 0)
     TFolderInfo* Parent = nullptr;
     TFolderInfoList Childs;
     qint64 SizeWithSubDirs = 0;   // Size plus that of all descendants
@@ -142,9 +142,9 @@ public:
     bool FileDateMaxUse = false;
     TFileDateType FileDateType = ftUnknown;
 
-    QString FileMask;         // masks separated by ";"; empty: "*.*"
-    QString FileMaskExclude;  // masks separated by ";" of names to leave out
-    QStringList IgnoreFile;   // file names to leave out
+    QString FileMask;          // masks separated by ";"; empty: "*.*"
+    QString FileMaskExclude;   // masks separated by ";" of names to leave out
+    QStringList IgnoreFile;    // file names to leave out
     QStringList IgnoreFolder;  // names of folders not to search
     // Folders below which nothing is searched (a prefix test); Execute gives every entry
     // a trailing "/". Empty entries are never consulted.
@@ -165,15 +165,15 @@ public:
     bool ListFolderFirst = false;  // a folder's sub-folders before its files
     // Count files and sizes in all sub-folders, also below the depth limit.
     bool CountSizeFilesInAllSubdirs = false;
-    int FolderDepth = 0;  // depth of Location: -1 all, 0 the folder alone, n levels below
+    int FolderDepth = 0;               // depth of Location: -1 all, 0 the folder alone, n levels below
     bool NewFolderAtLocation = false;  // the folder events fire for the location too
     bool NewFolderAtIgnore = false;    // the folder events fire for ignored folders too
 
     TFoundEvent OnFound;
-    TNewFolderEvent OnNewFolder;  // a folder is about to be searched; may ignore it
+    TNewFolderEvent OnNewFolder;      // a folder is about to be searched; may ignore it
     TNewFolderUpEvent OnNewFolderUp;  // a folder is finished (or was ignored)
-    TFolderEvent OnFilesListed;  // the entries of a folder have been listed
-    TBoolVarEvent OnQueryAbort;  // asked whether to stop; its answer replaces Abort
+    TFolderEvent OnFilesListed;       // the entries of a folder have been listed
+    TBoolVarEvent OnQueryAbort;       // asked whether to stop; its answer replaces Abort
 
     bool Aborted() const { return FAborted; }
     QPointer<QObject> TagObj;  // free for the user; cleared when that object goes
@@ -214,9 +214,9 @@ private:
     // Run state of Execute.
     QStringList FMasks;
     QStringList FExcludeMasks;
-    QStringList FIgnorePaths;  // the non-empty entries of IgnoreFolderPath
+    QStringList FIgnorePaths;   // the non-empty entries of IgnoreFolderPath
     bool FWithFolders = false;  // folders take part in the file search
     int FLevel = 0;
-    std::vector<TFolderInfo*> FHiddenNodes;  // nodes below the depth limit, removed afterwards
+    std::vector<TFolderInfo*> FHiddenNodes;             // nodes below the depth limit, removed afterwards
     std::vector<std::pair<dev_t, ino_t>> FOpenFolders;  // the folders being searched, outermost first
 };

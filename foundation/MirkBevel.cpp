@@ -7,8 +7,8 @@
 #include <QPainter>
 
 const TMirkBevel::TBandEntry TMirkBevel::Band[10] = {
-    {235, 32, 58, 16}, {199, 31, 54, 13}, {152, 37, 105, 7}, {76, 84, 161, 9},  {0, 173, 213, 17},
-    {109, 198, 185, 5}, {79, 125, 69, 5}, {129, 176, 73, 10}, {242, 195, 65, 5}, {240, 233, 78, 0},
+    {235, 32, 58, 16},  {199, 31, 54, 13}, {152, 37, 105, 7},  {76, 84, 161, 9},  {0, 173, 213, 17},
+    {109, 198, 185, 5}, {79, 125, 69, 5},  {129, 176, 73, 10}, {242, 195, 65, 5}, {240, 233, 78, 0},
 };
 
 void TMirkBevel::SetMirkBevelStyle(TMirkBevelStyle value)
@@ -67,11 +67,7 @@ void TMirkBevel::Paint(QPainter& painter)
             DrawLine(painter, line, 0, 0, 0, h);
         }
         break;
-    case TBevelShape::bsRightLine:
-        DrawLine(painter, line, w - 1, 0, w - 1, h);
-        break;
-    default:
-        PaintBevel(painter);
-        break;
+    case TBevelShape::bsRightLine: DrawLine(painter, line, w - 1, 0, w - 1, h); break;
+    default: PaintBevel(painter); break;
     }
 }

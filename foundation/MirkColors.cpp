@@ -68,37 +68,37 @@ QColor PaletteColor(int index)
 {
     const QPalette palette = QApplication::palette();
     switch (index) {
-    case 0: return palette.color(QPalette::Button);             // scroll bar
-    case 1: return palette.color(QPalette::Window);             // desktop
-    case 2: return palette.color(QPalette::Highlight);          // active caption
+    case 0: return palette.color(QPalette::Button);     // scroll bar
+    case 1: return palette.color(QPalette::Window);     // desktop
+    case 2: return palette.color(QPalette::Highlight);  // active caption
     case 3: return palette.color(QPalette::Inactive, QPalette::Highlight);
-    case 4: return palette.color(QPalette::Window);             // menu
-    case 5: return palette.color(QPalette::Base);               // window
-    case 6: return palette.color(QPalette::Shadow);             // window frame
-    case 7: return palette.color(QPalette::WindowText);         // menu text
-    case 8: return palette.color(QPalette::Text);               // window text
-    case 9: return palette.color(QPalette::HighlightedText);    // caption text
-    case 10: return palette.color(QPalette::Window);            // active border
-    case 11: return palette.color(QPalette::Window);            // inactive border
-    case 12: return palette.color(QPalette::Dark);              // application work space
+    case 4: return palette.color(QPalette::Window);           // menu
+    case 5: return palette.color(QPalette::Base);             // window
+    case 6: return palette.color(QPalette::Shadow);           // window frame
+    case 7: return palette.color(QPalette::WindowText);       // menu text
+    case 8: return palette.color(QPalette::Text);             // window text
+    case 9: return palette.color(QPalette::HighlightedText);  // caption text
+    case 10: return palette.color(QPalette::Window);          // active border
+    case 11: return palette.color(QPalette::Window);          // inactive border
+    case 12: return palette.color(QPalette::Dark);            // application work space
     case 13: return palette.color(QPalette::Highlight);
     case 14: return palette.color(QPalette::HighlightedText);
-    case 15: return palette.color(QPalette::Button);            // button face
-    case 16: return palette.color(QPalette::Dark);              // button shadow
+    case 15: return palette.color(QPalette::Button);  // button face
+    case 16: return palette.color(QPalette::Dark);    // button shadow
     case 17: return palette.color(QPalette::Disabled, QPalette::Text);
     case 18: return palette.color(QPalette::ButtonText);
     case 19: return palette.color(QPalette::Inactive, QPalette::HighlightedText);
-    case 20: return palette.color(QPalette::Light);             // button highlight
-    case 21: return palette.color(QPalette::Shadow);            // 3D dark shadow
-    case 22: return palette.color(QPalette::Midlight);          // 3D light
+    case 20: return palette.color(QPalette::Light);     // button highlight
+    case 21: return palette.color(QPalette::Shadow);    // 3D dark shadow
+    case 22: return palette.color(QPalette::Midlight);  // 3D light
     case 23: return palette.color(QPalette::ToolTipText);
     case 24: return palette.color(QPalette::ToolTipBase);
-    case 26: return palette.color(QPalette::Link);              // hot-tracked item
+    case 26: return palette.color(QPalette::Link);  // hot-tracked item
     case 27: return palette.color(QPalette::Highlight);
     case 28: return palette.color(QPalette::Inactive, QPalette::Highlight);
-    case 29: return palette.color(QPalette::Highlight);         // menu highlight
-    case 30: return palette.color(QPalette::Window);            // menu bar
-    default: return QColor(Qt::black);                          // no such system colour
+    case 29: return palette.color(QPalette::Highlight);  // menu highlight
+    case 30: return palette.color(QPalette::Window);     // menu bar
+    default: return QColor(Qt::black);                   // no such system colour
     }
 }
 
@@ -165,7 +165,7 @@ std::vector<std::vector<TContributor>> Contributions(int sourceSize, int targetS
 {
     constexpr double radius = 3.0;
     const double scale = sourceSize == 1 || targetSize == 1 ? double(targetSize) / sourceSize
-                                                      : double(targetSize - 1) / (sourceSize - 1);
+                                                            : double(targetSize - 1) / (sourceSize - 1);
     std::vector<std::vector<TContributor>> list(static_cast<size_t>(targetSize));
     const bool shrink = scale < 1;
     const double width = shrink ? radius / scale : radius;
@@ -188,9 +188,8 @@ std::vector<std::vector<TContributor>> Contributions(int sourceSize, int targetS
 }
 
 // One pass: Lines lines of Count pixels each, read with the given steps (in pixels).
-void ResamplePass(const QRgb* source, int sourceCount, int sourceStep, int sourceLineStep, QRgb* target,
-                  int targetStep, int targetLineStep, int lines,
-                  const std::vector<std::vector<TContributor>>& contributions)
+void ResamplePass(const QRgb* source, int sourceCount, int sourceStep, int sourceLineStep, QRgb* target, int targetStep,
+                  int targetLineStep, int lines, const std::vector<std::vector<TContributor>>& contributions)
 {
     for (int line = 0; line < lines; ++line) {
         const QRgb* in = source + qsizetype(line) * sourceLineStep;

@@ -36,7 +36,8 @@ void SplitByFormat(const QString& format, const QString& value, TParts& parts)
         const QChar c = FoldLetter(format.at(f));
         if (IsComponentLetter(c)) {
             if (parts.contains(c))
-                throw EConvertError(QStringLiteral("Format \"%1\" enthält den Wert \"%2\" mehrfach.").arg(format, QString(c)));
+                throw EConvertError(
+                    QStringLiteral("Format \"%1\" enthält den Wert \"%2\" mehrfach.").arg(format, QString(c)));
             qsizetype run = 1;
             while (f + run < format.size() && FoldLetter(format.at(f + run)) == c)
                 ++run;

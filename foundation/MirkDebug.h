@@ -30,12 +30,12 @@ int VirtualKeyOfName(const QString& Name);
 enum class TDebugKind { dkNormal, dkBegin, dkEnd };
 
 struct TDebugTrace {
-    bool Active = false;        // lines are written only when on
-    bool ShowTime = false;      // each line begins with the time "HH:NN:SS.ZZZ) "
-    int Level = 0;              // two blanks of indentation per level
+    bool Active = false;           // lines are written only when on
+    bool ShowTime = false;         // each line begins with the time "HH:NN:SS.ZZZ) "
+    int Level = 0;                 // two blanks of indentation per level
     QStringList* Lines = nullptr;  // every line is appended when set
-    bool ToFile = false;        // every line goes to File (ANSI, CR LF), flushed at once
-    QFile* File = nullptr;      // the trace's open text file
+    bool ToFile = false;           // every line goes to File (ANSI, CR LF), flushed at once
+    QFile* File = nullptr;         // the trace's open text file
     std::function<void(TDebugTrace* Sender, const QString& Line)> OnTrace;
     bool ShowMessages = false;  // each call also shows a plain message box
 };

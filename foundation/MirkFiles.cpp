@@ -74,8 +74,8 @@ int CopyContent(int in, int out)
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(in, nullptr, out, nullptr, Step, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
-                          || errno == EBADF || errno == EPERM)) {
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF || errno == EPERM)) {
                 kernelCopy = false;
                 buffer.resize(size_t(1) << 20);
                 continue;
@@ -144,8 +144,7 @@ int SafeCopyFile(const QString& source, const QString& dest, bool noReplace, boo
     int error = CopyToTemp(source, dest, temp, privateFile);
     if (error != 0)
         return error;
-    error = noReplace ? RenameNoReplace(temp, target)
-                      : ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
+    error = noReplace ? RenameNoReplace(temp, target) : ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
     if (error != 0) {
         ::unlink(temp.constData());
         return error;
@@ -260,8 +259,8 @@ bool TShellCopy::CopyLink(const QString& source, const QString& dest)
     // The new link is made under a free temporary name and renamed into place.
     const QFileInfo info(target);
     const QByteArray temp =
-        Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lnk")
-               + QString::number(QRandomGenerator::global()->generate(), 36));
+        Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lnk") +
+               QString::number(QRandomGenerator::global()->generate(), 36));
     if (::symlink(content.constData(), temp.constData()) != 0)
         return false;
     if (::rename(temp.constData(), Native(target).constData()) != 0) {
@@ -377,8 +376,8 @@ bool IsFileLocked(const QString& FileName)
 bool CheckFolderWritable(const QString& Folder, QString& Message)
 {
     Message.clear();
-    const QString name = UniqueFileName(IncludePath(Folder, QStringLiteral("WaTest.tmp"), true), QStringLiteral(" "),
-                                        1, false);
+    const QString name =
+        UniqueFileName(IncludePath(Folder, QStringLiteral("WaTest.tmp"), true), QStringLiteral(" "), 1, false);
     const QByteArray path = Native(name);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -433,8 +432,8 @@ TDateTime FileTimeToLocalDateTime(const struct timespec& FileTime)
     if (!::localtime_r(&seconds, &local))
         throw EConvertError(QStringLiteral("Ungültiges Argument für Datumscodierung"));
     const TDateTime date = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    const TDateTime time = EncodeTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59),
-                                      int(FileTime.tv_nsec / 1000000));
+    const TDateTime time =
+        EncodeTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59), int(FileTime.tv_nsec / 1000000));
     // Before 30 December 1899 the day counts down while the time of day still counts up.
     return date >= 0 ? date + time : date - time;
 }
@@ -484,7 +483,8 @@ void TTempFileRenamer::SetRealFileName(const QString& Value)
 void TTempFileRenamer::SetTempFileName(const QString& Value)
 {
     if (FAutoCreateTempFileName)
-        throw Exception(QStringLiteral("TTempFileRenamer.SetTempFileName not allowed if FAutoCreateTempFileName = true"));
+        throw Exception(
+            QStringLiteral("TTempFileRenamer.SetTempFileName not allowed if FAutoCreateTempFileName = true"));
     FTempFileName = Value;
 }
 
@@ -507,8 +507,8 @@ bool TTempFileRenamer::Rename()
         ::fsync(fd);
         ::close(fd);
     }
-    int error = replace ? (::rename(temp.constData(), target.constData()) == 0 ? 0 : errno)
-                        : RenameNoReplace(temp, target);
+    int error =
+        replace ? (::rename(temp.constData(), target.constData()) == 0 ? 0 : errno) : RenameNoReplace(temp, target);
     if (error == EXDEV) {
         // Another file system: a safe copy in the target folder, then the temporary file goes.
         error = SafeCopyFile(FTempFileName, FUsedRealFileName, !replace);

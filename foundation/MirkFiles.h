@@ -16,8 +16,8 @@
 
 #include <QString>
 
-#include <sys/stat.h>
 #include <ctime>
+#include <sys/stat.h>
 
 class QIODevice;
 class TMirkMemIniFile;

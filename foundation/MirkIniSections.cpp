@@ -6,8 +6,8 @@
 #include "foundation/MirkMisc.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/MirkStrings.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Format.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OsError.h"
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
@@ -88,8 +88,8 @@ QString ReadCryptedString(TCustomIniFile& ini, const QString& section, const QSt
     return value.isEmpty() ? QString() : DecryptText(value, password);
 }
 
-QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const QString& key,
-                             const QString& password, const QString& def)
+QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
+                             const QString& def)
 {
     const QString value = ReadCryptedString(ini, section, key, password);
     return value.isEmpty() ? def : value;

@@ -21,8 +21,7 @@ void SaveStringsToIni(TCustomIniFile& ini, const QString& section, const QString
                       bool asCommaText = false);
 // Clears Strings and reads the items "0", "1", ... up to the first missing number; the
 // first character of each value is dropped only when ".HasPrefix" is true.
-void LoadStringsFromIni(TCustomIniFile& ini, const QString& section, QStringList& strings,
-                        bool asCommaText = false);
+void LoadStringsFromIni(TCustomIniFile& ini, const QString& section, QStringList& strings, bool asCommaText = false);
 
 // Encrypted values (EncryptText/DecryptText); an empty value is stored as an empty text.
 // A wrong password or a damaged value raises "Invalid data". They hold passwords: in a
@@ -30,8 +29,8 @@ void LoadStringsFromIni(TCustomIniFile& ini, const QString& section, QStringList
 // key (one an earlier run left in the machine root is read, and removed on the next write).
 QString ReadCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password);
 // Default for an empty or missing value.
-QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const QString& key,
-                             const QString& password, const QString& def);
+QString ReadCryptedStringDef(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
+                             const QString& def);
 // Marks the ini file private (PrivateFile): an enciphered value is nobody else's to read.
 void WriteCryptedString(TCustomIniFile& ini, const QString& section, const QString& key, const QString& password,
                         const QString& value);

@@ -12,17 +12,14 @@
 #include <algorithm>
 
 namespace {
-const char ReadFailed[] =
-    "Fehler beim Lesen der Einstellungs-Datei \"%s\".\r\n\r\n"
-    "ACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
-    "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n";
-const char SaveFailed[] =
-    "Fehler beim Speichern der Einstellungs-Datei \"%s\".\r\n\r\n"
-    "ACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
-    "Programm-Einstellungen nicht gespeichert.\r\n\r\n";
-const char UnreadFile[] =
-    "Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, "
-    "damit ihr Inhalt erhalten bleibt.";
+const char ReadFailed[] = "Fehler beim Lesen der Einstellungs-Datei \"%s\".\r\n\r\n"
+                          "ACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
+                          "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n";
+const char SaveFailed[] = "Fehler beim Speichern der Einstellungs-Datei \"%s\".\r\n\r\n"
+                          "ACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
+                          "Programm-Einstellungen nicht gespeichert.\r\n\r\n";
+const char UnreadFile[] = "Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, "
+                          "damit ihr Inhalt erhalten bleibt.";
 
 // Cancel/Retry box of the error kind: the fixed text with the full file name, followed
 // directly by the error's own message.
@@ -100,7 +97,8 @@ size_t qHash(const TIniName& key, size_t seed)
 }
 
 TMirkMemIniFile::TMirkMemIniFile(const QString& fileName, const TEncoding* encoding)
-    : TCustomIniFile(fileName), FEncoding(encoding)
+    : TCustomIniFile(fileName),
+      FEncoding(encoding)
 {
     LoadValues();
 }
@@ -283,8 +281,9 @@ void TMirkMemIniFile::EraseSection(const QString& section)
     const auto at = std::find_if(FSections.begin(), FSections.end(), [&](const auto& s) { return s.get() == found; });
     const TIniName key{found->Name, found->Name.size()};
     // A later section of the same name now answers the lookups.
-    const auto next = std::find_if(at + 1, FSections.end(),
-                                   [&](const auto& s) { return TIniName{s->Name, s->Name.size()} == key; });
+    const auto next = std::find_if(at + 1, FSections.end(), [&](const auto& s) {
+        return TIniName{s->Name, s->Name.size()} == key;
+    });
     if (next != FSections.end())
         FSectionIndex.insert(key, next->get());
     else

@@ -13,8 +13,8 @@
 // A file that exists but could not be read is never overwritten by UpdateFile, so
 // Cancel in the read box cannot turn into an emptied settings file later.
 
-#include "platform/TextEncoding.h"
 #include "platform/IniFiles.h"
+#include "platform/TextEncoding.h"
 
 #include <QHash>
 

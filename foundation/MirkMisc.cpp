@@ -138,9 +138,8 @@ int CompareTextLogical(const QString& A, const QString& B)
         const qsizetype endB = RunEnd(B, j);
         const QStringView runA = QStringView(A).mid(i, endA - i);
         const QStringView runB = QStringView(B).mid(j, endB - j);
-        const int result = IsAsciiDigit(A[i]) && IsAsciiDigit(B[j])
-                               ? CompareDigitRuns(runA, runB)
-                               : CompareText(runA.toString(), runB.toString());
+        const int result = IsAsciiDigit(A[i]) && IsAsciiDigit(B[j]) ? CompareDigitRuns(runA, runB)
+                                                                    : CompareText(runA.toString(), runB.toString());
         if (result != 0)
             return result < 0 ? -1 : 1;
         i = endA;
@@ -281,9 +280,7 @@ bool IsNewerVersion(const QString& Current, const QString& Candidate)
 
 QString NewGUIDString(bool WithBraces)
 {
-    return QUuid::createUuid()
-        .toString(WithBraces ? QUuid::WithBraces : QUuid::WithoutBraces)
-        .toUpper();
+    return QUuid::createUuid().toString(WithBraces ? QUuid::WithBraces : QUuid::WithoutBraces).toUpper();
 }
 
 int ExecRightToInt(TExecRight R)

@@ -82,7 +82,15 @@ bool IsNewerVersion(const QString& Current, const QString& Candidate);
 QString NewGUIDString(bool WithBraces);
 
 // Execution mode of a user right. Only the first three are stored.
-enum TExecRight { erAlways, erNever, erPassword, erInheritedAlways, erInheritedNever, erInheritedPassword, erUndefined };
+enum TExecRight {
+    erAlways,
+    erNever,
+    erPassword,
+    erInheritedAlways,
+    erInheritedNever,
+    erInheritedPassword,
+    erUndefined
+};
 // 0 for erAlways, 2 for erPassword, 1 for every other value.
 int ExecRightToInt(TExecRight R);
 // 0 gives erAlways, 2 erPassword, every other number erNever.
@@ -102,10 +110,10 @@ constexpr int ILanguage = 0x0001;        // language id, four hex digits ("0407"
 constexpr int SNativeLangName = 0x0004;  // "Deutsch"
 constexpr int SDecimal = 0x000E;
 constexpr int SThousand = 0x000F;
-constexpr int SEngLanguage = 0x1001;     // "German"
-constexpr int SISO639LangName = 0x0059;  // "de"
-constexpr int SISO3166CtryName = 0x005A; // "DE"
-constexpr int SName = 0x005C;            // "de-DE"
+constexpr int SEngLanguage = 0x1001;      // "German"
+constexpr int SISO639LangName = 0x0059;   // "de"
+constexpr int SISO3166CtryName = 0x005A;  // "DE"
+constexpr int SName = 0x005C;             // "de-DE"
 }  // namespace LCType
 
 // Information of the user's locale (QLocale(), taken from the environment unless a

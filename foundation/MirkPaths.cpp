@@ -36,7 +36,8 @@ bool HasNul(const QString& path)
 bool IsDirectory(const QString& path)
 {
     struct stat st {};
-    return !path.isEmpty() && !HasNul(path) && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.isEmpty() && !HasNul(path) && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 // Creates the folder with its missing parents; false with the thread's last error set
@@ -172,37 +173,17 @@ QString GetSpecialFolder(int CSIDL)
     QStandardPaths::StandardLocation location;
     switch (CSIDL) {
     case Csidl::Desktop:
-    case Csidl::DesktopDirectory:
-        location = QStandardPaths::DesktopLocation;
-        break;
-    case Csidl::Personal:
-        location = QStandardPaths::DocumentsLocation;
-        break;
-    case Csidl::MyMusic:
-        location = QStandardPaths::MusicLocation;
-        break;
-    case Csidl::MyVideo:
-        location = QStandardPaths::MoviesLocation;
-        break;
-    case Csidl::MyPictures:
-        location = QStandardPaths::PicturesLocation;
-        break;
-    case Csidl::AppData:
-        location = QStandardPaths::GenericConfigLocation;
-        break;
-    case Csidl::LocalAppData:
-        location = QStandardPaths::GenericDataLocation;
-        break;
-    case Csidl::InternetCache:
-        location = QStandardPaths::GenericCacheLocation;
-        break;
-    case Csidl::Profile:
-        location = QStandardPaths::HomeLocation;
-        break;
-    case Csidl::CommonAppData:
-        return g_commonAppData.isEmpty() ? QStringLiteral("/var/lib") : g_commonAppData;
-    default:
-        return QString();
+    case Csidl::DesktopDirectory: location = QStandardPaths::DesktopLocation; break;
+    case Csidl::Personal: location = QStandardPaths::DocumentsLocation; break;
+    case Csidl::MyMusic: location = QStandardPaths::MusicLocation; break;
+    case Csidl::MyVideo: location = QStandardPaths::MoviesLocation; break;
+    case Csidl::MyPictures: location = QStandardPaths::PicturesLocation; break;
+    case Csidl::AppData: location = QStandardPaths::GenericConfigLocation; break;
+    case Csidl::LocalAppData: location = QStandardPaths::GenericDataLocation; break;
+    case Csidl::InternetCache: location = QStandardPaths::GenericCacheLocation; break;
+    case Csidl::Profile: location = QStandardPaths::HomeLocation; break;
+    case Csidl::CommonAppData: return g_commonAppData.isEmpty() ? QStringLiteral("/var/lib") : g_commonAppData;
+    default: return QString();
     }
     return ExcludeTrailingBackslashKeepRoot(UserLocation(location));
 }
@@ -354,10 +335,10 @@ bool IsNetworkPath(const QString& Path)
     if (!storage.isValid())
         return false;
     static const QStringList networkTypes{
-        QStringLiteral("nfs"),      QStringLiteral("nfs4"),      QStringLiteral("cifs"),
-        QStringLiteral("smb3"),     QStringLiteral("smbfs"),     QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),      QStringLiteral("coda"),      QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"), QStringLiteral("lustre"),   QStringLiteral("9p"),
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),           QStringLiteral("cifs"),
+        QStringLiteral("smb3"),       QStringLiteral("smbfs"),          QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),        QStringLiteral("coda"),           QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),  QStringLiteral("lustre"),         QStringLiteral("9p"),
         QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.glusterfs"), QStringLiteral("fuse.cephfs"),
     };
     return networkTypes.contains(QString::fromLatin1(storage.fileSystemType()));
@@ -475,8 +456,8 @@ bool CheckFolderInput(const QString& Folder, const QString& FieldCaption, const 
 
 bool CheckFolderInputEx(const QString& Folder, const QString& FieldCaption, const QString& CancelMessage,
                         const QString& EmptyText, const QString& NoDriveText, const QString& AskText,
-                        const QString& CreateFailedText, const QString& NotCreatedText,
-                        const QString& InvalidCharText, bool Ask)
+                        const QString& CreateFailedText, const QString& NotCreatedText, const QString& InvalidCharText,
+                        bool Ask)
 {
     QString message;
     if (!ValidateFolderText(Folder, message, FieldCaption, EmptyText, NoDriveText, InvalidCharText, QString())) {
@@ -501,13 +482,11 @@ bool CheckFolderInputEx(const QString& Folder, const QString& FieldCaption, cons
     return true;
 }
 
-bool ValidateFolderText(const QString& Folder, QString& Message, const QString& FieldCaption,
-                        const QString& EmptyText, const QString& NoDriveText, const QString& InvalidCharText,
-                        const QString& ExtraInvalidChars)
+bool ValidateFolderText(const QString& Folder, QString& Message, const QString& FieldCaption, const QString& EmptyText,
+                        const QString& NoDriveText, const QString& InvalidCharText, const QString& ExtraInvalidChars)
 {
     const auto invalidAt = [&](qsizetype index) {
-        Message = Format(InvalidCharText,
-                             {FieldCaption, Folder, int(index + 1), QString(Folder.at(index))});
+        Message = Format(InvalidCharText, {FieldCaption, Folder, int(index + 1), QString(Folder.at(index))});
         return false;
     };
     Message.clear();

@@ -130,19 +130,17 @@ bool IsEmptyOrExampleDB(const QString& FileName);
 // "Verzeichnis kann nicht erstellt werden".
 void ForceFolder(const QString& Folder);
 // CheckFolderInputEx with the system's own texts.
-bool CheckFolderInput(const QString& Folder, const QString& FieldCaption, const QString& CancelMessage,
-                      bool Ask);
+bool CheckFolderInput(const QString& Folder, const QString& FieldCaption, const QString& CancelMessage, bool Ask);
 // True when the folder text is valid and the folder exists afterwards: a bad text is
 // shown in an error box; a missing folder is created, after a Yes/No question when Ask.
 bool CheckFolderInputEx(const QString& Folder, const QString& FieldCaption, const QString& CancelMessage,
                         const QString& EmptyText, const QString& NoDriveText, const QString& AskText,
-                        const QString& CreateFailedText, const QString& NotCreatedText,
-                        const QString& InvalidCharText, bool Ask);
+                        const QString& CreateFailedText, const QString& NotCreatedText, const QString& InvalidCharText,
+                        bool Ask);
 // True when Folder is a well-formed absolute folder path; else Message is the complaint
 // built from the matching text (the first failing rule decides).
-bool ValidateFolderText(const QString& Folder, QString& Message, const QString& FieldCaption,
-                        const QString& EmptyText, const QString& NoDriveText, const QString& InvalidCharText,
-                        const QString& ExtraInvalidChars);
+bool ValidateFolderText(const QString& Folder, QString& Message, const QString& FieldCaption, const QString& EmptyText,
+                        const QString& NoDriveText, const QString& InvalidCharText, const QString& ExtraInvalidChars);
 
 // ---- Wildcard masks -------------------------------------------------------------------
 
@@ -154,5 +152,4 @@ bool WildcardMatch(const QString& Mask, const QString& Name, QChar AnyChar = u'*
 bool MatchesMaskList(const QStringList& Masks, const QString& Name, bool MatchAll, QChar AnyChar = u'*',
                      QChar OneChar = u'?');
 // A name without extension gets a "." first, so "*.*" matches "README".
-bool FileMatchesMaskList(const QStringList& Masks, const QString& FileName, QChar AnyChar = u'*',
-                         QChar OneChar = u'?');
+bool FileMatchesMaskList(const QStringList& Masks, const QString& FileName, QChar AnyChar = u'*', QChar OneChar = u'?');

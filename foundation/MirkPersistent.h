@@ -72,8 +72,8 @@ public:
     // Must not change between a LockList and its UnlockList.
     void SetLockEnabled(bool Value) { FLockEnabled = Value; }
 
-    TObjectEvent OnCreateItem;       // every item the list creates, before it is added
-    TObjectEvent OnAfterLoadItem;    // after an item has loaded itself
+    TObjectEvent OnCreateItem;     // every item the list creates, before it is added
+    TObjectEvent OnAfterLoadItem;  // after an item has loaded itself
     TSaveItemToIniEvent OnSaveItemToIni;
 
     // A new T by its parameterless constructor, passed to OnCreateItem; not added.
@@ -114,8 +114,9 @@ public:
         OnCreateItem = source->OnCreateItem;
         for (const T* sourceItem : *source) {
             // An item of the list's own class needs no registration to be copied.
-            std::unique_ptr<T> item(typeid(*sourceItem) == typeid(T) ? new T()
-                                                                      : CreateItem(MirkPersistentDetail::PlainClassName(*sourceItem)));
+            std::unique_ptr<T> item(typeid(*sourceItem) == typeid(T)
+                                        ? new T()
+                                        : CreateItem(MirkPersistentDetail::PlainClassName(*sourceItem)));
             if (OnCreateItem)
                 OnCreateItem(this, item.get());
             item->Assign(sourceItem);
@@ -168,9 +169,8 @@ public:
                 return found;
             found = true;
             const QString className = Ini.ReadString(section, QStringLiteral("Class"), QString());
-            std::unique_ptr<T> item(className.isEmpty()
-                                        ? new T()
-                                        : CreateItem(MirkPersistentDetail::RegisteredClass(className)));
+            std::unique_ptr<T> item(className.isEmpty() ? new T()
+                                                        : CreateItem(MirkPersistentDetail::RegisteredClass(className)));
             if (OnCreateItem)
                 OnCreateItem(this, item.get());
             T* added = item.get();

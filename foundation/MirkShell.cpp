@@ -112,9 +112,9 @@ bool ShellExecuteAndWait(const QString& Verb, const QString& FileName, const QSt
     return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
 }
 
-bool ShellExecuteChecked(const QString& Verb, const QString& Directory, bool ExpandPath,
-                         const QStringList* ErrorTexts, bool Wait, int ShowCmd, int& Code, bool ShowError,
-                         const QString& Msg, const QString& Params, const QString& FileName)
+bool ShellExecuteChecked(const QString& Verb, const QString& Directory, bool ExpandPath, const QStringList* ErrorTexts,
+                         bool Wait, int ShowCmd, int& Code, bool ShowError, const QString& Msg, const QString& Params,
+                         const QString& FileName)
 {
     Code = -2;
     const QString path = FileName.contains(u'/') ? FileName : IncludePath(Directory, FileName, ExpandPath);
@@ -139,8 +139,7 @@ bool ShellExecuteChecked(const QString& Verb, const QString& Directory, bool Exp
 }
 
 bool ShellExecuteFile(const QString& Verb, const QString& Directory, const QString& FileName,
-                      const QStringList* ErrorTexts, bool Wait, int ShowCmd, const QString& Msg,
-                      const QString& Params)
+                      const QStringList* ErrorTexts, bool Wait, int ShowCmd, const QString& Msg, const QString& Params)
 {
     int code = 0;
     return ShellExecuteChecked(Verb, Directory, true, ErrorTexts, Wait, ShowCmd, code, true, Msg, Params, FileName);
@@ -156,8 +155,7 @@ bool ShellOpenFile(const QString& FileName, const QString& Params, const QString
     return ShellExecuteFile({}, ExtractFilePath(FileName), FileName, ErrorTexts, false, SW_SHOWNORMAL, Msg, Params);
 }
 
-int ShellRunFileIn(const QString& Folder, const QString& FileName, const QString& Params, bool Wait,
-                   const QString& Msg)
+int ShellRunFileIn(const QString& Folder, const QString& FileName, const QString& Params, bool Wait, const QString& Msg)
 {
     int code = 0;
     ShellExecuteChecked({}, Folder, true, nullptr, Wait, SW_SHOWNORMAL, code, false, Msg, Params,

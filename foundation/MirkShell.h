@@ -23,13 +23,12 @@ class QWidget;
 // Without Wait: Code is the shell's result; on failure the text is ShellErrorText,
 // followed by CRLF and Msg when Msg is not empty, shown when ShowError is set.
 // ErrorTexts: optional replacement texts for ShellErrorText (nullptr: none).
-bool ShellExecuteChecked(const QString& Verb, const QString& Directory, bool ExpandPath,
-                         const QStringList* ErrorTexts, bool Wait, int ShowCmd, int& Code, bool ShowError,
-                         const QString& Msg, const QString& Params, const QString& FileName);
+bool ShellExecuteChecked(const QString& Verb, const QString& Directory, bool ExpandPath, const QStringList* ErrorTexts,
+                         bool Wait, int ShowCmd, int& Code, bool ShowError, const QString& Msg, const QString& Params,
+                         const QString& FileName);
 // ShellExecuteChecked with ExpandPath and ShowError set.
 bool ShellExecuteFile(const QString& Verb, const QString& Directory, const QString& FileName,
-                      const QStringList* ErrorTexts, bool Wait, int ShowCmd, const QString& Msg,
-                      const QString& Params);
+                      const QStringList* ErrorTexts, bool Wait, int ShowCmd, const QString& Msg, const QString& Params);
 // Opens Folder in the file manager (with the error box).
 bool ExploreFolder(const QString& Folder);
 // Opens FileName with its program, in its own folder (with the error box).

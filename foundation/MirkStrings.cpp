@@ -397,8 +397,8 @@ QString RemoveBracketed(const QString& S, QChar Open, QChar Close)
 
 // ---- Replacing ----------------------------------------------------------------------
 
-QString ReplaceTextEx(const QString& S, const QString& OldPattern, const QString& NewPattern,
-                      int MaxCount, bool IgnoreCase, int StartPos)
+QString ReplaceTextEx(const QString& S, const QString& OldPattern, const QString& NewPattern, int MaxCount,
+                      bool IgnoreCase, int StartPos)
 {
     if (OldPattern == NewPattern || S.isEmpty() || OldPattern.isEmpty())
         return S;
@@ -441,8 +441,8 @@ QString ReplaceMulti(const QString& S, const QStringList& OldPatterns, const QSt
     qsizetype i = 0;
     while (i < text.size()) {
         const QStringView rest = QStringView(text).sliced(i);
-        const auto hit = std::find_if(patterns.cbegin(), patterns.cend(),
-                                      [&](const QString& p) { return rest.startsWith(p); });
+        const auto hit =
+            std::find_if(patterns.cbegin(), patterns.cend(), [&](const QString& p) { return rest.startsWith(p); });
         if (hit == patterns.cend()) {
             r += S.at(i++);
         } else {
@@ -489,23 +489,23 @@ QString LastParts(const QString& S, QChar Delim, int Count)
     return p == 0 ? t : t.mid(p);
 }
 
-QString ExtractBetween(const QString& S, const QString& StartMark, const QString& EndMark,
-                       const QString& Default, int FromPos)
+QString ExtractBetween(const QString& S, const QString& StartMark, const QString& EndMark, const QString& Default,
+                       int FromPos)
 {
     int startPos = 0;
     int nextPos = 0;
     return ExtractBetweenPos(S, StartMark, EndMark, Default, FromPos, startPos, nextPos);
 }
 
-QString ExtractBetweenNext(const QString& S, const QString& StartMark, const QString& EndMark,
-                           const QString& Default, int FromPos, int& NextPos)
+QString ExtractBetweenNext(const QString& S, const QString& StartMark, const QString& EndMark, const QString& Default,
+                           int FromPos, int& NextPos)
 {
     int startPos = 0;
     return ExtractBetweenPos(S, StartMark, EndMark, Default, FromPos, startPos, NextPos);
 }
 
-QString ExtractBetweenPos(const QString& S, const QString& StartMark, const QString& EndMark,
-                          const QString& Default, int FromPos, int& StartPos, int& NextPos)
+QString ExtractBetweenPos(const QString& S, const QString& StartMark, const QString& EndMark, const QString& Default,
+                          int FromPos, int& StartPos, int& NextPos)
 {
     StartPos = 1;
     NextPos = 0;

@@ -24,7 +24,7 @@ QString Trim(const QString& s);
 QStringView TrimView(QStringView s);
 // "0" to "9" only (QChar::isDigit also takes the digits of other scripts).
 bool IsAsciiDigit(QChar c);
-bool SameChar(QChar a, QChar b);      // case-insensitive ("ä" equals "Ä")
+bool SameChar(QChar a, QChar b);  // case-insensitive ("ä" equals "Ä")
 bool SameText(const QString& a, const QString& b);
 // Locale-aware order ignoring case (<0, 0, >0), for sorting; 0 exactly when SameText.
 int CompareText(const QString& a, const QString& b);
@@ -123,8 +123,8 @@ QString RemoveBracketed(const QString& S, QChar Open, QChar Close);
 
 // Replaces up to MaxCount (0 or below: all) non-overlapping matches of OldPattern
 // found from StartPos on by NewPattern; the rest of S keeps its case.
-QString ReplaceTextEx(const QString& S, const QString& OldPattern, const QString& NewPattern,
-                      int MaxCount = -1, bool IgnoreCase = false, int StartPos = 1);
+QString ReplaceTextEx(const QString& S, const QString& OldPattern, const QString& NewPattern, int MaxCount = -1,
+                      bool IgnoreCase = false, int StartPos = 1);
 // One left-to-right pass: at each position the first old pattern (in list order) that
 // stands there is replaced by the new pattern of the same index; replacements are not
 // scanned again. S unchanged when the lists are empty or differ in length. Never raises.
@@ -147,11 +147,11 @@ QString LastParts(const QString& S, QChar Delim, int Count);
 QString ExtractBetween(const QString& S, const QString& StartMark, const QString& EndMark,
                        const QString& Default = QString(), int FromPos = 1);
 // The same; NextPos := the position just after EndMark, 0 when not found.
-QString ExtractBetweenNext(const QString& S, const QString& StartMark, const QString& EndMark,
-                           const QString& Default, int FromPos, int& NextPos);
+QString ExtractBetweenNext(const QString& S, const QString& StartMark, const QString& EndMark, const QString& Default,
+                           int FromPos, int& NextPos);
 // The same; StartPos := the position of StartMark (1 when it is empty, 0 when not found).
-QString ExtractBetweenPos(const QString& S, const QString& StartMark, const QString& EndMark,
-                          const QString& Default, int FromPos, int& StartPos, int& NextPos);
+QString ExtractBetweenPos(const QString& S, const QString& StartMark, const QString& EndMark, const QString& Default,
+                          int FromPos, int& StartPos, int& NextPos);
 // The first run of digits and points starting with a digit ("Version 1.2.3 (Build 4)"
 // gives "1.2.3"); empty when S has no digit.
 QString ExtractVersionText(const QString& S);

@@ -81,7 +81,8 @@ QString ReadTextFile(const QString& fileName, bool detect)
 
 QString DecodeUnmarkedText(QByteArrayView bytes, const TEncoding* fallback)
 {
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!ascii && IsValidUTF8(bytes.toByteArray())) {
         try {
             return UTF8woBOMEncoding()->GetString(bytes);
@@ -166,7 +167,8 @@ std::unique_ptr<TStreamReader> OpenTextReader(const QString& fileName, const TEn
 
 int UTF16CharLength(const QString& S, int Index)
 {
-    MirkAssert(Index >= 1 && Index <= S.size(), QStringLiteral("UTF16CharLength: Index %1 außerhalb des Textes").arg(Index));
+    MirkAssert(Index >= 1 && Index <= S.size(),
+               QStringLiteral("UTF16CharLength: Index %1 außerhalb des Textes").arg(Index));
     const QChar c = S.at(Index - 1);
     if (c.isLowSurrogate())
         throw EEncodingError(QStringLiteral("RSUTF16InvalidHighSurrogate"));

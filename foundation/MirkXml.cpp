@@ -106,7 +106,10 @@ constexpr unsigned ParseOptions =
 
 struct TByteWriter : pugi::xml_writer {
     QByteArray Bytes;
-    void write(const void* data, size_t size) override { Bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    void write(const void* data, size_t size) override
+    {
+        Bytes.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 }  // namespace
 

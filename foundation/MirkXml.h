@@ -98,7 +98,7 @@ public:
     int WriteString(const QString& Name, const QString& Value);
     int WriteInteger(const QString& Name, int Value);
     int WriteBool(const QString& Name, bool Value);
-    int WriteColor(const QString& Name, TColor Value);  // BBGGRR
+    int WriteColor(const QString& Name, TColor Value);    // BBGGRR
     int WriteDate(const QString& Name, TDateTime Value);  // YYYY-MM-DD
     int WriteTime(const QString& Name, TDateTime Value);  // HH:NN:SS
 

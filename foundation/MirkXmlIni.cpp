@@ -154,7 +154,8 @@ pugi::xml_node KeyNode(pugi::xml_node section, const QString& key, bool create)
         return section;
     const QString name = KeyName(key);
     for (pugi::xml_node child : section.children())
-        if (child.type() == pugi::node_element && !IsSectionElement(child) && SameText(DecodeName(Text(child.name())), name))
+        if (child.type() == pugi::node_element && !IsSectionElement(child) &&
+            SameText(DecodeName(Text(child.name())), name))
             return child;
     return create ? section.append_child(KeyElementName(key).toStdString().c_str()) : pugi::xml_node();
 }
@@ -233,7 +234,8 @@ void CheckDepth(const pugi::xml_document& doc)
 void ParseXml(pugi::xml_document& doc, const QByteArray& bytes, pugi::xml_encoding encoding)
 {
     pugi::xml_document parsed;
-    const pugi::xml_parse_result result = parsed.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, encoding);
+    const pugi::xml_parse_result result =
+        parsed.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, encoding);
     // A document without any element is no error: it gets the root.
     if (!result && result.status != pugi::status_no_document_element)
         throw Exception(Format(QStringLiteral("XML-Fehler an Position %d: %s"),
@@ -245,7 +247,10 @@ void ParseXml(pugi::xml_document& doc, const QByteArray& bytes, pugi::xml_encodi
 
 struct TByteWriter : pugi::xml_writer {
     QByteArray Bytes;
-    void write(const void* data, size_t size) override { Bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    void write(const void* data, size_t size) override
+    {
+        Bytes.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 
 QByteArray DocumentText(const pugi::xml_document& doc)
@@ -258,7 +263,8 @@ QByteArray DocumentText(const pugi::xml_document& doc)
 }  // namespace
 
 TMirkXmlIniFile::TMirkXmlIniFile(const QString& fileName)
-    : TCustomIniFile(fileName), FDoc(std::make_unique<pugi::xml_document>())
+    : TCustomIniFile(fileName),
+      FDoc(std::make_unique<pugi::xml_document>())
 {
     if (!fileName.isEmpty() && QFileInfo(fileName).isFile())
         ParseXml(*FDoc, ReadFileBytes(fileName), pugi::encoding_auto);

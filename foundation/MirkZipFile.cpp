@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImage>
 #include <QImageWriter>
-#include <QIODevice>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -50,28 +50,19 @@ QString ZipErrorText(zip_error_t* error)
 {
     const int sys = zip_error_code_system(error);
     switch (zip_error_code_zip(error)) {
-    case ZIP_ER_NOZIP:
-        return Text("Die Datei ist kein ZIP-Archiv.");
+    case ZIP_ER_NOZIP: return Text("Die Datei ist kein ZIP-Archiv.");
     case ZIP_ER_INCONS: return DamagedText();
-    case ZIP_ER_CRC:
-        return Text("Die Prüfsumme stimmt nicht (die Daten sind beschädigt).");
+    case ZIP_ER_CRC: return Text("Die Prüfsumme stimmt nicht (die Daten sind beschädigt).");
     case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA:
-        return Text("Die komprimierten Daten sind beschädigt.");
-    case ZIP_ER_COMPNOTSUPP:
-        return Text("Die Kompressionsmethode wird nicht unterstützt.");
+    case ZIP_ER_COMPRESSED_DATA: return Text("Die komprimierten Daten sind beschädigt.");
+    case ZIP_ER_COMPNOTSUPP: return Text("Die Kompressionsmethode wird nicht unterstützt.");
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-        return Text("Der Eintrag ist verschlüsselt.");
-    case ZIP_ER_EOF:
-        return Text("Das ZIP-Archiv endet vorzeitig.");
-    case ZIP_ER_MEMORY:
-        return Text("Nicht genügend Arbeitsspeicher.");
-    case ZIP_ER_NOENT:
-        return Text("Die Datei existiert nicht.");
-    default:
-        break;
+    case ZIP_ER_WRONGPASSWD: return Text("Der Eintrag ist verschlüsselt.");
+    case ZIP_ER_EOF: return Text("Das ZIP-Archiv endet vorzeitig.");
+    case ZIP_ER_MEMORY: return Text("Nicht genügend Arbeitsspeicher.");
+    case ZIP_ER_NOENT: return Text("Die Datei existiert nicht.");
+    default: break;
     }
     if (zip_error_system_type(error) == ZIP_ET_SYS && sys != 0)
         return SysErrorMessage(WinErrorFromErrno(sys));
@@ -322,12 +313,13 @@ void TMirkZipFile::AddSource(zip_source_t* source, const QString& ArchiveFileNam
     const QString name = ToZipName(ArchiveFileName);
     if (name.isEmpty() || name.endsWith(QLatin1Char('/'))) {
         zip_source_free(source);
-        throw EZipException(Text("Ungültiger Name \"%1\" für eine Datei im ZIP-Archiv \"%2\".")
-                                .arg(ArchiveFileName, FZipFileName));
+        throw EZipException(
+            Text("Ungültiger Name \"%1\" für eine Datei im ZIP-Archiv \"%2\".").arg(ArchiveFileName, FZipFileName));
     }
     if (IndexOf(name) >= 0) {
         zip_source_free(source);
-        throw EZipException(Text("Die Datei \"%1\" ist im ZIP-Archiv \"%2\" bereits vorhanden.").arg(name, FZipFileName));
+        throw EZipException(
+            Text("Die Datei \"%1\" ist im ZIP-Archiv \"%2\" bereits vorhanden.").arg(name, FZipFileName));
     }
     const zip_int64_t index = zip_file_add(FZip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
@@ -564,8 +556,8 @@ void TMirkZipFile::Extract(const QString& FileName, const QString& Path, bool Cr
     RequireOpen(false);
     const int index = IndexOf(FileName);
     if (index < 0)
-        throw EZipException(Text("Die Datei \"%1\" ist im ZIP-Archiv \"%2\" nicht vorhanden.")
-                                .arg(ToZipName(FileName), FZipFileName));
+        throw EZipException(
+            Text("Die Datei \"%1\" ist im ZIP-Archiv \"%2\" nicht vorhanden.").arg(ToZipName(FileName), FZipFileName));
     Extract(index, Path, CreateSubdirs);
 }
 

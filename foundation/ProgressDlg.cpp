@@ -255,7 +255,8 @@ void TProgressForm::closeEvent(QCloseEvent* event)
             hide();
             Animate->SetActive(false);
         }
-        const bool yes = MessageDlg(QStringLiteral("Wirklich abbrechen?"), TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+        const bool yes =
+            MessageDlg(QStringLiteral("Wirklich abbrechen?"), TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
         if (!yes && !ThreadDone) {
             if (modeless) {
                 show();
@@ -314,7 +315,7 @@ void TProgressDlg::RefreshCaption(TBar Bar)
 {
     if (FForm)
         TProgressForm::SetLabelText(LabelOf(Bar), ProgressCaptionText(FCaptions[Bar], PosInCaption(Bar),
-                                                                        Values(Bar).Position, Values(Bar).Max));
+                                                                      Values(Bar).Position, Values(Bar).Max));
 }
 
 void TProgressDlg::KeepAlive()
@@ -344,9 +345,18 @@ void TProgressDlg::SetCaption(TBar Bar, const QString& Text)
     KeepAlive();
 }
 
-void TProgressDlg::MainCaption(const QString& Text) { SetCaption(bMain, Text); }
-void TProgressDlg::SubCaption(const QString& Text) { SetCaption(bSub, Text); }
-void TProgressDlg::Sub2Caption(const QString& Text) { SetCaption(bSub2, Text); }
+void TProgressDlg::MainCaption(const QString& Text)
+{
+    SetCaption(bMain, Text);
+}
+void TProgressDlg::SubCaption(const QString& Text)
+{
+    SetCaption(bSub, Text);
+}
+void TProgressDlg::Sub2Caption(const QString& Text)
+{
+    SetCaption(bSub2, Text);
+}
 
 void TProgressDlg::OpCaption(const QString& Text)
 {
@@ -356,12 +366,30 @@ void TProgressDlg::OpCaption(const QString& Text)
     KeepAlive();
 }
 
-void TProgressDlg::MainMax(qint64 Max) { SetMax(bMain, Max); }
-void TProgressDlg::SubMax(qint64 Max) { SetMax(bSub, Max); }
-void TProgressDlg::Sub2Max(qint64 Max) { SetMax(bSub2, Max); }
-void TProgressDlg::MainPosition(qint64 Position) { SetPosition(bMain, Position); }
-void TProgressDlg::SubPosition(qint64 Position) { SetPosition(bSub, Position); }
-void TProgressDlg::Sub2Position(qint64 Position) { SetPosition(bSub2, Position); }
+void TProgressDlg::MainMax(qint64 Max)
+{
+    SetMax(bMain, Max);
+}
+void TProgressDlg::SubMax(qint64 Max)
+{
+    SetMax(bSub, Max);
+}
+void TProgressDlg::Sub2Max(qint64 Max)
+{
+    SetMax(bSub2, Max);
+}
+void TProgressDlg::MainPosition(qint64 Position)
+{
+    SetPosition(bMain, Position);
+}
+void TProgressDlg::SubPosition(qint64 Position)
+{
+    SetPosition(bSub, Position);
+}
+void TProgressDlg::Sub2Position(qint64 Position)
+{
+    SetPosition(bSub2, Position);
+}
 
 // The steps only count and move the bar; they do not let events run.
 void TProgressDlg::MainNext()
@@ -552,7 +580,10 @@ void TProgressDlg::Layout(bool ResetPos)
         f.lMainTime->hide();
         f.pBarMain->hide();
     }
-    const struct { bool show; TBar bar; } subs[] = {{ShowSubProgress, bSub}, {ShowSub2Progress, bSub2}};
+    const struct {
+        bool show;
+        TBar bar;
+    } subs[] = {{ShowSubProgress, bSub}, {ShowSub2Progress, bSub2}};
     for (const auto& sub : subs) {
         if (sub.show) {
             f.SetBar(BarOf(sub.bar), Values(sub.bar));

@@ -140,7 +140,7 @@ public:
     bool PosInCaptionSub2 = false;
     bool ShowHeadIcon = true;
     bool AviInHead = false;
-    QString SetEventName;  // the named event set when the window first shows
+    QString SetEventName;   // the named event set when the window first shows
     TNotifyEvent OnCancel;  // called with the window as sender after the user cancelled
 
     // Builds, lays out and shows the window. With ParentFormHandle modeless (the parent is

@@ -24,11 +24,11 @@ private:
     QByteArray FUtf8;
 };
 
-#define MIRK_EXCEPTION_CLASS(Name, Base)                                        \
-    class Name : public Base {                                                  \
-    public:                                                                     \
-        using Base::Base;                                                       \
-        [[noreturn]] void Raise() const override { throw *this; }               \
+#define MIRK_EXCEPTION_CLASS(Name, Base)                                                                               \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        [[noreturn]] void Raise() const override { throw *this; }                                                      \
     };
 
 // An operating-system failure; ErrorCode is the Windows error number (see OsError.h).

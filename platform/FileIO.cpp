@@ -88,10 +88,10 @@ void RemoveStaleTemps(const QByteArray& folder)
             continue;
         struct stat st {};
         struct stat named {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && now - st.st_ctim.tv_sec >= gStaleTempAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino
-            && named.st_dev == st.st_dev)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now - st.st_ctim.tv_sec >= gStaleTempAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+            named.st_dev == st.st_dev)
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
     }

@@ -45,10 +45,8 @@ bool IsIntegral(const QVariant& v)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+    case QMetaType::UChar: return true;
+    default: return false;
     }
 }
 
@@ -134,8 +132,7 @@ QString Format(const QString& format, const QVariantList& args)
         case u'x': {
             if (!IsIntegral(arg))
                 InvalidFormat(format);
-            piece = QString::number(arg.toULongLong() & (arg.typeId() == QMetaType::Int ? 0xFFFFFFFFull : ~0ull),
-                                    16)
+            piece = QString::number(arg.toULongLong() & (arg.typeId() == QMetaType::Int ? 0xFFFFFFFFull : ~0ull), 16)
                         .toUpper();
             if (precision > piece.size())
                 piece = QString(precision - piece.size(), u'0') + piece;
@@ -166,8 +163,7 @@ QString Format(const QString& format, const QVariantList& args)
                 piece = GroupedNumber(v, precision < 0 ? 2 : precision);
             break;
         }
-        default:
-            InvalidFormat(format);
+        default: InvalidFormat(format);
         }
         if (width > piece.size())
             piece = left ? piece.leftJustified(width) : piece.rightJustified(width);

@@ -97,19 +97,16 @@ QString TransferErrorText(CURLcode code, const QString& url, const QString& prox
     case CURLE_UNSUPPORTED_PROTOCOL:
         text = QStringLiteral("Das Protokoll der Adresse %1 wird nicht unterstützt.").arg(url);
         break;
-    case CURLE_URL_MALFORMAT:
-        text = QStringLiteral("Die Adresse %1 ist ungültig.").arg(url);
-        break;
+    case CURLE_URL_MALFORMAT: text = QStringLiteral("Die Adresse %1 ist ungültig.").arg(url); break;
     case CURLE_COULDNT_RESOLVE_PROXY:
         text = QStringLiteral("Der Proxy-Server %1 wurde nicht gefunden.").arg(proxy);
         break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        text = QStringLiteral("Der Server %1 wurde nicht gefunden.").arg(host);
-        break;
+    case CURLE_COULDNT_RESOLVE_HOST: text = QStringLiteral("Der Server %1 wurde nicht gefunden.").arg(host); break;
     case CURLE_COULDNT_CONNECT:
-        text = proxy.isEmpty() ? QStringLiteral("Keine Verbindung zum Server %1 möglich.").arg(host)
-                               : QStringLiteral("Keine Verbindung zum Server %1 über den Proxy-Server %2 möglich.")
-                                     .arg(host, proxy);
+        text =
+            proxy.isEmpty()
+                ? QStringLiteral("Keine Verbindung zum Server %1 möglich.").arg(host)
+                : QStringLiteral("Keine Verbindung zum Server %1 über den Proxy-Server %2 möglich.").arg(host, proxy);
         break;
     case CURLE_OPERATION_TIMEDOUT:
         text = QStringLiteral("Zeitüberschreitung bei der Verbindung mit %1.").arg(host);
@@ -121,12 +118,8 @@ QString TransferErrorText(CURLcode code, const QString& url, const QString& prox
     case CURLE_SSL_CONNECT_ERROR:
         text = QStringLiteral("Die sichere Verbindung zum Server %1 konnte nicht aufgebaut werden.").arg(host);
         break;
-    case CURLE_TOO_MANY_REDIRECTS:
-        text = QStringLiteral("Zu viele Weiterleitungen beim Abruf von %1.").arg(url);
-        break;
-    default:
-        text = QStringLiteral("Fehler bei der Übertragung von %1.").arg(url);
-        break;
+    case CURLE_TOO_MANY_REDIRECTS: text = QStringLiteral("Zu viele Weiterleitungen beim Abruf von %1.").arg(url); break;
+    default: text = QStringLiteral("Fehler bei der Übertragung von %1.").arg(url); break;
     }
     const QString more = QString::fromUtf8(detail).trimmed();
     return more.isEmpty() ? text : text + QStringLiteral(" Details: ") + more;
@@ -188,15 +181,15 @@ struct THttpClient::TTransfer {
     TKind Kind = TextDownload;
     QString Url;
     QByteArray PostBody;
-    QByteArray Body;             // text and post answers
-    QSaveFile* File = nullptr;   // file downloads
+    QByteArray Body;            // text and post answers
+    QSaveFile* File = nullptr;  // file downloads
     QByteArray ErrorBody;
 
     THttpClient* Client = nullptr;
     CURL* Curl = nullptr;
-    THttpResponse Current;       // the header block being read
-    QString CurrentLocation;     // its Location header
-    bool Final = false;          // Current is the response whose body counts
+    THttpResponse Current;    // the header block being read
+    QString CurrentLocation;  // its Location header
+    bool Final = false;       // Current is the response whose body counts
     qint64 Received = 0;
     qint64 TextLimit = -1;       // text answers: the most body bytes kept; -1 for files
     std::exception_ptr Failure;  // thrown in a callback, raised after the transfer
@@ -347,8 +340,8 @@ void THttpClient::Perform(TTransfer& transfer)
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, fromHttps ? "https" : TlsEnabled ? "http,https" : "http");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(RedirectMaximum));
-    const QByteArray agent = (QCoreApplication::applicationName() + QLatin1Char('/') +
-                              QCoreApplication::applicationVersion()).toUtf8();
+    const QByteArray agent =
+        (QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion()).toUtf8();
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, ConnectTimeout)));

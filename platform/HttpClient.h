@@ -35,7 +35,10 @@ private:
 class EHttpProtocolError : public EHttpError {
 public:
     EHttpProtocolError(QString message, int errorCode, QString errorMessage)
-        : EHttpError(std::move(message)), FErrorCode(errorCode), FErrorMessage(std::move(errorMessage)) {}
+        : EHttpError(std::move(message)),
+          FErrorCode(errorCode),
+          FErrorMessage(std::move(errorMessage))
+    {}
     int ErrorCode() const { return FErrorCode; }
     const QString& ErrorMessage() const { return FErrorMessage; }
     [[noreturn]] void Raise() const override { throw *this; }
@@ -70,7 +73,7 @@ struct THttpResponse {
     QString ResponseText;       // the status line, e.g. "HTTP/1.1 200 OK"
     qint64 ContentLength = -1;  // the announced length; -1 when none was announced
     QString ContentType;
-    QString URL;                // the address the response came from
+    QString URL;  // the address the response came from
 };
 
 class THttpClient {

@@ -29,8 +29,8 @@ TNamedEvent::TNamedEvent(const QString& name)
     if (base.isEmpty())
         return;  // no folder of the user's own: the handle stays invalid
     FSetFile = base + QStringLiteral(".set");
-    FHandle = ::open(QFile::encodeName(base + QStringLiteral(".handles")).constData(),
-                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    FHandle =
+        ::open(QFile::encodeName(base + QStringLiteral(".handles")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (FHandle < 0)
         return;
     // Nobody else holds a handle: this one creates the event, and a set state left by a

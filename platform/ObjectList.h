@@ -109,8 +109,7 @@ public:
     // Orders the items by Compare (negative, 0, positive); equal items keep their order.
     void Sort(const std::function<int(const T*, const T*)>& Compare)
     {
-        std::stable_sort(FItems.begin(), FItems.end(),
-                         [&](const T* a, const T* b) { return Compare(a, b) < 0; });
+        std::stable_sort(FItems.begin(), FItems.end(), [&](const T* a, const T* b) { return Compare(a, b) < 0; });
     }
 
 protected:

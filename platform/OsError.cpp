@@ -24,7 +24,8 @@ const char* WindowsText(int code)
     case OsErr::SharingViolation:
         return "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird";
     case OsErr::LockViolation:
-        return "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat";
+        return "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt "
+               "hat";
     case OsErr::FileExists: return "Die Datei ist vorhanden";
     case OsErr::InvalidParameter: return "Falscher Parameter";
     case OsErr::DiskFull: return "Nicht genügend Speicherplatz auf dem Datenträger";

@@ -7,11 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtGlobal>
@@ -112,7 +112,8 @@ QJsonObject ToJson(const TNode& node)
     if (!node.Values.empty()) {
         QJsonArray values;
         for (const auto& v : node.Values) {
-            QJsonObject value{{QStringLiteral("name"), v.Name}, {QStringLiteral("type"), QString::fromLatin1(TypeName(v.Type))}};
+            QJsonObject value{{QStringLiteral("name"), v.Name},
+                              {QStringLiteral("type"), QString::fromLatin1(TypeName(v.Type))}};
             if (v.Type == rdInteger)
                 value.insert(QStringLiteral("data"), static_cast<double>(v.Number));
             else if (v.Type == rdBinary)
@@ -160,7 +161,8 @@ bool FromJson(const QJsonObject& object, TNode& node)
             v.Text = data.toString();
         } else if (type == QLatin1String("dword") && data.isDouble()) {
             const double number = data.toDouble();
-            if (number < 0 || number > 4294967295.0 || number != static_cast<double>(static_cast<std::uint32_t>(number)))
+            if (number < 0 || number > 4294967295.0 ||
+                number != static_cast<double>(static_cast<std::uint32_t>(number)))
                 return false;
             v.Type = rdInteger;
             v.Number = static_cast<std::uint32_t>(number);
@@ -215,9 +217,11 @@ void ReportDistrust(const QString& dir)
             return;
         gDistrustReported.insert(dir);
     }
-    qWarning().noquote() << QStringLiteral(
-        "Die Einstellungen für alle Benutzer in %1 werden nicht gelesen: Ordner oder Datei gehören nicht dem "
-        "Administrator, sind eine Verknüpfung oder sind für andere beschreibbar.").arg(dir);
+    qWarning().noquote()
+        << QStringLiteral(
+               "Die Einstellungen für alle Benutzer in %1 werden nicht gelesen: Ordner oder Datei gehören nicht dem "
+               "Administrator, sind eine Verknüpfung oder sind für andere beschreibbar.")
+               .arg(dir);
 }
 
 TLoad LoadTree(const TRootFiles& files, TNode& tree)

@@ -13,8 +13,7 @@ QString ValueText(const TRegistry& reg, const QString& name, const QString& def)
 }
 }  // namespace
 
-TRegistryIniFile::TRegistryIniFile(const QString& fileName, TRegAccess access)
-    : TCustomIniFile(fileName), FReg(access)
+TRegistryIniFile::TRegistryIniFile(const QString& fileName, TRegAccess access) : TCustomIniFile(fileName), FReg(access)
 {
     FReg.SetRootKey(HKEY_CURRENT_USER);
     FReg.OpenKey(fileName, true);

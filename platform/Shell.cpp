@@ -43,8 +43,8 @@ QString SchemeOf(const QString& text)
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
-        const bool ok = c.isLetter() ? c.unicode() < 128
-                                     : i > 0 && (c.isDigit() || c == u'+' || c == u'-' || c == u'.');
+        const bool ok =
+            c.isLetter() ? c.unicode() < 128 : i > 0 && (c.isDigit() || c == u'+' || c == u'-' || c == u'.');
         if (!ok)
             break;
         ++i;
@@ -90,8 +90,7 @@ std::optional<TShellTarget> ResolveAddress(const QString& fileName)
         const QString fields = MailTextFields(url.query(QUrl::FullyEncoded));
         url.setQuery(fields.isEmpty() ? QString() : fields, QUrl::StrictMode);
     }
-    const bool hostOk = SameAscii(url.scheme(), "mailto") ? !url.path().isEmpty()
-                                                           : url.host().size() > (www ? 4 : 0);
+    const bool hostOk = SameAscii(url.scheme(), "mailto") ? !url.path().isEmpty() : url.host().size() > (www ? 4 : 0);
     if (!url.isValid() || !hostOk)
         return Fail(SeFileNotFound);
     TShellTarget target;
@@ -107,7 +106,9 @@ int MissingCode(const QString& path)
 
 bool LooksLikeProgram(const QByteArray& head)
 {
-    return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
+    return head.startsWith("\x7f"
+                           "ELF") ||
+           head.startsWith("#!");
 }
 }  // namespace
 
@@ -224,9 +225,7 @@ TShellExecuteResult ShellExecuteEx(const QString& Verb, const QString& FileName,
     TShellExecuteResult result;
     const TShellTarget target = ResolveShellTarget(Verb, FileName, Params, Directory);
     switch (target.What) {
-    case TShellTarget::Failed:
-        result.Code = target.Code;
-        return result;
+    case TShellTarget::Failed: result.Code = target.Code; return result;
     case TShellTarget::Program:
         result.Process = ShellService().Start(target.ProgramPath, target.Arguments, Directory);
         result.Started = result.Process != nullptr;
@@ -239,17 +238,15 @@ TShellExecuteResult ShellExecuteEx(const QString& Verb, const QString& FileName,
     }
 }
 
-int ShellExecute(const QString& Verb, const QString& FileName, const QString& Params,
-                 const QString& Directory, int /*ShowCmd*/)
+int ShellExecute(const QString& Verb, const QString& FileName, const QString& Params, const QString& Directory,
+                 int /*ShowCmd*/)
 {
     const TShellTarget target = ResolveShellTarget(Verb, FileName, Params, Directory);
     switch (target.What) {
-    case TShellTarget::Failed:
-        return target.Code;
+    case TShellTarget::Failed: return target.Code;
     case TShellTarget::Program:
-        return ShellService().StartDetached(target.ProgramPath, target.Arguments, Directory)
-                   ? ShellExecuteSuccess : SeBadFormat;
-    default:
-        return ShellService().OpenUrl(target.Url) ? ShellExecuteSuccess : SeNoAssociation;
+        return ShellService().StartDetached(target.ProgramPath, target.Arguments, Directory) ? ShellExecuteSuccess
+                                                                                             : SeBadFormat;
+    default: return ShellService().OpenUrl(target.Url) ? ShellExecuteSuccess : SeNoAssociation;
     }
 }

@@ -64,8 +64,8 @@ bool IsShellAddress(const QString& FileName);
 
 // The shell's execute call: opens or starts FileName and returns its result code.
 // ShowCmd has no effect here (the desktop decides how windows appear).
-int ShellExecute(const QString& Verb, const QString& FileName, const QString& Params,
-                 const QString& Directory, int ShowCmd);
+int ShellExecute(const QString& Verb, const QString& FileName, const QString& Params, const QString& Directory,
+                 int ShowCmd);
 
 // The extended execute call that keeps the process: Started tells whether the start
 // succeeded; Process is the running program, nullptr for documents, folders and

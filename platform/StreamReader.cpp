@@ -18,8 +18,7 @@ TStreamReader::TStreamReader(const QString& fileName, const TEncoding* encoding,
       FEncoding(encoding ? encoding : TEncoding::ANSI()),
       FDetectBOM(detectBOM),
       FBufferSize(qMax(bufferSize, 128))
-{
-}
+{}
 
 void TStreamReader::FillBuffer()
 {

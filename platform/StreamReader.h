@@ -15,8 +15,7 @@ public:
     // be opened). Encoding may be null for ANSI. With DetectBOM a byte-order mark in the
     // file (UTF-8, UTF-16LE, UTF-16BE) overrides Encoding; a mark that matches the
     // reader's encoding is skipped either way. Blocks are BufferSize bytes, at least 128.
-    TStreamReader(const QString& fileName, const TEncoding* encoding, bool detectBOM = false,
-                  int bufferSize = 4096);
+    TStreamReader(const QString& fileName, const TEncoding* encoding, bool detectBOM = false, int bufferSize = 4096);
     TStreamReader(const TStreamReader&) = delete;
     TStreamReader& operator=(const TStreamReader&) = delete;
 

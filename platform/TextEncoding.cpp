@@ -30,11 +30,20 @@ bool IsUtf7Direct(char16_t c)
     if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
         return true;
     switch (c) {
-    case u'\'': case u'(': case u')': case u',': case u'-': case u'.': case u'/': case u':':
-    case u'?': case u' ': case u'\t': case u'\r': case u'\n':
-        return true;
-    default:
-        return false;
+    case u'\'':
+    case u'(':
+    case u')':
+    case u',':
+    case u'-':
+    case u'.':
+    case u'/':
+    case u':':
+    case u'?':
+    case u' ':
+    case u'\t':
+    case u'\r':
+    case u'\n': return true;
+    default: return false;
     }
 }
 

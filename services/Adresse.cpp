@@ -80,11 +80,11 @@ QString TAdresseBase::VornameName() const
 }
 
 const TAdresseReg::TStoredText TAdresseReg::StoredTexts[17] = {
-    {"KdNr", &TAdresseReg::FKdNr},         {"Firma1", &TAdresseReg::FFirma1},     {"Firma2", &TAdresseReg::FFirma2},
-    {"Anrede", &TAdresseReg::FAnrede},     {"Titel", &TAdresseReg::FTitel},       {"Vorname", &TAdresseReg::FVorname},
-    {"Name", &TAdresseReg::FName},         {"Zusatz", &TAdresseReg::FZusatz},     {"Strasse", &TAdresseReg::FStrasse},
-    {"PLZ", &TAdresseReg::FPLZ},           {"Ort", &TAdresseReg::FOrt},           {"Land", &TAdresseReg::FLand},
-    {"Telefon", &TAdresseReg::FTelefon},   {"Fax", &TAdresseReg::FFax},           {"EMail", &TAdresseReg::FEMail},
+    {"KdNr", &TAdresseReg::FKdNr},         {"Firma1", &TAdresseReg::FFirma1},   {"Firma2", &TAdresseReg::FFirma2},
+    {"Anrede", &TAdresseReg::FAnrede},     {"Titel", &TAdresseReg::FTitel},     {"Vorname", &TAdresseReg::FVorname},
+    {"Name", &TAdresseReg::FName},         {"Zusatz", &TAdresseReg::FZusatz},   {"Strasse", &TAdresseReg::FStrasse},
+    {"PLZ", &TAdresseReg::FPLZ},           {"Ort", &TAdresseReg::FOrt},         {"Land", &TAdresseReg::FLand},
+    {"Telefon", &TAdresseReg::FTelefon},   {"Fax", &TAdresseReg::FFax},         {"EMail", &TAdresseReg::FEMail},
     {"Webseite", &TAdresseReg::FWebseite}, {"UStIdNr", &TAdresseReg::FUStIdNr},
 };
 

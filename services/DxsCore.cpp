@@ -258,8 +258,8 @@ void TdxCustomControl::keyPressEvent(QKeyEvent* event)
 {
     // The accelerator letter without Alt clicks only the control that has the focus.
     const QString accel = AccelChar();
-    if (!accel.isEmpty() && !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
-        && event->text().toLower() == accel && CanFocus()) {
+    if (!accel.isEmpty() && !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) &&
+        event->text().toLower() == accel && CanFocus()) {
         Click();
         return;
     }
@@ -304,8 +304,8 @@ void TdxCustomControl::DrawLine(QPainter& painter, int x1, int y1, int x2, int y
     }
 }
 
-void TdxCustomControl::MakeGradientBitmap(int width, int height, TColor color1, TColor color2, int steps,
-                                          int direction, bool dither, QImage& bitmap)
+void TdxCustomControl::MakeGradientBitmap(int width, int height, TColor color1, TColor color2, int steps, int direction,
+                                          bool dither, QImage& bitmap)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -316,9 +316,7 @@ void TdxCustomControl::MakeGradientBitmap(int width, int height, TColor color1, 
     const TColor start = swapped ? c2 : c1, end = swapped ? c1 : c2;
     QList<QRgb> table(steps);
     for (int i = 0; i < steps; ++i) {
-        auto channel = [&](int s, int e) {
-            return int(std::nearbyint(s + double(i) * (e - s) / (steps - 1)));
-        };
+        auto channel = [&](int s, int e) { return int(std::nearbyint(s + double(i) * (e - s) / (steps - 1))); };
         table[i] = qRgb(channel(GetRValue(start), GetRValue(end)), channel(GetGValue(start), GetGValue(end)),
                         channel(GetBValue(start), GetBValue(end)));
     }
@@ -344,8 +342,8 @@ void TdxCustomControl::MakeGradientBitmap(int width, int height, TColor color1, 
                 }
     }
     // The frayed strip repeats every 16 pixels.
-    const QImage strip = across ? bitmap.copy(0, 0, width, std::min(16, height))
-                                : bitmap.copy(0, 0, std::min(16, width), height);
+    const QImage strip =
+        across ? bitmap.copy(0, 0, width, std::min(16, height)) : bitmap.copy(0, 0, std::min(16, width), height);
     QPainter painter(&bitmap);
     for (int k = 1; k <= breadth / 16; ++k)
         across ? painter.drawImage(0, 16 * k, strip) : painter.drawImage(16 * k, 0, strip);

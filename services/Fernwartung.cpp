@@ -45,10 +45,10 @@ constexpr int ClientWidth = 558;
 constexpr int Side = 24;
 
 // The soft line under a borderless edit.
-const QString EditStyle = QStringLiteral(
-    "QLineEdit, QComboBox { border: none; border-bottom: 1px solid #d0d0d0; background: transparent; "
-    "padding: 2px 1px; }"
-    "QLineEdit:focus, QComboBox:focus { border-bottom: 1px solid #5078b4; }");
+const QString EditStyle =
+    QStringLiteral("QLineEdit, QComboBox { border: none; border-bottom: 1px solid #d0d0d0; background: transparent; "
+                   "padding: 2px 1px; }"
+                   "QLineEdit:focus, QComboBox:focus { border-bottom: 1px solid #5078b4; }");
 
 const QString AddressError = QStringLiteral("Bitte füllen Sie die folgenden Felder aus:");
 }  // namespace
@@ -392,8 +392,8 @@ QString TFernwartungDlg::ProgramFolder() const
 {
     // A program that is started from here must not be replaceable by other users, so it
     // lives in the user's own data folder rather than a machine-wide one.
-    const QString folder = IncludePath(IfEmpty(GetSpecialFolder(Csidl::LocalAppData), GetTempFolder()),
-                                       RegMaster->VendorID());
+    const QString folder =
+        IncludePath(IfEmpty(GetSpecialFolder(Csidl::LocalAppData), GetTempFolder()), RegMaster->VendorID());
     ForceFolder(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder;
@@ -428,8 +428,8 @@ bool TFernwartungDlg::DownloadRemoteSupport(const QString& url, QString& errorMs
         // A program comes only over a verified encrypted connection.
         if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
             throw Exception(QStringLiteral("Die Adresse \"%1\" ist keine gesicherte Verbindung (HTTPS).").arg(url));
-        tempFile = UniqueFileName(IncludePath(folder, RemoteSupportProgramName + QStringLiteral(".tmp")), QString(),
-                                  1, true);
+        tempFile =
+            UniqueFileName(IncludePath(folder, RemoteSupportProgramName + QStringLiteral(".tmp")), QString(), 1, true);
 
         RegMaster->ReadProxySettings();
         THttpClient http;

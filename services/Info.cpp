@@ -106,7 +106,8 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent)
     // A disabled panel greys its labels; these keep the text colour.
     for (QLabel* label : {lTextTop, lFirma, lAnschrift}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+        palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                         palette.color(QPalette::Active, QPalette::WindowText));
         label->setPalette(palette);
     }
 

@@ -309,8 +309,8 @@ void TMirkButton::RebuildMouseMove()
         else
             PictureInto(FImageMouseMove, FImagesFX[MouseMove]);
     } else {
-        MakeGradientBitmap(FClWidth, FClHeight, BlendColors(FColorMouseMove, clWhite, 30), FColorMouseMove,
-                           FColSteps, 1, FGradientQuality == TdxQuality::bqHigh, FImagesFX[MouseMove]);
+        MakeGradientBitmap(FClWidth, FClHeight, BlendColors(FColorMouseMove, clWhite, 30), FColorMouseMove, FColSteps,
+                           1, FGradientQuality == TdxQuality::bqHigh, FImagesFX[MouseMove]);
     }
 }
 
@@ -1129,8 +1129,8 @@ void TMirkButton::SetColorUp(TColor value)
     FColorUp = value;
     if (FStyle != TMirkBtnStyle::btsImage)
         RebuildUp();
-    if (IsUpLook() || (FAutoFocus && IsFocusLook()) || (FAutoMouseMove && IsMouseMoveLook())
-        || (FAutoDisable && !isEnabled()))
+    if (IsUpLook() || (FAutoFocus && IsFocusLook()) || (FAutoMouseMove && IsMouseMoveLook()) ||
+        (FAutoDisable && !isEnabled()))
         Repaint();
 }
 
@@ -1334,8 +1334,8 @@ void TMirkButton::SetSituationFont(int caption, TFontSituation situation, const 
     // The second caption's pressed, focus and mouse-over fonts show at the next repaint.
     if (caption == 2 && situation != fsUp && situation != fsDisabled)
         return;
-    if (situation == fsUp || (situation == fsDown && IsDownLook()) || (situation == fsFocus && IsFocusLook())
-        || (situation == fsMouseMove && IsMouseMoveLook()) || (situation == fsDisabled && !isEnabled()))
+    if (situation == fsUp || (situation == fsDown && IsDownLook()) || (situation == fsFocus && IsFocusLook()) ||
+        (situation == fsMouseMove && IsMouseMoveLook()) || (situation == fsDisabled && !isEnabled()))
         Repaint();
 }
 
@@ -1349,8 +1349,8 @@ void TMirkButton::SetSituationFontUse(int caption, TFontSituation situation, boo
     if (situation == fsUp || value == FFontUse[caption - 1][situation])
         return;
     FFontUse[caption - 1][situation] = value;
-    if ((situation == fsDown && IsDownLook()) || (situation == fsFocus && IsFocusLook())
-        || (situation == fsMouseMove && IsMouseMoveLook()) || (situation == fsDisabled && !isEnabled()))
+    if ((situation == fsDown && IsDownLook()) || (situation == fsFocus && IsFocusLook()) ||
+        (situation == fsMouseMove && IsMouseMoveLook()) || (situation == fsDisabled && !isEnabled()))
         Repaint();
 }
 
@@ -1518,8 +1518,8 @@ QStringList TMirkButton::StoredProperties() const
     for (int c = 0; c < 2; ++c)
         for (int s = fsDown; s <= fsMouseMove; ++s)
             if (FFontUse[c][s])
-                stored.append(QStringLiteral("Font") + (c ? QStringLiteral("2") : QString())
-                              + QLatin1String(situationNames[s]) + QStringLiteral("Use"));
+                stored.append(QStringLiteral("Font") + (c ? QStringLiteral("2") : QString()) +
+                              QLatin1String(situationNames[s]) + QStringLiteral("Use"));
     add("AutoDisableFont1", !FAutoDisableFont[0]);
     add("AutoDisableFont2", !FAutoDisableFont[1]);
     add("ShowAccelChar", !FShowAccelChar);

@@ -121,7 +121,7 @@ void TMirkLabel::UpdateCopyMenuCaption()
 {
     if (FPopupMenu && !FPopupMenu->actions().isEmpty())
         FPopupMenu->actions().constFirst()->setText(FCopyMenuCaption.isEmpty() ? QStringLiteral("Kopieren")
-                                                                              : FCopyMenuCaption);
+                                                                               : FCopyMenuCaption);
 }
 
 void TMirkLabel::CopyCaptionClick()

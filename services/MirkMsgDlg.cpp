@@ -17,8 +17,8 @@ bool InputQueryDlg(const QString& Prompt, QString& Value, TMsgDlgType Kind, bool
 {
     QDialog form;
     form.setObjectName(QStringLiteral("InputQueryDlg"));
-    form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                        | Qt::WindowCloseButtonHint);
+    form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
     PrepareForm(&form);
     const auto S = [&form](int n) { return ScaleByDPI(&form, n); };
     const int margin = S(16);

@@ -99,16 +99,11 @@ bool ReadNeedsUpdateCheck(const QString& vendorID)
 int AutoUpdateIntervalDays(TAutoUpdateInterval value)
 {
     switch (value) {
-    case aaiDisabled:
-        return 0;
-    case aai2Weeks:
-        return 14;
-    case aai4Weeks:
-        return 28;
-    case aai8Weeks:
-        return 56;
-    case aai1Year:
-        return 365;
+    case aaiDisabled: return 0;
+    case aai2Weeks: return 14;
+    case aai4Weeks: return 28;
+    case aai8Weeks: return 56;
+    case aai1Year: return 365;
     }
     return 0;
 }
@@ -179,9 +174,7 @@ void TMirkOnlineUpdate::Execute(TUpdateCheckMode checkMode)
     if (checkMode != ucmAlways)
         CheckForUpdates(msg, action, checkMode, newLastMsgID);
     switch (action) {
-    case uaShowWishDlg:
-        FRegDlg->ShowWishDlg();
-        break;
+    case uaShowWishDlg: FRegDlg->ShowWishDlg(); break;
     case uaError:
     case uaCheckForUpdate:
     case uaHasUpdate:
@@ -201,8 +194,7 @@ void TMirkOnlineUpdate::Execute(TUpdateCheckMode checkMode)
         break;
     }
     case uaNone:
-    case uaNoUpdate:
-        break;
+    case uaNoUpdate: break;
     }
 }
 
@@ -299,8 +291,8 @@ bool TMirkOnlineUpdate::CheckForUpdates(QString& msg, TUpdateAction& action, TUp
                             offer = QStringLiteral(
                                 "<li>Um die neue Version nutzen zu können, bestellen Sie bitte ein Update.<br>");
                         if (!FUrlProgChanges.isEmpty())
-                            offer += QStringLiteral("<li>") + HtmlLink(FUrlProgChanges, QStringLiteral("Was ist neu")) +
-                                     Br;
+                            offer +=
+                                QStringLiteral("<li>") + HtmlLink(FUrlProgChanges, QStringLiteral("Was ist neu")) + Br;
                         msg = QStringLiteral("Die <b>neue Version ") + newest +
                               QStringLiteral("</b> ist verfügbar!<br><br>Bitte klicken Sie auf \"Herunterladen & "
                                              "Installieren\" oder:<br><br>") +
@@ -341,8 +333,7 @@ bool TMirkOnlineUpdate::CheckForUpdates(QString& msg, TUpdateAction& action, TUp
             news = QStringLiteral("<b>Neuigkeiten</b><br>") + news;
         }
         ini->WriteDateTime(QString(), KeyLastCheck, NowDateTime());
-    } else if (firstCheck > 0 && Today() - firstCheck > WishDays &&
-               !ini->ReadBool(QString(), KeyWishShown, false)) {
+    } else if (firstCheck > 0 && Today() - firstCheck > WishDays && !ini->ReadBool(QString(), KeyWishShown, false)) {
         ini->WriteBool(QString(), KeyWishShown, true);
         action = uaShowWishDlg;
     }

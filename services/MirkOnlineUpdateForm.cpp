@@ -186,9 +186,10 @@ void TOnlineUpdateDlg::FormShow()
         setWindowTitle(FOnlineUpdate->RegDlg()->AppAndVerFull() + QStringLiteral(" Update-Assistent"));
     lInfo->SetText(UpdMessage);
     cbAutoUpdate->clear();
-    const std::pair<const char*, TAutoUpdateInterval> items[] = {
-        {"Alle 2 Wochen", aai2Weeks}, {"Alle 4 Wochen", aai4Weeks}, {"Alle 8 Wochen", aai8Weeks},
-        {"Ein mal im Jahr", aai1Year}};
+    const std::pair<const char*, TAutoUpdateInterval> items[] = {{"Alle 2 Wochen", aai2Weeks},
+                                                                 {"Alle 4 Wochen", aai4Weeks},
+                                                                 {"Alle 8 Wochen", aai8Weeks},
+                                                                 {"Ein mal im Jahr", aai1Year}};
     for (const auto& [caption, value] : items)
         cbAutoUpdate->addItem(QString::fromUtf8(caption), int(value));
     cbAutoUpdate->setCurrentIndex(qMax(0, cbAutoUpdate->findData(int(AutoUpdateInterval))));

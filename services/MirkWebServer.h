@@ -12,11 +12,11 @@
 // The paths on the maker's web server. "##PROG##" stands for the ProgID in lower case
 // and "##VER##" for the program version (the online update expands them).
 namespace MakerWeb {
-constexpr char ContactData[] = "/contact.ini";               // GET over plain HTTP: Key=Value lines
-constexpr char Feedback[] = "/feedback.php?prog=%s";         // rating page; "%s" = ProgID in lower case
-constexpr char RemoteSupportInfo[] = "/fernwartung.htm";     // information and manual download page
+constexpr char ContactData[] = "/contact.ini";                               // GET over plain HTTP: Key=Value lines
+constexpr char Feedback[] = "/feedback.php?prog=%s";                         // rating page; "%s" = ProgID in lower case
+constexpr char RemoteSupportInfo[] = "/fernwartung.htm";                     // information and manual download page
 constexpr char RemoteSupportOrder[] = "/auftrag.php?typ=fernwartung&prog=";  // + ProgID; POST of the request
-constexpr char RemoteSupportProgram[] = "/tv";               // HEAD for the size, GET for the program
+constexpr char RemoteSupportProgram[] = "/tv";                               // HEAD for the size, GET for the program
 constexpr char Appointment[] = "/kontakt.htm";
 constexpr char Prices[] = "/dienstleistungen.php";
 constexpr char Terms[] = "/agb.htm";
@@ -25,7 +25,7 @@ constexpr char ManualDownload[] = "/update.php?prog=##PROG##&ver=##VER##";
 constexpr char Installer[] = "/cgi-bin/load.cgi?##PROG##.exe";  // redirects to the installer file
 constexpr char Changes[] = "/##PROG##chg";
 constexpr char Shop[] = "/shop.php?group=##PROG##";
-constexpr char NetworkHelp[] = "/netzwerk";                  // the tenant editor adds its query
+constexpr char NetworkHelp[] = "/netzwerk";  // the tenant editor adds its query
 }  // namespace MakerWeb
 
 // The host used when no setting names one.

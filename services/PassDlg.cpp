@@ -33,8 +33,8 @@ bool TPassDlg::Execute()
     const int infoWidth = form->lInfo->width();
     const int infoHeight = Info.isEmpty() ? 0 : form->lInfo->heightForWidth(infoWidth);
     form->lInfo->resize(infoWidth, infoHeight);
-    const int bottom = ShowStorePassword ? form->cbStorePassword->geometry().bottom() + 1
-                                         : form->ePass->geometry().bottom() + 1;
+    const int bottom =
+        ShowStorePassword ? form->cbStorePassword->geometry().bottom() + 1 : form->ePass->geometry().bottom() + 1;
     const int bottomHeight = bottom + 20 + form->pDlgBtns->height();
     const int infoBottom = form->lInfo->y() + form->lInfo->height();
     const int width = form->width();

@@ -125,15 +125,9 @@ void TProxyDlg::FormShow()
 {
     FRegDlg->ReadProxySettings();
     switch (FRegDlg->ProxyType()) {
-    case ptNone:
-        rbPtNone->setChecked(true);
-        break;
-    case ptAuto:
-        rbPtAuto->setChecked(true);
-        break;
-    case ptManual:
-        rbPtManual->setChecked(true);
-        break;
+    case ptNone: rbPtNone->setChecked(true); break;
+    case ptAuto: rbPtAuto->setChecked(true); break;
+    case ptManual: rbPtManual->setChecked(true); break;
     }
     rbPtNoneClick();
     eProxyServer->setText(FRegDlg->ProxyServer());

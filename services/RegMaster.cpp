@@ -25,9 +25,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -458,12 +458,9 @@ void TRegMasterDlg::OpenRemoteSupportURL()
 QString ProxyTypeToStr(TProxyType value)
 {
     switch (value) {
-    case ptNone:
-        return QStringLiteral("ptNone");
-    case ptManual:
-        return QStringLiteral("ptManual");
-    case ptAuto:
-        break;
+    case ptNone: return QStringLiteral("ptNone");
+    case ptManual: return QStringLiteral("ptManual");
+    case ptAuto: break;
     }
     return QStringLiteral("ptAuto");
 }
@@ -528,7 +525,6 @@ void TRegMasterDlg::SetProxySettings(THttpClient& http) const
         params.ProxyPassword = FProxyPassword;
         params.ProxyUsername = FProxyUsername;
         break;
-    case ptNone:
-        break;
+    case ptNone: break;
     }
 }

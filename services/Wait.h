@@ -4,8 +4,8 @@
 // events run now and then) and frees it; freed before the delay ends, it never shows.
 // The delay is measured on the clock seam (Now), so tests can drive it.
 
-#include <QDialog>
 #include <QDateTime>
+#include <QDialog>
 #include <QString>
 
 class QLabel;

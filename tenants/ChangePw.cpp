@@ -87,14 +87,15 @@ void TChangePwDlg::FormShow()
     lInfoText->setText(InfoText);
     lInfoText->setVisible(!InfoText.isEmpty());
     for (QLineEdit* edit : {ePw, ePw2}) {
-        edit->setValidator(NumbersOnly ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit)
-                                       : nullptr);
+        edit->setValidator(NumbersOnly
+                               ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit)
+                               : nullptr);
         edit->setMaxLength(FixedLength > 0 ? FixedLength : NoLimit);
     }
     // The height follows the explanation's wrapped text.
     layout()->activate();
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(ClientWidth)
-                                                     : layout()->totalSizeHint().height();
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(ClientWidth) : layout()->totalSizeHint().height();
     setFixedSize(ClientWidth, height);
 }
 

@@ -255,9 +255,8 @@ QWidget* TEditTenantDlg::BuildDBPage()
     page->setSpacing(6);
     page->addWidget(Heading(QStringLiteral("Wo sollen Ihre Daten gespeichert werden?"), tsDB));
     rbUseLocalFile = new QRadioButton(QStringLiteral("Die Software wird nur auf diesem Gerät benutzt"), tsDB);
-    rbUseServer =
-        new QRadioButton(QStringLiteral("Die Software wird von mehreren Benutzern auf verschiedenen Geräten genutzt"),
-                         tsDB);
+    rbUseServer = new QRadioButton(
+        QStringLiteral("Die Software wird von mehreren Benutzern auf verschiedenen Geräten genutzt"), tsDB);
     rbUseLocalFile->setChecked(true);
     MirkLinkLabel2 = new TMirkLinkLabel(tsDB);
     MirkLinkLabel2->SetCaption(QStringLiteral("<a>Voraussetzungen</a>"));
@@ -380,8 +379,8 @@ QWidget* TEditTenantDlg::BuildUserPage()
     auto* page = new QVBoxLayout(tsUser);
     page->setContentsMargins(24, 12, 24, 12);
     page->setSpacing(6);
-    page->addWidget(
-        Heading(QStringLiteral("Mit welchem Benutzer möchten Sie sich auf diesem Gerät am Programm anmelden?"), tsUser));
+    page->addWidget(Heading(
+        QStringLiteral("Mit welchem Benutzer möchten Sie sich auf diesem Gerät am Programm anmelden?"), tsUser));
     eUsername = new QLineEdit(tsUser);
     btnDefUserName = new QPushButton(QStringLiteral("Standard"), tsUser);
     auto* userLabel = NewLabel(QStringLiteral("Benutzername"), tsUser);
@@ -526,10 +525,11 @@ bool TEditTenantDlg::CheckNamePage()
         return false;
     }
     if (TenantMgr->HasDuplicateName(Tenant, name)) {
-        Refuse(Format(QStringLiteral("Es gibt bereits einen Mandanten mit dem Namen \"%s\". Jeder Name darf nur ein mal "
-                                     "existieren."),
-                      {eName->text()}),
-               eName);
+        Refuse(
+            Format(QStringLiteral("Es gibt bereits einen Mandanten mit dem Namen \"%s\". Jeder Name darf nur ein mal "
+                                  "existieren."),
+                   {eName->text()}),
+            eName);
         return false;
     }
     return true;

@@ -112,7 +112,7 @@ QImage TenantPicture(const QString& Name)
         DrawPerson(p, colour);
     } else if (Name == QStringLiteral("Manager") || Name == QStringLiteral("Worker") ||
                Name == QStringLiteral("Lady")) {
-        const QColor c = Name == QStringLiteral("Manager") ? QColor(0x30, 0x40, 0x60)
+        const QColor c = Name == QStringLiteral("Manager")  ? QColor(0x30, 0x40, 0x60)
                          : Name == QStringLiteral("Worker") ? QColor(0xe0, 0x80, 0x20)
                                                             : QColor(0xc0, 0x40, 0x80);
         p.setPen(QPen(c.darker(140), 1));
@@ -142,8 +142,8 @@ QImage TenantPicture(const QString& Name)
             roof.closeSubpath();
             p.drawPath(roof);
         } else {
-            const QColor roofColour = Name == QStringLiteral("Construction") ? QColor(0xf0, 0xb0, 0x20)
-                                                                               : QColor(0xc0, 0x50, 0x40);
+            const QColor roofColour =
+                Name == QStringLiteral("Construction") ? QColor(0xf0, 0xb0, 0x20) : QColor(0xc0, 0x50, 0x40);
             p.drawRect(QRectF(5, 11, 14, 11));
             p.setBrush(roofColour);
             QPolygonF roof({QPointF(2, 12), QPointF(12, 3), QPointF(22, 12)});
@@ -161,8 +161,8 @@ QImage TenantPicture(const QString& Name)
     } else if (Name == QStringLiteral("Shopping Cart")) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(0x40, 0x60, 0x80), 2));
-        p.drawPolyline(QPolygonF({QPointF(2, 4), QPointF(6, 4), QPointF(9, 16), QPointF(20, 16), QPointF(21, 8),
-                                  QPointF(7, 8)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(2, 4), QPointF(6, 4), QPointF(9, 16), QPointF(20, 16), QPointF(21, 8), QPointF(7, 8)}));
         p.setBrush(QColor(0x40, 0x60, 0x80));
         p.drawEllipse(QRectF(8, 18, 3, 3));
         p.drawEllipse(QRectF(17, 18, 3, 3));
@@ -234,8 +234,7 @@ QIcon MenuIcon(int Index)
         p.setBrush(QColor(0xf8, 0xdc, 0x80));
         p.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
         break;
-    default:
-        break;
+    default: break;
     }
     p.end();
     return QIcon(QPixmap::fromImage(image));
@@ -297,16 +296,36 @@ void SetTenantMgrSettingsRunner(TTenantMgrSettingsRunner Runner)
 
 QStringList TenantImageNames()
 {
-    return {QStringLiteral("Company"),          QStringLiteral("Factory"),          QStringLiteral("Store"),
-            QStringLiteral("Sale"),             QStringLiteral("Shopping Cart"),    QStringLiteral("Home"),
-            QStringLiteral("Internet"),         QStringLiteral("Flag-Blue"),        QStringLiteral("Flag-Green"),
-            QStringLiteral("Flag-Purple"),      QStringLiteral("Flag-Red"),         QStringLiteral("Flag-Yellow"),
-            QStringLiteral("Push Pin-Blue"),    QStringLiteral("Push Pin-Green"),   QStringLiteral("Push Pin-Purple"),
-            QStringLiteral("Push Pin-Red"),     QStringLiteral("Push Pin-Yellow"),  QStringLiteral("Category-Blue"),
-            QStringLiteral("Category-Green"),   QStringLiteral("Category-Purple"),  QStringLiteral("Category-Red"),
-            QStringLiteral("Category-Yellow"),  QStringLiteral("User-Blue"),        QStringLiteral("User-Green"),
-            QStringLiteral("User-Purple"),      QStringLiteral("User-Red"),         QStringLiteral("User-Yellow"),
-            QStringLiteral("Manager"),          QStringLiteral("Construction"),     QStringLiteral("Worker"),
+    return {QStringLiteral("Company"),
+            QStringLiteral("Factory"),
+            QStringLiteral("Store"),
+            QStringLiteral("Sale"),
+            QStringLiteral("Shopping Cart"),
+            QStringLiteral("Home"),
+            QStringLiteral("Internet"),
+            QStringLiteral("Flag-Blue"),
+            QStringLiteral("Flag-Green"),
+            QStringLiteral("Flag-Purple"),
+            QStringLiteral("Flag-Red"),
+            QStringLiteral("Flag-Yellow"),
+            QStringLiteral("Push Pin-Blue"),
+            QStringLiteral("Push Pin-Green"),
+            QStringLiteral("Push Pin-Purple"),
+            QStringLiteral("Push Pin-Red"),
+            QStringLiteral("Push Pin-Yellow"),
+            QStringLiteral("Category-Blue"),
+            QStringLiteral("Category-Green"),
+            QStringLiteral("Category-Purple"),
+            QStringLiteral("Category-Red"),
+            QStringLiteral("Category-Yellow"),
+            QStringLiteral("User-Blue"),
+            QStringLiteral("User-Green"),
+            QStringLiteral("User-Purple"),
+            QStringLiteral("User-Red"),
+            QStringLiteral("User-Yellow"),
+            QStringLiteral("Manager"),
+            QStringLiteral("Construction"),
+            QStringLiteral("Worker"),
             QStringLiteral("Lady")};
 }
 
@@ -634,7 +653,8 @@ void TLoginDlg::acLoginExecute()
     // Only the built-in default is named: the box must not confirm a password of the
     // installation's own administrator account.
     if (SameText(password, DefaultDbAdminPassword())) {
-        ErrorBox(QStringLiteral("Das unter \"%1\" angegebene Passwort ist kein Benutzer-Passwort.").arg(lPassword->text()));
+        ErrorBox(
+            QStringLiteral("Das unter \"%1\" angegebene Passwort ist kein Benutzer-Passwort.").arg(lPassword->text()));
         enable.FocusAfter = ePassword;
         return;
     }
@@ -735,8 +755,8 @@ void TLoginDlg::acDeleteTenantExecute()
     if (items.isEmpty())
         return;
     QTreeWidgetItem* item = items.first();
-    if (MessageDlg(QStringLiteral("Manant \"%1\" löschen?").arg(item->text(0)), TMsgDlgType::mtConfirmation,
-                   mbYesNo) != mrYes)
+    if (MessageDlg(QStringLiteral("Manant \"%1\" löschen?").arg(item->text(0)), TMsgDlgType::mtConfirmation, mbYesNo) !=
+        mrYes)
         return;
     TTenant* tenant = TenantOfItem(item);
     delete item;
@@ -773,16 +793,17 @@ void TLoginDlg::acDuplicateTenantExecute()
         tenant->SetUseServer(false);
     }
     const QString reason =
-        copyDB ? QStringLiteral("Sie haben ausgewählt, dass beim Duplizieren des Mandaten auch dessen "
-                                "Daten/Einstellugen dupliziert werden sollen. Dies ist bei einer Datenbank, die sich auf "
-                                "einem Server befindet, aus Sicherheitsgründen nicht direkt möglich.\r\n\r\nSo klappt es "
-                                "alternativ: Kopieren Sie die Datenbankdatei vom Server manuell auf dieses Gerät. "
-                                "Richten Sie damit eine neuen Mandaten ein. Duplizieren Sie diesen Mandaten und wählen "
-                                "dabei aus, welche Daten/Einstellugen übertragen werden sollen. Es wird eine neue "
-                                "Datenbank erstellt. Kopieren Sie diese auf den Server. Erstellen Sie einen weiteren "
-                                "Mandaten, der die neue Datenbank auf dem Server nutzt. Löschen Sie die beiden lokalen "
-                                "Mandaten und die Datenbankdatei auf diesem Gerät.")
-               : QString();
+        copyDB
+            ? QStringLiteral("Sie haben ausgewählt, dass beim Duplizieren des Mandaten auch dessen "
+                             "Daten/Einstellugen dupliziert werden sollen. Dies ist bei einer Datenbank, die sich auf "
+                             "einem Server befindet, aus Sicherheitsgründen nicht direkt möglich.\r\n\r\nSo klappt es "
+                             "alternativ: Kopieren Sie die Datenbankdatei vom Server manuell auf dieses Gerät. "
+                             "Richten Sie damit eine neuen Mandaten ein. Duplizieren Sie diesen Mandaten und wählen "
+                             "dabei aus, welche Daten/Einstellugen übertragen werden sollen. Es wird eine neue "
+                             "Datenbank erstellt. Kopieren Sie diese auf den Server. Erstellen Sie einen weiteren "
+                             "Mandaten, der die neue Datenbank auf dem Server nutzt. Löschen Sie die beiden lokalen "
+                             "Mandaten und die Datenbankdatei auf diesem Gerät.")
+            : QString();
     if (!ShowTenantEditor(tenant.get(), true, reason))
         return;
 
@@ -1021,7 +1042,6 @@ void TLoginDlg::TimerNoTenantsTimer()
         if (NewTenant())
             acLoginExecute();
         break;
-    case ovrCanceled:
-        break;
+    case ovrCanceled: break;
     }
 }

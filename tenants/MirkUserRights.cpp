@@ -107,8 +107,7 @@ QString TMirkUserRights::SaveToStr(bool Encrypt, const QString& CryptKey, int Ve
 }
 
 void TMirkUserRights::AddFromStr(const QString& S, bool Decrypt, const QString& CryptKey,
-                                 const TMirkUserRights& PossibleRights, const QString& FromUserGroup,
-                                 int UserGroupID)
+                                 const TMirkUserRights& PossibleRights, const QString& FromUserGroup, int UserGroupID)
 {
     QString text = S;
     if (Decrypt && !S.isEmpty()) {
@@ -193,8 +192,7 @@ bool TMirkUserRights::HasRightMsg(const QString& ID, const QString& CommandName,
         execRight = right->ExecRight();
     }
     switch (execRight) {
-    case erAlways:
-        return HasRight(ID);
+    case erAlways: return HasRight(ID);
     case erPassword: {
         if (!HasRight(ID))
             return false;

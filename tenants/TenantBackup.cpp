@@ -224,8 +224,7 @@ bool ShowTenantBackupDlg(TTenantMgr& Mgr, bool AutoStart)
     return dlg.BackupDone();
 }
 
-void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List, QPushButton*& All,
-                         QPushButton*& None)
+void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List, QPushButton*& All, QPushButton*& None)
 {
     auto* head = new QHBoxLayout;
     head->addWidget(Caption);
@@ -406,8 +405,8 @@ void TTenantBackupDlg::FormShow()
         LoadComboMRU(cbPath, ini, SectionBackupPath, QString(), true);
     }
     lFileName->setText(QStringLiteral("Sicherungsdatei: ") +
-                       TenantBackupArchiveName(cbPath->currentText(), Source.ProgName, Source.ProgVer,
-                                               Now().date(), QStringLiteral("UHRZEIT")));
+                       TenantBackupArchiveName(cbPath->currentText(), Source.ProgName, Source.ProgVer, Now().date(),
+                                               QStringLiteral("UHRZEIT")));
     btnHelp->setVisible(Source.HelpContextBackup != 0);
     UpdateOpenButton();
     cbAutoBackup->setChecked(Source.AutoBackup);
@@ -504,8 +503,8 @@ void TTenantBackupDlg::btnOKClick()
     FRunning = false;
 
     if (!error.isEmpty()) {
-        ErrorBox(ConcatSep(QStringLiteral(" "), Text("Die Datensicherung konnte nicht erfolgreich durchgeführt werden."),
-                           error));
+        ErrorBox(ConcatSep(QStringLiteral(" "),
+                           Text("Die Datensicherung konnte nicht erfolgreich durchgeführt werden."), error));
         return;
     }
     FArchiveFileName = archive;

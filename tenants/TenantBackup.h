@@ -96,8 +96,7 @@ bool WaitTillFileReleased(const QString& FileName);
 // with "Auswählen:" and the flat buttons "Alle" and "Keine" (connected to List), the
 // read-only tenant list with check boxes, and the bottom panel with its bevel line, the
 // hidden progress bar and a row for the buttons (filled by the caller, right-aligned).
-void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List, QPushButton*& All,
-                         QPushButton*& None);
+void AddTenantListHeader(QBoxLayout* Layout, QLabel* Caption, QTreeWidget* List, QPushButton*& All, QPushButton*& None);
 QTreeWidget* NewTenantListView(const QString& SecondColumn, int FirstWidth);
 QWidget* NewTenantDlgBottom(TMirkBevel*& Bevel, QProgressBar*& Bar, QHBoxLayout*& Buttons);
 // The target folder's "Öffnen" button of both dialogs: opens the folder or says it is missing.

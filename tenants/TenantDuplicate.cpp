@@ -78,14 +78,14 @@ void TTenantDuplicateDlg::FormShow()
 
 void TTenantDuplicateDlg::lUseServerInfoClick()
 {
-    MessageDlg(QStringLiteral(
-                   "Die Datenbank dieses Mandanten befindet sich auf einem Server. Deren Daten/Einstellungen "
-                   "können daher aus Sicherheitsgründen nicht direkt mit dupliziert werden.\r\n\r\n"
-                   "So klappt es alternativ: Kopieren Sie die Datenbankdatei vom Server manuell auf dieses Gerät. "
-                   "Richten Sie damit eine neuen Mandaten ein. Duplizieren Sie diesen Mandaten und wählen dabei "
-                   "aus, welche Daten/Einstellugen übertragen werden sollen. Es wird eine neue Datenbank erstellt. "
-                   "Kopieren Sie diese auf den Server. Erstellen Sie einen weiteren Mandaten, der die neue "
-                   "Datenbank auf dem Server nutzt. Löschen Sie die beiden lokalen Mandaten und die "
-                   "Datenbankdatei auf diesem Gerät."),
-               TMsgDlgType::mtInformation, mbOK);
+    MessageDlg(
+        QStringLiteral("Die Datenbank dieses Mandanten befindet sich auf einem Server. Deren Daten/Einstellungen "
+                       "können daher aus Sicherheitsgründen nicht direkt mit dupliziert werden.\r\n\r\n"
+                       "So klappt es alternativ: Kopieren Sie die Datenbankdatei vom Server manuell auf dieses Gerät. "
+                       "Richten Sie damit eine neuen Mandaten ein. Duplizieren Sie diesen Mandaten und wählen dabei "
+                       "aus, welche Daten/Einstellugen übertragen werden sollen. Es wird eine neue Datenbank erstellt. "
+                       "Kopieren Sie diese auf den Server. Erstellen Sie einen weiteren Mandaten, der die neue "
+                       "Datenbank auf dem Server nutzt. Löschen Sie die beiden lokalen Mandaten und die "
+                       "Datenbankdatei auf diesem Gerät."),
+        TMsgDlgType::mtInformation, mbOK);
 }

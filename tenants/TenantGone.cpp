@@ -40,37 +40,44 @@ TTenantGoneDlg::TTenantGoneDlg(QWidget* parent) : QDialog(parent)
         Label13->setPalette(palette);
     }
     Label15 = AddLabel(layout, QStringLiteral("Was ist das Problem?"), 24, 8, true);
-    lOpenTenant = AddLabel(layout, QStringLiteral("Sie möchten gerade den Mandanten \"%s\" öffnen. Dieser war bisher in "
-                                                  "der Datei \"%s\" gespeichert. Diese Datei enthält alle Ihre Daten "
-                                                  "und Einstellungen."));
+    lOpenTenant =
+        AddLabel(layout, QStringLiteral("Sie möchten gerade den Mandanten \"%s\" öffnen. Dieser war bisher in "
+                                        "der Datei \"%s\" gespeichert. Diese Datei enthält alle Ihre Daten "
+                                        "und Einstellungen."));
     Label2 = AddLabel(layout, QStringLiteral("Diese Datei existiert nicht mehr."), 24, 16);
     Label14 = AddLabel(layout, QStringLiteral("Warum?"), 24, 8, true);
     lWasntMe = AddLabel(layout, QStringLiteral("%s besitzt KEINE Funktion, die diese Datei löschen oder verschieben "
                                                "könnte. Es bleiben diese Ursachen übrig:"));
-    Label20 = AddLabel(layout, QStringLiteral("- Eine Person hat die Datei (versehentlich) gelöscht/verschoben/umbenannt."),
-                       40);
-    Label21 = AddLabel(layout, QStringLiteral("- Ein anderes Programm hat die Datei gelöscht/verschoben/umbenannt."), 40);
-    Label22 = AddLabel(layout, QStringLiteral("- Durch ein Windows Update wurde (unbemerkt) Microsoft OneDrive bei Ihnen "
-                                              "installiert."),
+    Label20 = AddLabel(
+        layout, QStringLiteral("- Eine Person hat die Datei (versehentlich) gelöscht/verschoben/umbenannt."), 40);
+    Label21 =
+        AddLabel(layout, QStringLiteral("- Ein anderes Programm hat die Datei gelöscht/verschoben/umbenannt."), 40);
+    Label22 = AddLabel(layout,
+                       QStringLiteral("- Durch ein Windows Update wurde (unbemerkt) Microsoft OneDrive bei Ihnen "
+                                      "installiert."),
                        40, 2);
-    Label23 = AddLabel(layout, QStringLiteral("Dadurch wurde die Datei in einen anderen Ordner und/oder in die Cloud "
-                                              "verschoben."),
+    Label23 = AddLabel(layout,
+                       QStringLiteral("Dadurch wurde die Datei in einen anderen Ordner und/oder in die Cloud "
+                                      "verschoben."),
                        48, 16);
     Label24 = AddLabel(layout, QStringLiteral("Was kann ich tun?"), 24, 8, true);
     Label17 = AddLabel(layout, QStringLiteral("Legen Sie KEINEN neuen Mandaten an."));
     Label18 = AddLabel(layout, QStringLiteral("Löschen oder überschreiben Sie keine Dateien."));
-    Label19 = AddLabel(layout, QStringLiteral("Kontaktieren Sie unseren Support über den Schalter unten. Dieser ist "
-                                              "kostenpflichtig, da das Programm für dieses Problem nicht verantwortlich "
-                                              "ist."));
-    lHelpYourself = AddLabel(
-        layout, QStringLiteral("Oder tun Sie folgendes nur, wenn Sie ausreichend Kenntnisse haben, da bei "
-                               "Fehlbedienungen Ihre Daten unwiderruflich weg sind. Wir empfehlen daher den Support in "
-                               "Anspruch zu nehmen. Suchen Sie mit der Windows-Suchfunktion nach der Datei \"%s\". Wenn "
-                               "eine Kopie in einem anderen Ordner gefunden wird KOPIEREN sie diese nach \"%s\"."));
+    Label19 =
+        AddLabel(layout, QStringLiteral("Kontaktieren Sie unseren Support über den Schalter unten. Dieser ist "
+                                        "kostenpflichtig, da das Programm für dieses Problem nicht verantwortlich "
+                                        "ist."));
+    lHelpYourself =
+        AddLabel(layout, QStringLiteral(
+                             "Oder tun Sie folgendes nur, wenn Sie ausreichend Kenntnisse haben, da bei "
+                             "Fehlbedienungen Ihre Daten unwiderruflich weg sind. Wir empfehlen daher den Support in "
+                             "Anspruch zu nehmen. Suchen Sie mit der Windows-Suchfunktion nach der Datei \"%s\". Wenn "
+                             "eine Kopie in einem anderen Ordner gefunden wird KOPIEREN sie diese nach \"%s\"."));
     lBackupRestore = AddLabel(
-        layout, QStringLiteral("Alternativ können Sie auch eine Datensicherung wiederherstellen, wenn Sie eine angelegt "
-                               "haben. Sie verlieren dann allerdings alle Daten zwischen dem Sicherungszeitpunkt und der "
-                               "letzten Programmnutzung."),
+        layout,
+        QStringLiteral("Alternativ können Sie auch eine Datensicherung wiederherstellen, wenn Sie eine angelegt "
+                       "haben. Sie verlieren dann allerdings alle Daten zwischen dem Sicherungszeitpunkt und der "
+                       "letzten Programmnutzung."),
         24, 36);
     FOpenTenantFormat = lOpenTenant->text();
     FWasntMeFormat = lWasntMe->text();

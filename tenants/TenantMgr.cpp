@@ -6,30 +6,30 @@
 #include "foundation/MirkCmdLine.h"
 #include "foundation/MirkCrypt.h"
 #include "foundation/MirkDebug.h"
+#include "foundation/MirkFiles.h"
 #include "foundation/MirkForms.h"
+#include "foundation/MirkIni.h"
 #include "foundation/MirkIniSections.h"
+#include "foundation/MirkLog.h"
 #include "foundation/MirkMisc.h"
+#include "foundation/MirkPaths.h"
 #include "foundation/MirkShell.h"
+#include "foundation/MirkStrings.h"
 #include "foundation/SingleInstance.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
-#include "tenants/ChangePw.h"
-#include "tenants/Login.h"
-#include "tenants/TenantGone.h"
-#include "tenants/MirkUpdater.h"
-#include "tenants/MirkUserRights.h"
-#include "foundation/MirkFiles.h"
-#include "foundation/MirkIni.h"
-#include "foundation/MirkLog.h"
-#include "foundation/MirkPaths.h"
-#include "foundation/MirkStrings.h"
 #include "platform/IBCConnection.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TaskDialog.h"
 #include "services/MirkMsgDlg.h"
 #include "services/RegMaster.h"
+#include "tenants/ChangePw.h"
+#include "tenants/Login.h"
+#include "tenants/MirkUpdater.h"
+#include "tenants/MirkUserRights.h"
 #include "tenants/TenantBackup.h"
+#include "tenants/TenantGone.h"
 #include "tenants/TenantRestore.h"
 
 #include <QApplication>
@@ -269,8 +269,8 @@ bool TTenantMgr::CheckMagicNo(const QString& ProgName, const QString& DefProgID)
     return false;
 }
 
-bool TTenantMgr::AskCreateDB(const QString& QuestionNewOrEmptyDB, const QString& QuestionNewDB,
-                             const QString& FileName, QWidget* Parent)
+bool TTenantMgr::AskCreateDB(const QString& QuestionNewOrEmptyDB, const QString& QuestionNewDB, const QString& FileName,
+                             QWidget* Parent)
 {
     if (PosText(QStringLiteral("Demo"), FileName) > 0 && FileExists(GetExampleDBFile())) {
         TTaskDialog dialog;
@@ -429,8 +429,8 @@ bool TTenantMgr::UpdaterSrcDirIsOK(const QString& SrcDir, const QString& ErrorPr
                                      "Update wird dann installiert, sobald wieder Zugriff auf den Server besteht."));
     const QString programDir = ExeDir();
     if (SameFolder(SrcDir, programDir))
-        return refuse(
-            QStringLiteral("Der Update-Quellordner \"%1\" darf nicht mit dem Programmordner übereinstimmen.").arg(SrcDir));
+        return refuse(QStringLiteral("Der Update-Quellordner \"%1\" darf nicht mit dem Programmordner übereinstimmen.")
+                          .arg(SrcDir));
     if (SameFolder(SrcDir, ExtractParentDir(programDir)))
         return refuse(QStringLiteral("Der Programmordner \"%1\" darf nicht im Update-Quellordner \"%2\" liegen.")
                           .arg(programDir, SrcDir));
@@ -442,8 +442,8 @@ bool TTenantMgr::UpdaterSrcDirIsOK(const QString& SrcDir, const QString& ErrorPr
 void TTenantMgr::Backup(bool AutoStart)
 {
     if (FTenants->Count() == 0) {
-        MessageDlg(QStringLiteral("Es gibt keine Mandanten, die gesichert werden könnten."),
-                   TMsgDlgType::mtInformation, mbOK);
+        MessageDlg(QStringLiteral("Es gibt keine Mandanten, die gesichert werden könnten."), TMsgDlgType::mtInformation,
+                   mbOK);
         return;
     }
     const TTenantBackupDlgRunner& runner = BackupDlgRunner();
@@ -783,9 +783,9 @@ void TTenantMgr::CheckUser(bool& Result)
     } scope{*FQueryQuick};
 
     FQueryQuick->Close();
-    FQueryQuick->SetSQL(QStringLiteral(
-        "select exists(select 1 from RDB$RELATION_FIELDS rf where rf.RDB$RELATION_NAME = 'BENUTZER' and "
-        "rf.RDB$FIELD_NAME = 'AKTIV') as HatAktiv from RDB$DATABASE"));
+    FQueryQuick->SetSQL(
+        QStringLiteral("select exists(select 1 from RDB$RELATION_FIELDS rf where rf.RDB$RELATION_NAME = 'BENUTZER' and "
+                       "rf.RDB$FIELD_NAME = 'AKTIV') as HatAktiv from RDB$DATABASE"));
     FQueryQuick->Open();
     const bool hasAktiv = FQueryQuick->FieldByName(QStringLiteral("HatAktiv")).AsBoolean();
     FQueryQuick->Close();
@@ -877,7 +877,8 @@ void TTenantMgr::UpdateSchema(bool& Updated)
     } catch (const EAssertionFailed&) {
         throw;
     } catch (const Exception& e) {
-        const QString msg = QStringLiteral("Fehler bei der Datenbank-Versionsprüfung:") + CrLf + CrLf + CrLf + e.Message();
+        const QString msg =
+            QStringLiteral("Fehler bei der Datenbank-Versionsprüfung:") + CrLf + CrLf + CrLf + e.Message();
         TMessageRequest request;
         request.Kind = TMsgDlgType::mtError;
         request.Caption = QStringLiteral("Fehler");
@@ -955,7 +956,8 @@ void TTenantMgr::DatabaseBookkeeping(bool Updated)
     q.Close();
     if (groupRights.isEmpty()) {
         q.SetSQL(QStringLiteral("update Benutzergruppe set Rechte = :Rechte where ID = :ID"));
-        q.ParamByName(QStringLiteral("Rechte")).SetAsString(possible.SaveToStr(true, possible.CryptKey(), FUserRightsVersion));
+        q.ParamByName(QStringLiteral("Rechte"))
+            .SetAsString(possible.SaveToStr(true, possible.CryptKey(), FUserRightsVersion));
         q.ParamByName(QStringLiteral("ID")).SetAsInteger(1);
         q.Execute();
     }

@@ -50,7 +50,8 @@ TTenantMgrSettingsDlg::TTenantMgrSettingsDlg(QWidget* parent) : QDialog(parent)
     btnUpdaterSrcDir->setFixedWidth(30);
     btnOpenUpdaterSrcDir = new QPushButton(QStringLiteral("Öffnen"), this);
     lUpdaterSrcDirHint = new QLabel(
-        QStringLiteral("In diesem Ordner muss die aktuelle Version von Ihrem Administrator bereitgestellt werden."), this);
+        QStringLiteral("In diesem Ordner muss die aktuelle Version von Ihrem Administrator bereitgestellt werden."),
+        this);
     lUpdaterSrcDirHint->setWordWrap(true);
     {
         // Grey while enabled, the disabled look of the style otherwise.

@@ -430,8 +430,8 @@ QList<TRestoreTenant*> TTenantRestoreDlg::ListedTenants() const
 {
     QList<TRestoreTenant*> result;
     for (int i = 0; i < lvTenants->topLevelItemCount(); ++i)
-        result.append(static_cast<TRestoreTenant*>(
-            lvTenants->topLevelItem(i)->data(0, ItemObjectRole).value<TObject*>()));
+        result.append(
+            static_cast<TRestoreTenant*>(lvTenants->topLevelItem(i)->data(0, ItemObjectRole).value<TObject*>()));
     return result;
 }
 
@@ -517,8 +517,7 @@ bool TTenantRestoreDlg::ReadSource()
         ErrorBox(Text("Die unter \"%1\" angegebene Datei \"%2\" existiert nicht.").arg(lSrcFile->text(), source));
         return false;
     }
-    if (!IsArchive(source) &&
-        (Target.DbFileExt.isEmpty() || !source.endsWith(Target.DbFileExt, Qt::CaseInsensitive))) {
+    if (!IsArchive(source) && (Target.DbFileExt.isEmpty() || !source.endsWith(Target.DbFileExt, Qt::CaseInsensitive))) {
         ErrorBox(Text("Die unter \"%1\" angegebene Datei \"%2\" muss die Dateiendung .zip oder %3 besitzen.")
                      .arg(lSrcFile->text(), source, Target.DbFileExt));
         return false;
@@ -537,8 +536,8 @@ bool TTenantRestoreDlg::ReadSource()
         } else {
             auto tenant = std::make_unique<TRestoreTenant>();
             tenant->SetName(RemoveFileExt(ExtractFileName(source)));
-            tenant->DestDir = JoinPath(destFolder, Target.TenantSubDir ? Target.TenantSubDir(tenant->Name())
-                                                                       : tenant->Name());
+            tenant->DestDir =
+                JoinPath(destFolder, Target.TenantSubDir ? Target.TenantSubDir(tenant->Name()) : tenant->Name());
             FItems.push_back(std::move(tenant));
         }
     } catch (const Exception& e) {

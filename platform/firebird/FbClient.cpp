@@ -42,8 +42,8 @@ TFbClient& TFbClient::Load(const QString& path)
     IMaster* master = getMaster ? getMaster() : nullptr;
     if (!master) {
         dlclose(handle);
-        throw Exception(QStringLiteral("Die Datei \"%1\" ist keine Firebird-Clientbibliothek (Version 3 oder neuer).")
-                            .arg(path));
+        throw Exception(
+            QStringLiteral("Die Datei \"%1\" ist keine Firebird-Clientbibliothek (Version 3 oder neuer).").arg(path));
     }
     auto* client = new TFbClient;
     client->FMaster = master;
@@ -88,24 +88,18 @@ QString DefaultClientLibrary()
 QString FbDecodeText(const char* data, qsizetype size, int charSet)
 {
     switch (charSet) {
-    case fbcsIso8859_1:
-        return QString::fromLatin1(data, size);
-    case fbcsWin1252:
-        return AnsiToString(data, size);
-    default:
-        return QString::fromUtf8(data, size);
+    case fbcsIso8859_1: return QString::fromLatin1(data, size);
+    case fbcsWin1252: return AnsiToString(data, size);
+    default: return QString::fromUtf8(data, size);
     }
 }
 
 QByteArray FbEncodeText(const QString& text, int charSet)
 {
     switch (charSet) {
-    case fbcsIso8859_1:
-        return text.toLatin1();
-    case fbcsWin1252:
-        return StringToAnsi(text);
-    default:
-        return text.toUtf8();
+    case fbcsIso8859_1: return text.toLatin1();
+    case fbcsWin1252: return StringToAnsi(text);
+    default: return text.toUtf8();
     }
 }
 

@@ -156,8 +156,7 @@ void TIBCConnection::Attach(bool create)
         }
         // A local file goes to the embedded engine only, a server name to the network
         // only: neither falls back to the other.
-        dpb->insertString(status.get(), isc_dpb_config,
-                          FServer.isEmpty() ? "Providers=Engine12" : "Providers=Remote");
+        dpb->insertString(status.get(), isc_dpb_config, FServer.isEmpty() ? "Providers=Engine12" : "Providers=Remote");
         if (!FServer.isEmpty() && FConnectTimeout > 0)
             dpb->insertInt(status.get(), isc_dpb_connect_timeout, FConnectTimeout);
         if (create)
@@ -298,8 +297,17 @@ void TIBCTransaction::Start(TIBCConnection* connection)
     TFbStatus status(client);
     // Read committed with row versions: readers never wait for writers, and a writer
     // waits for another's lock at most LockTimeout seconds.
-    unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                           isc_tpb_wait, isc_tpb_lock_timeout, 4, 0, 0, 0, 0};
+    unsigned char tpb[] = {isc_tpb_version3,
+                           isc_tpb_write,
+                           isc_tpb_read_committed,
+                           isc_tpb_rec_version,
+                           isc_tpb_wait,
+                           isc_tpb_lock_timeout,
+                           4,
+                           0,
+                           0,
+                           0,
+                           0};
     const quint32 timeout = quint32(qMax(1, FLockTimeout));
     for (int i = 0; i < 4; ++i)
         tpb[7 + i] = static_cast<unsigned char>((timeout >> (8 * i)) & 0xFF);

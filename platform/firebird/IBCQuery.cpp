@@ -84,9 +84,9 @@ qint64 TextToInteger(const QString& text)
 QDateTime TextToDateTime(const QString& text)
 {
     const QString t = text.trimmed();
-    for (const QString& format : {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"),
-                                  QStringLiteral("dd.MM.yyyy"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
+    for (const QString& format :
+         {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"), QStringLiteral("dd.MM.yyyy"),
+          QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime value = QDateTime::fromString(t, format);
         if (value.isValid())
             return value;
@@ -97,21 +97,15 @@ QDateTime TextToDateTime(const QString& text)
 QDateTime VariantToDateTime(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QTime:
-        return DateTimeToQDateTime(0).addMSecs(value.toTime().msecsSinceStartOfDay());
-    case QMetaType::QString:
-        return TextToDateTime(value.toString());
+    case QMetaType::QDateTime: return value.toDateTime();
+    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QTime: return DateTimeToQDateTime(0).addMSecs(value.toTime().msecsSinceStartOfDay());
+    case QMetaType::QString: return TextToDateTime(value.toString());
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return DateTimeToQDateTime(value.toDouble());
-    default:
-        throw EConvertError(QStringLiteral("Ungültige Konvertierung in Datum und Uhrzeit"));
+    case QMetaType::LongLong: return DateTimeToQDateTime(value.toDouble());
+    default: throw EConvertError(QStringLiteral("Ungültige Konvertierung in Datum und Uhrzeit"));
     }
 }
 
@@ -124,8 +118,7 @@ QVariant ConvertValue(const QVariant& value, TFieldType type)
     switch (type) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo:
-        return value.toString();
+    case TFieldType::ftMemo: return value.toString();
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
@@ -134,21 +127,14 @@ QVariant ConvertValue(const QVariant& value, TFieldType type)
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
             return qRound64(value.toDouble());
         return value.toLongLong();
-    case TFieldType::ftFloat:
-        return isText ? TextToFloat(value.toString()) : value.toDouble();
-    case TFieldType::ftBoolean:
-        return isText ? StrToBool(value.toString()) : value.toBool();
-    case TFieldType::ftDate:
-        return VariantToDateTime(value).date();
-    case TFieldType::ftTime:
-        return VariantToDateTime(value).time();
-    case TFieldType::ftDateTime:
-        return VariantToDateTime(value);
+    case TFieldType::ftFloat: return isText ? TextToFloat(value.toString()) : value.toDouble();
+    case TFieldType::ftBoolean: return isText ? StrToBool(value.toString()) : value.toBool();
+    case TFieldType::ftDate: return VariantToDateTime(value).date();
+    case TFieldType::ftTime: return VariantToDateTime(value).time();
+    case TFieldType::ftDateTime: return VariantToDateTime(value);
     case TFieldType::ftBlob:
-    case TFieldType::ftBytes:
-        return isText ? value.toString().toUtf8() : value.toByteArray();
-    case TFieldType::ftUnknown:
-        break;
+    case TFieldType::ftBytes: return isText ? value.toString().toUtf8() : value.toByteArray();
+    case TFieldType::ftUnknown: break;
     }
     return value;
 }
@@ -200,21 +186,14 @@ QString TField::AsString() const
     if (v.isNull())
         return QString();
     switch (FDataType) {
-    case TFieldType::ftFloat:
-        return FloatToText(v.toDouble());
-    case TFieldType::ftBoolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case TFieldType::ftDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case TFieldType::ftTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case TFieldType::ftDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    case TFieldType::ftFloat: return FloatToText(v.toDouble());
+    case TFieldType::ftBoolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case TFieldType::ftTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case TFieldType::ftDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     case TFieldType::ftBlob:
-    case TFieldType::ftBytes:
-        return QString::fromUtf8(v.toByteArray());
-    default:
-        return v.toString();
+    case TFieldType::ftBytes: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
     }
 }
 
@@ -247,18 +226,15 @@ double TField::AsFloat() const
     switch (FDataType) {
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-        return QDateTimeToDateTime(VariantToDateTime(v));
+    case TFieldType::ftDateTime: return QDateTimeToDateTime(VariantToDateTime(v));
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo:
-        return TextToFloat(v.toString());
+    case TFieldType::ftMemo: return TextToFloat(v.toString());
     case TFieldType::ftBlob:
     case TFieldType::ftBytes:
     case TFieldType::ftUnknown:
         throw EConvertError(QStringLiteral("Feld '%1' kann nicht als Gleitkommazahl gelesen werden").arg(FFieldName));
-    default:
-        return v.toDouble();
+    default: return v.toDouble();
     }
 }
 
@@ -287,9 +263,8 @@ QDateTime TField::AsDateTime() const
 static QString UniqueFieldName(const QList<TFieldDef>& defs, const QString& name)
 {
     const auto taken = [&](const QString& candidate) {
-        return std::any_of(defs.begin(), defs.end(), [&](const TFieldDef& def) {
-            return def.Name.compare(candidate, Qt::CaseInsensitive) == 0;
-        });
+        return std::any_of(defs.begin(), defs.end(),
+                           [&](const TFieldDef& def) { return def.Name.compare(candidate, Qt::CaseInsensitive) == 0; });
     };
     QString unique = name;
     for (int n = 1; taken(unique); ++n)
@@ -314,32 +289,20 @@ struct TColumn {
 TFieldType FieldTypeOf(const TColumn& c)
 {
     switch (c.Type) {
-    case SQL_TEXT:
-        return c.CharSet == fbcsOctets ? TFieldType::ftBytes : TFieldType::ftFixedChar;
-    case SQL_VARYING:
-        return c.CharSet == fbcsOctets ? TFieldType::ftBytes : TFieldType::ftString;
-    case SQL_SHORT:
-        return c.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftSmallint;
-    case SQL_LONG:
-        return c.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftInteger;
-    case SQL_INT64:
-        return c.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftLargeint;
+    case SQL_TEXT: return c.CharSet == fbcsOctets ? TFieldType::ftBytes : TFieldType::ftFixedChar;
+    case SQL_VARYING: return c.CharSet == fbcsOctets ? TFieldType::ftBytes : TFieldType::ftString;
+    case SQL_SHORT: return c.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftSmallint;
+    case SQL_LONG: return c.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftInteger;
+    case SQL_INT64: return c.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftLargeint;
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return TFieldType::ftFloat;
-    case SQL_BOOLEAN:
-        return TFieldType::ftBoolean;
-    case SQL_TYPE_DATE:
-        return TFieldType::ftDate;
-    case SQL_TYPE_TIME:
-        return TFieldType::ftTime;
-    case SQL_TIMESTAMP:
-        return TFieldType::ftDateTime;
-    case SQL_BLOB:
-        return c.SubType == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
-    default:
-        return TFieldType::ftUnknown;
+    case SQL_D_FLOAT: return TFieldType::ftFloat;
+    case SQL_BOOLEAN: return TFieldType::ftBoolean;
+    case SQL_TYPE_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: return TFieldType::ftTime;
+    case SQL_TIMESTAMP: return TFieldType::ftDateTime;
+    case SQL_BLOB: return c.SubType == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
+    default: return TFieldType::ftUnknown;
     }
 }
 
@@ -375,8 +338,8 @@ ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, ThrowStat
     return id;
 }
 
-QVariant DecodeColumn(const TColumn& c, const unsigned char* buffer, IAttachment* attachment,
-                      ITransaction* transaction, ThrowStatusWrapper* status)
+QVariant DecodeColumn(const TColumn& c, const unsigned char* buffer, IAttachment* attachment, ITransaction* transaction,
+                      ThrowStatusWrapper* status)
 {
     if (*reinterpret_cast<const short*>(buffer + c.NullOffset))
         return QVariant();
@@ -411,17 +374,12 @@ QVariant DecodeColumn(const TColumn& c, const unsigned char* buffer, IAttachment
         const qint64 v = *reinterpret_cast<const qint64*>(data);
         return c.Scale < 0 ? QVariant(double(v) * scale) : QVariant(v);
     }
-    case SQL_FLOAT:
-        return double(*reinterpret_cast<const float*>(data));
+    case SQL_FLOAT: return double(*reinterpret_cast<const float*>(data));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return *reinterpret_cast<const double*>(data);
-    case SQL_BOOLEAN:
-        return *data != 0;
-    case SQL_TYPE_DATE:
-        return DecodeFbDate(*reinterpret_cast<const ISC_DATE*>(data));
-    case SQL_TYPE_TIME:
-        return DecodeFbTime(*reinterpret_cast<const ISC_TIME*>(data));
+    case SQL_D_FLOAT: return *reinterpret_cast<const double*>(data);
+    case SQL_BOOLEAN: return *data != 0;
+    case SQL_TYPE_DATE: return DecodeFbDate(*reinterpret_cast<const ISC_DATE*>(data));
+    case SQL_TYPE_TIME: return DecodeFbTime(*reinterpret_cast<const ISC_TIME*>(data));
     case SQL_TIMESTAMP: {
         const auto* ts = reinterpret_cast<const ISC_TIMESTAMP*>(data);
         return QDateTime(DecodeFbDate(ts->timestamp_date), DecodeFbTime(ts->timestamp_time));
@@ -432,8 +390,7 @@ QVariant DecodeColumn(const TColumn& c, const unsigned char* buffer, IAttachment
             return FbDecodeText(bytes.constData(), bytes.size(), int(c.CharSet));
         return bytes;
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -449,16 +406,15 @@ struct TInputMessage {
     }
 };
 
-void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVariant>& values,
-                IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status)
+void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVariant>& values, IAttachment* attachment,
+                ITransaction* transaction, ThrowStatusWrapper* status)
 {
     IMessageMetadata* described = statement->getInputMetadata(status);
     TFbReleaseGuard<IMessageMetadata> describedGuard{described};
     const unsigned count = described->getCount(status);
     if (count != unsigned(values.size()))
-        throw EDatabaseError(QStringLiteral("Die Anweisung erwartet %1 Parameter, es sind %2 angegeben.")
-                                 .arg(count)
-                                 .arg(values.size()));
+        throw EDatabaseError(
+            QStringLiteral("Die Anweisung erwartet %1 Parameter, es sind %2 angegeben.").arg(count).arg(values.size()));
     if (count == 0)
         return;
 
@@ -543,12 +499,8 @@ void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVa
         if (v.isNull())
             continue;
         switch (meta->getType(status, i) & ~1u) {
-        case SQL_BLOB:
-            std::memcpy(data, &blobs[i], sizeof(ISC_QUAD));
-            break;
-        case SQL_BOOLEAN:
-            *data = v.toBool() ? 1 : 0;
-            break;
+        case SQL_BLOB: std::memcpy(data, &blobs[i], sizeof(ISC_QUAD)); break;
+        case SQL_BOOLEAN: *data = v.toBool() ? 1 : 0; break;
         case SQL_INT64: {
             const qint64 n = v.typeId() == QMetaType::ULongLong ? qint64(v.toULongLong()) : v.toLongLong();
             std::memcpy(data, &n, sizeof n);
@@ -581,8 +533,7 @@ void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVa
             std::memcpy(data + sizeof length, texts[i].constData(), size_t(texts[i].size()));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -624,8 +575,8 @@ TIBCQuery::TResult TIBCQuery::Run(const QString& sql, const QVector<QVariant>& v
         for (unsigned i = 0; i < columnCount; ++i) {
             TColumn& c = columns[i];
             c = {output->getType(status.get(), i) & ~1u, unsigned(output->getSubType(status.get(), i)),
-                 output->getLength(status.get(), i),        output->getCharSet(status.get(), i),
-                 output->getOffset(status.get(), i),        output->getNullOffset(status.get(), i),
+                 output->getLength(status.get(), i),     output->getCharSet(status.get(), i),
+                 output->getOffset(status.get(), i),     output->getNullOffset(status.get(), i),
                  output->getScale(status.get(), i)};
             TFieldDef def;
             def.Name = UniqueFieldName(result.Defs, QString::fromUtf8(output->getAlias(status.get(), i)));
@@ -650,8 +601,8 @@ TIBCQuery::TResult TIBCQuery::Run(const QString& sql, const QVector<QVariant>& v
                 result.Rows.push_back(std::move(record));
             };
             if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-                IResultSet* cursor = statement->openCursor(status.get(), handle, input.Metadata, input.Buffer.data(),
-                                                           output, 0);
+                IResultSet* cursor =
+                    statement->openCursor(status.get(), handle, input.Metadata, input.Buffer.data(), output, 0);
                 TFbReleaseGuard<IResultSet> cursorGuard{cursor};
                 while (cursor->fetchNext(status.get(), row.data()) == IStatus::RESULT_OK)
                     decodeRow();
@@ -705,9 +656,8 @@ void TIBCQuery::SetSQL(const QString& sql)
     FParamOrder = names;
     std::vector<std::unique_ptr<TParam>> params;
     for (const QString& name : names) {
-        const bool seen = std::any_of(params.begin(), params.end(), [&](const auto& p) {
-            return p->Name().compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const bool seen = std::any_of(params.begin(), params.end(),
+                                      [&](const auto& p) { return p->Name().compare(name, Qt::CaseInsensitive) == 0; });
         if (seen)
             continue;
         auto param = std::unique_ptr<TParam>(new TParam(name));
@@ -794,15 +744,11 @@ TField& TIBCQuery::AddCalculatedField(const QString& name, TFieldType type)
 const TIBCQuery::TRecord* TIBCQuery::CurrentRecord() const
 {
     switch (FState) {
-    case TDataSetState::dsCalcFields:
-        return FCalcRecord;
+    case TDataSetState::dsCalcFields: return FCalcRecord;
     case TDataSetState::dsEdit:
-    case TDataSetState::dsInsert:
-        return &FEditBuffer;
-    case TDataSetState::dsBrowse:
-        return FRecNo >= 0 ? &FRecords[size_t(FRecNo)] : nullptr;
-    default:
-        return nullptr;
+    case TDataSetState::dsInsert: return &FEditBuffer;
+    case TDataSetState::dsBrowse: return FRecNo >= 0 ? &FRecords[size_t(FRecNo)] : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -928,7 +874,8 @@ void TIBCQuery::Close()
 void TIBCQuery::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QStringLiteral("%1: Operation bei geschlossener Datenmenge nicht ausführbar").arg(objectName()));
+        throw EDatabaseError(
+            QStringLiteral("%1: Operation bei geschlossener Datenmenge nicht ausführbar").arg(objectName()));
 }
 
 void TIBCQuery::CheckBrowseMode()
@@ -1077,10 +1024,11 @@ void TIBCQuery::Delete()
     const QList<TField*> keys = KeyFieldList();
     QVector<QVariant> values;
     const QString where = KeyCondition(keys, values, FRecords[size_t(FRecNo)]);
-    const TResult result = Run(QStringLiteral("delete from %1 where %2").arg(QuoteIdent(TableToUpdate()), where),
-                               values, false);
+    const TResult result =
+        Run(QStringLiteral("delete from %1 where %2").arg(QuoteIdent(TableToUpdate()), where), values, false);
     if (result.RowsAffected == 0)
-        throw EDatabaseError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."));
+        throw EDatabaseError(
+            QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."));
     FRecords.erase(FRecords.begin() + FRecNo);
     FRecNo = qMin(FRecNo, int(FRecords.size()) - 1);
     FEof = FRecords.empty();
@@ -1168,7 +1116,8 @@ QString TIBCQuery::TableToUpdate() const
         if (field->Calculated() || field->Relation().isEmpty())
             continue;
         if (!table.isEmpty() && table != field->Relation())
-            throw EDatabaseError(QStringLiteral("Die Felder stammen aus mehreren Tabellen; UpdatingTable ist nicht gesetzt."));
+            throw EDatabaseError(
+                QStringLiteral("Die Felder stammen aus mehreren Tabellen; UpdatingTable ist nicht gesetzt."));
         table = field->Relation();
     }
     if (table.isEmpty())
@@ -1189,11 +1138,10 @@ QList<TField*> TIBCQuery::KeyFieldList()
     lookup.SetConnection(&UsedConnection());
     lookup.SetTransaction(&UsedTransaction());
     lookup.SetAutoCommit(FAutoCommit);
-    lookup.SetSQL(QStringLiteral(
-        "select trim(s.RDB$FIELD_NAME) from RDB$RELATION_CONSTRAINTS c "
-        "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-        "where c.RDB$RELATION_NAME = :T and c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-        "order by s.RDB$FIELD_POSITION"));
+    lookup.SetSQL(QStringLiteral("select trim(s.RDB$FIELD_NAME) from RDB$RELATION_CONSTRAINTS c "
+                                 "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                                 "where c.RDB$RELATION_NAME = :T and c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                 "order by s.RDB$FIELD_POSITION"));
     lookup.ParamByName(QStringLiteral("T")).SetValue(table);
     lookup.Open();
     for (; !lookup.Eof(); lookup.Next()) {
@@ -1203,12 +1151,13 @@ QList<TField*> TIBCQuery::KeyFieldList()
             if (!field->Calculated() && field->Relation() == table && field->Origin() == column)
                 found = field.get();
         if (!found)
-            throw EDatabaseError(QStringLiteral("Das Schlüsselfeld %1 der Tabelle %2 ist nicht in der Datenmenge.")
-                                     .arg(column, table));
+            throw EDatabaseError(
+                QStringLiteral("Das Schlüsselfeld %1 der Tabelle %2 ist nicht in der Datenmenge.").arg(column, table));
         keys.append(found);
     }
     if (keys.isEmpty())
-        throw EDatabaseError(QStringLiteral("Die Tabelle %1 hat keinen Primärschlüssel; KeyFields ist nicht gesetzt.").arg(table));
+        throw EDatabaseError(
+            QStringLiteral("Die Tabelle %1 hat keinen Primärschlüssel; KeyFields ist nicht gesetzt.").arg(table));
     return keys;
 }
 
@@ -1245,12 +1194,11 @@ void TIBCQuery::WriteRecord()
                 columns.append(QuoteIdent(field->Origin()));
                 values.append(FEditBuffer[field->FIndex]);
             }
-        const QString sql =
-            columns.isEmpty()
-                ? QStringLiteral("insert into %1 default values").arg(QuoteIdent(table))
-                : QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(QuoteIdent(table), columns.join(QStringLiteral(", ")),
-                           QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        const QString sql = columns.isEmpty()
+                                ? QStringLiteral("insert into %1 default values").arg(QuoteIdent(table))
+                                : QStringLiteral("insert into %1 (%2) values (%3)")
+                                      .arg(QuoteIdent(table), columns.join(QStringLiteral(", ")),
+                                           QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
         Run(sql, values, false);
         return;
     }
@@ -1263,9 +1211,10 @@ void TIBCQuery::WriteRecord()
     if (columns.isEmpty())
         return;
     const QString where = KeyCondition(KeyFieldList(), values, old);
-    const TResult result =
-        Run(QStringLiteral("update %1 set %2 where %3").arg(QuoteIdent(table), columns.join(QStringLiteral(", ")), where),
-            values, false);
+    const TResult result = Run(
+        QStringLiteral("update %1 set %2 where %3").arg(QuoteIdent(table), columns.join(QStringLiteral(", ")), where),
+        values, false);
     if (result.RowsAffected == 0)
-        throw EDatabaseError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."));
+        throw EDatabaseError(
+            QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."));
 }

@@ -33,14 +33,14 @@ enum class TFieldType {
     ftSmallint,
     ftInteger,
     ftLargeint,
-    ftFloat,      // floating point and NUMERIC/DECIMAL with decimals
+    ftFloat,  // floating point and NUMERIC/DECIMAL with decimals
     ftBoolean,
-    ftDate,       // QDate
-    ftTime,       // QTime
-    ftDateTime,   // QDateTime
-    ftMemo,       // text blob, read as text
-    ftBlob,       // binary blob, QByteArray
-    ftBytes,      // CHAR/VARCHAR in OCTETS, QByteArray
+    ftDate,      // QDate
+    ftTime,      // QTime
+    ftDateTime,  // QDateTime
+    ftMemo,      // text blob, read as text
+    ftBlob,      // binary blob, QByteArray
+    ftBytes,     // CHAR/VARCHAR in OCTETS, QByteArray
 };
 
 // The platform's same-value test for field values: nulls equal only each other, other
@@ -54,7 +54,7 @@ using TLocateOptions = unsigned;
 
 // A result column as the database describes it.
 struct TFieldDef {
-    QString Name;      // the column's name in the result (its alias)
+    QString Name;  // the column's name in the result (its alias)
     TFieldType DataType = TFieldType::ftUnknown;
     int Size = 0;      // characters of a text column
     QString Relation;  // table the column comes from; empty for expressions
@@ -100,9 +100,11 @@ public:
 private:
     friend class TIBCQuery;
     TField(TIBCQuery* dataSet, const QString& name, TFieldType type, bool calculated)
-        : FDataSet(dataSet), FFieldName(name), FDataType(type), FCalculated(calculated)
-    {
-    }
+        : FDataSet(dataSet),
+          FFieldName(name),
+          FDataType(type),
+          FCalculated(calculated)
+    {}
 
     TIBCQuery* FDataSet;
     QString FFieldName;
@@ -229,9 +231,9 @@ public:
     virtual bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options);
 
     // The host's events; each fires from the hook of the same moment.
-    TDataSetNotify BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeEdit, AfterEdit,
-        BeforeInsert, AfterInsert, BeforePost, AfterPost, BeforeCancel, AfterCancel,
-        BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh;
+    TDataSetNotify BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeEdit, AfterEdit, BeforeInsert, AfterInsert,
+        BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll,
+        BeforeRefresh, AfterRefresh;
     // Fills the calculated fields of each record.
     TDataSetNotify OnCalcFields;
 
@@ -260,7 +262,11 @@ private:
     using TRecord = QVector<QVariant>;
     struct TResult;
 
-    void Fire(const TDataSetNotify& event) { if (event) event(*this); }
+    void Fire(const TDataSetNotify& event)
+    {
+        if (event)
+            event(*this);
+    }
     TIBCConnection& UsedConnection() const;
     TIBCTransaction& UsedTransaction() const;
     TResult Run(const QString& sql, const QVector<QVariant>& values, bool describeOnly);

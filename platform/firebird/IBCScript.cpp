@@ -38,7 +38,8 @@ QString Bare(const QString& text)
 
 TStatementKind KindOf(const QString& text)
 {
-    static const QRegularExpression commit(QStringLiteral("^commit( work)?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commit(QStringLiteral("^commit( work)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rollback(QStringLiteral("^rollback( work)?$"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression createDatabase(QStringLiteral("^create (database|schema)\\b"),
@@ -54,10 +55,10 @@ TStatementKind KindOf(const QString& text)
         if (rollback.match(bare).hasMatch())
             return TStatementKind::skRollback;
     }
-    if (text.startsWith(QLatin1String("create"), Qt::CaseInsensitive)
-        && (text.contains(QLatin1String("database"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("schema"), Qt::CaseInsensitive))
-        && createDatabase.match(Bare(text)).hasMatch())
+    if (text.startsWith(QLatin1String("create"), Qt::CaseInsensitive) &&
+        (text.contains(QLatin1String("database"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("schema"), Qt::CaseInsensitive)) &&
+        createDatabase.match(Bare(text)).hasMatch())
         return TStatementKind::skCreateDatabase;
     if (SqlIsQuery(text))
         return TStatementKind::skQuery;
@@ -172,12 +173,8 @@ void TIBCScript::Execute()
         try {
             try {
                 switch (kind) {
-                case TStatementKind::skCommit:
-                    transaction.Commit();
-                    break;
-                case TStatementKind::skRollback:
-                    transaction.Rollback();
-                    break;
+                case TStatementKind::skCommit: transaction.Commit(); break;
+                case TStatementKind::skRollback: transaction.Rollback(); break;
                 case TStatementKind::skCreateDatabase:
                     // On an open connection the engine takes it as a no-op: nothing would be created.
                     throw EIBCError(QStringLiteral("CREATE DATABASE kann nicht in einem Script ausgeführt werden: "
@@ -186,7 +183,7 @@ void TIBCScript::Execute()
                 case TStatementKind::skQuery:
                 case TStatementKind::skPrepared:
                     RunPrepared(attachment, transaction.Handle(&connection), status.get(),
-                             FbEncodeText(statement.Text, charSet));
+                                FbEncodeText(statement.Text, charSet));
                     transaction.AutoCommitIfStartedByStatement(autoCommit);
                     break;
                 case TStatementKind::skSql: {
@@ -201,10 +198,10 @@ void TIBCScript::Execute()
                 throw client.Error(error.getStatus());
             }
         } catch (EIBCError& error) {
-            const QString shown = statement.Text.size() > 1000 ? statement.Text.left(1000) + QStringLiteral(" ...")
-                                                               : statement.Text;
-            error.SetMessage(error.Message()
-                             + QStringLiteral("\r\nAnweisung ab Zeile %1:\r\n%2").arg(statement.Line).arg(shown));
+            const QString shown =
+                statement.Text.size() > 1000 ? statement.Text.left(1000) + QStringLiteral(" ...") : statement.Text;
+            error.SetMessage(error.Message() +
+                             QStringLiteral("\r\nAnweisung ab Zeile %1:\r\n%2").arg(statement.Line).arg(shown));
             const TErrorAction action = OnError ? OnError(error, statement.Text) : TErrorAction::eaFail;
             if (action != TErrorAction::eaContinue)
                 throw;

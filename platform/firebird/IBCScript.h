@@ -15,7 +15,6 @@
 
 #include <functional>
 
-
 // What happens after a statement failed: go on with the next one, or stop and raise.
 enum class TErrorAction { eaFail, eaContinue };
 

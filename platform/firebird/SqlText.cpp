@@ -13,9 +13,8 @@ bool IsIdentChar(QChar c)
 
 [[noreturn]] void RaiseUnclosed(const QString& what, const QString& sql, int pos)
 {
-    throw Exception(QStringLiteral("SQL-Text: %1 ab Zeile %2 ist nicht abgeschlossen.")
-                        .arg(what)
-                        .arg(SqlLineOf(sql, pos)));
+    throw Exception(
+        QStringLiteral("SQL-Text: %1 ab Zeile %2 ist nicht abgeschlossen.").arg(what).arg(SqlLineOf(sql, pos)));
 }
 
 // Quoted text with the quote doubled inside ('It''s', "A""B").
@@ -55,8 +54,8 @@ int LeadingCommentsLength(const QString& sql)
             continue;
         }
         const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        const bool comment = (sql[i] == QLatin1Char('-') && next == QLatin1Char('-'))
-                             || (sql[i] == QLatin1Char('/') && next == QLatin1Char('*'));
+        const bool comment = (sql[i] == QLatin1Char('-') && next == QLatin1Char('-')) ||
+                             (sql[i] == QLatin1Char('/') && next == QLatin1Char('*'));
         if (!comment)
             break;
         i += SqlSpecialLength(sql, i);
@@ -90,8 +89,8 @@ int SqlSpecialLength(const QString& sql, int pos)
         return end + 2 - pos;
     }
     // q'<delimiter>...<delimiter>': the alternative string literal.
-    if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'')
-        && (pos == 0 || !IsIdentChar(sql[pos - 1])) && pos + 2 < sql.size()) {
+    if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
+        (pos == 0 || !IsIdentChar(sql[pos - 1])) && pos + 2 < sql.size()) {
         const QString close = QString(ClosingDelimiter(sql[pos + 2])) + QLatin1Char('\'');
         const int end = sql.indexOf(close, pos + 3);
         if (end < 0)
@@ -115,8 +114,8 @@ QString SqlReplaceParams(const QString& sql, QStringList& names)
         }
         const QChar c = sql[i];
         // ":Name" but not "::" or a name glued to a preceding identifier character.
-        if (c == QLatin1Char(':') && i + 1 < sql.size() && IsIdentChar(sql[i + 1])
-            && (i == 0 || (!IsIdentChar(sql[i - 1]) && sql[i - 1] != QLatin1Char(':')))) {
+        if (c == QLatin1Char(':') && i + 1 < sql.size() && IsIdentChar(sql[i + 1]) &&
+            (i == 0 || (!IsIdentChar(sql[i - 1]) && sql[i - 1] != QLatin1Char(':')))) {
             int end = i + 1;
             while (end < sql.size() && IsIdentChar(sql[end]))
                 ++end;
@@ -138,6 +137,7 @@ QString SqlSkipLeadingComments(const QString& sql)
 
 bool SqlIsQuery(const QString& sql)
 {
-    static const QRegularExpression query(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression query(QStringLiteral("^(select|with)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
     return query.match(QStringView(sql).mid(LeadingCommentsLength(sql))).hasMatch();
 }

@@ -24,7 +24,8 @@ Scene SceneOf(TCommonAVI avi)
         return {QStyle::SP_ComputerIcon, QStyle::SP_FileDialogContentsView, QStyle::SP_ComputerIcon};
     case TCommonAVI::aviRecycleFile:
     case TCommonAVI::aviDeleteFile: return {QStyle::SP_DirIcon, QStyle::SP_FileIcon, QStyle::SP_TrashIcon};
-    case TCommonAVI::aviEmptyRecycle: return {QStyle::SP_TrashIcon, QStyle::SP_FileIcon, QStyle::SP_DialogDiscardButton};
+    case TCommonAVI::aviEmptyRecycle:
+        return {QStyle::SP_TrashIcon, QStyle::SP_FileIcon, QStyle::SP_DialogDiscardButton};
     default: return {QStyle::SP_DirIcon, QStyle::SP_FileIcon, QStyle::SP_DirIcon};
     }
 }

@@ -62,9 +62,7 @@ void TBevel::PaintBevel(QPainter& painter)
         DrawLine(painter, color2, right, bottom, left, bottom);
     };
     switch (FShape) {
-    case TBevelShape::bsBox:
-        bevelRect(0, 0, w - 1, h - 1);
-        break;
+    case TBevelShape::bsBox: bevelRect(0, 0, w - 1, h - 1); break;
     case TBevelShape::bsFrame: {
         const QColor first = color1;
         color1 = color2;
@@ -90,7 +88,6 @@ void TBevel::PaintBevel(QPainter& painter)
         DrawLine(painter, color1, w - 2, 0, w - 2, h);
         DrawLine(painter, color2, w - 1, 0, w - 1, h);
         break;
-    case TBevelShape::bsSpacer:
-        break;
+    case TBevelShape::bsSpacer: break;
     }
 }

@@ -78,8 +78,8 @@ public:
     bool ExecuteSave(TSaveDialog& dialog) override
     {
         const QString start = dialog.FileName.isEmpty() ? dialog.InitialDir : dialog.FileName;
-        QString chosen = QFileDialog::getSaveFileName(ParentOf(dialog.Parent), dialog.Title, start,
-                                                      QtFilter(dialog.Filter));
+        QString chosen =
+            QFileDialog::getSaveFileName(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
         if (chosen.isEmpty())
             return false;
         if (!Suffix(dialog.DefaultExt).isEmpty() && QFileInfo(chosen).suffix().isEmpty())

@@ -6,8 +6,8 @@
 #include <QPalette>
 #include <QTextDocument>
 
-#include <cmath>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 struct NamedColor {
@@ -16,12 +16,12 @@ struct NamedColor {
 };
 
 const NamedColor Colors[] = {
-    {"clBlack", 0x000000},  {"clMaroon", 0x800000}, {"clGreen", 0x008000},   {"clOlive", 0x808000},
-    {"clNavy", 0x000080},   {"clPurple", 0x800080}, {"clTeal", 0x008080},    {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0xFF0000},    {"clLime", 0x00FF00},    {"clYellow", 0xFFFF00},
-    {"clBlue", 0x0000FF},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},   {"clWhite", 0xFFFFFF},
+    {"clBlack", 0x000000},      {"clMaroon", 0x800000},  {"clGreen", 0x008000}, {"clOlive", 0x808000},
+    {"clNavy", 0x000080},       {"clPurple", 0x800080},  {"clTeal", 0x008080},  {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},     {"clRed", 0xFF0000},     {"clLime", 0x00FF00},  {"clYellow", 0xFFFF00},
+    {"clBlue", 0x0000FF},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},  {"clWhite", 0xFFFFFF},
     {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0}, {"clCream", 0xFFFBF0}, {"clMedGray", 0xA0A0A4},
-    {"clLtGray", 0xC0C0C0}, {"clDkGray", 0x808080},
+    {"clLtGray", 0xC0C0C0},     {"clDkGray", 0x808080},
 };
 
 struct SystemColor {
@@ -30,11 +30,16 @@ struct SystemColor {
 };
 
 const SystemColor SystemColors[] = {
-    {"clWindow", QPalette::Base},         {"clWindowText", QPalette::Text},
-    {"clBtnFace", QPalette::Button},      {"clBtnText", QPalette::ButtonText},
-    {"clHighlight", QPalette::Highlight}, {"clHighlightText", QPalette::HighlightedText},
-    {"clInfoBk", QPalette::ToolTipBase},  {"clInfoText", QPalette::ToolTipText},
-    {"clGrayText", QPalette::PlaceholderText}, {"clHotLight", QPalette::Link},
+    {"clWindow", QPalette::Base},
+    {"clWindowText", QPalette::Text},
+    {"clBtnFace", QPalette::Button},
+    {"clBtnText", QPalette::ButtonText},
+    {"clHighlight", QPalette::Highlight},
+    {"clHighlightText", QPalette::HighlightedText},
+    {"clInfoBk", QPalette::ToolTipBase},
+    {"clInfoText", QPalette::ToolTipText},
+    {"clGrayText", QPalette::PlaceholderText},
+    {"clHotLight", QPalette::Link},
 };
 
 QString CssColor(const QColor& color)
@@ -129,8 +134,8 @@ QString TDzHTMLText2::MarkupToHtml(const QString& markup, const QString& hoverTa
             QString target = tag.mid(2).trimmed();
             if (target.size() >= 2 && target.startsWith(u'"') && target.endsWith(u'"'))
                 target = target.mid(1, target.size() - 2);
-            const THtmlLinkStyle& style = target == hoverTarget && !hoverTarget.isEmpty() ? StyleLinkHover
-                                                                                           : StyleLinkNormal;
+            const THtmlLinkStyle& style =
+                target == hoverTarget && !hoverTarget.isEmpty() ? StyleLinkHover : StyleLinkNormal;
             out = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:%3\">")
                       .arg(target.toHtmlEscaped(), CssColor(style.Color),
                            style.Underline ? QStringLiteral("underline") : QStringLiteral("none"));
@@ -154,8 +159,8 @@ QString TDzHTMLText2::MarkupToHtml(const QString& markup, const QString& hoverTa
 void TDzHTMLText2::Render()
 {
     // Blanks count as written, as the system's texts pad coloured words with them.
-    setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + MarkupToHtml(FText, FHoverTarget)
-            + QStringLiteral("</span>"));
+    setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + MarkupToHtml(FText, FHoverTarget) +
+            QStringLiteral("</span>"));
     FitHeight();
 }
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-TImageList::TImageList(int width, int height) : FWidth(std::max(width, 0)), FHeight(std::max(height, 0))
-{
-}
+TImageList::TImageList(int width, int height) : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)) {}
 
 void TImageList::SetSize(int width, int height)
 {

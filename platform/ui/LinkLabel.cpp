@@ -7,7 +7,7 @@
 namespace {
 // Marks a link without href, so the click can report its text.
 const QString TextLinkPrefix = QStringLiteral("linktext:");
-}
+}  // namespace
 
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
 {
@@ -32,9 +32,9 @@ void TLinkLabel::SetCaption(const QString& caption)
 
 QString TLinkLabel::CaptionToHtml(const QString& caption)
 {
-    static const QRegularExpression link(
-        QStringLiteral(R"re(<a(?:\s+href\s*=\s*"([^"]*)")?\s*>(.*?)</a>)re"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression link(QStringLiteral(R"re(<a(?:\s+href\s*=\s*"([^"]*)")?\s*>(.*?)</a>)re"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
     QString html;
     qsizetype pos = 0;
     auto plain = [](const QString& text) { return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")); };

@@ -78,7 +78,6 @@ void SetMessageBoxService(TMessageBoxService* service);
 QString MsgDlgCaption(TMsgDlgType kind);
 
 // The platform's message dialog, centred on the screen.
-int MessageDlg(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons,
-               TModalResult defaultResult = mrNone);
+int MessageDlg(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons, TModalResult defaultResult = mrNone);
 // The platform's plain box: application title as caption, OK only.
 void ShowMessage(const QString& text);

@@ -94,10 +94,10 @@ TTaskDialogForm::TTaskDialogForm(const TTaskDialog& dialog, QWidget* parent) : Q
     setWindowTitle(dialog.Caption.isEmpty() ? QApplication::applicationDisplayName() : dialog.Caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     FCancellable = (dialog.CommonButtons & tcbCancel) || (dialog.Flags & tfAllowDialogCancellation);
-    FExpandCaption = dialog.ExpandButtonCaption.isEmpty() ? QStringLiteral("Details einblenden")
-                                                          : dialog.ExpandButtonCaption;
-    FCollapseCaption = dialog.ExpandButtonCaption.isEmpty() ? QStringLiteral("Details ausblenden")
-                                                            : dialog.ExpandButtonCaption;
+    FExpandCaption =
+        dialog.ExpandButtonCaption.isEmpty() ? QStringLiteral("Details einblenden") : dialog.ExpandButtonCaption;
+    FCollapseCaption =
+        dialog.ExpandButtonCaption.isEmpty() ? QStringLiteral("Details ausblenden") : dialog.ExpandButtonCaption;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -53,10 +53,10 @@ struct TTaskDialogButtonItem {
 
 class TTaskDialog {
 public:
-    QString Caption;        // the window title; empty: the application's title
-    QString Title;          // the main instruction above the text
+    QString Caption;  // the window title; empty: the application's title
+    QString Title;    // the main instruction above the text
     QString Text;
-    QString ExpandedText;   // shown behind the "Details" switch when not empty
+    QString ExpandedText;         // shown behind the "Details" switch when not empty
     QString ExpandButtonCaption;  // empty: "Details einblenden" / "Details ausblenden"
     TTaskDialogIcon MainIcon = tdiInformation;
     QIcon CustomMainIcon;  // with tfUseHiconMain
@@ -98,8 +98,8 @@ class TTaskDialogForm : public QDialog {
 public:
     explicit TTaskDialogForm(const TTaskDialog& dialog, QWidget* parent = nullptr);
 
-    QLabel* IconLabel = nullptr;    // nullptr without a main icon
-    QLabel* TitleLabel = nullptr;   // nullptr without a main instruction
+    QLabel* IconLabel = nullptr;   // nullptr without a main icon
+    QLabel* TitleLabel = nullptr;  // nullptr without a main instruction
     QLabel* TextLabel = nullptr;
     QToolButton* ExpandButton = nullptr;  // nullptr without expanded information
     QLabel* ExpandedLabel = nullptr;

@@ -159,20 +159,20 @@ TEST_F(MainDlgTest, TheWholeRoadMendsTheDemoTenant)
         << lines[0].toStdString();
 
     const TDemoState mended = ReadDemoState(TenantDb);
-    EXPECT_TRUE(IsMended(mended)) << "stock " << mended.Stock.value(1) << "/" << mended.Stock.value(3)
-                                  << " orphans " << mended.Orphans << " index off " << mended.IndexInactive
-                                  << " generator " << mended.Generator;
+    EXPECT_TRUE(IsMended(mended)) << "stock " << mended.Stock.value(1) << "/" << mended.Stock.value(3) << " orphans "
+                                  << mended.Orphans << " index off " << mended.IndexInactive << " generator "
+                                  << mended.Generator;
     // The copy is the database as it was before the repair.
     const TDemoState copy = ReadDemoState(TenantDb + U(".copy"));
     EXPECT_TRUE(HasDemoFaults(copy));
     EXPECT_FALSE(copy.Pending);
     const QString log = ReadLog(*dlg);
     EXPECT_TRUE(log.contains(U("DB=") + TenantDb));
-    for (const QString& step : {U("Execute Script Lagerbestände aus den Lagerbewegungen neu berechnen"),
-                                U("Execute Script Verwaiste Lagerbewegungen entfernen"),
-                                U("Execute Script Index IDX_VORGANG_DATUM neu aufbauen"),
-                                U("Execute Script Generator GEN_VORGANG_ID hinter den höchsten Schlüssel setzen"),
-                                U("UpdatePending=F")})
+    for (const QString& step :
+         {U("Execute Script Lagerbestände aus den Lagerbewegungen neu berechnen"),
+          U("Execute Script Verwaiste Lagerbewegungen entfernen"),
+          U("Execute Script Index IDX_VORGANG_DATUM neu aufbauen"),
+          U("Execute Script Generator GEN_VORGANG_ID hinter den höchsten Schlüssel setzen"), U("UpdatePending=F")})
         EXPECT_TRUE(log.contains(step)) << step.toStdString();
     SaveScreenshot(dlg.get(), U("TMainDlg"));
 
@@ -333,8 +333,8 @@ TEST_F(MainDlgTest, ProductChooser)
 TEST_F(MainDlgTest, TenantChooserPreselectsTheFileIgnoringCaseAndAsksForAChoice)
 {
     TTenantMgr mgr;
-    for (const auto& [name, file] : QList<QPair<QString, QString>>{{U("Eins"), U("/daten/eins.fdb")},
-                                                                 {U("Zwei"), U("/daten/Zwei.fdb")}}) {
+    for (const auto& [name, file] :
+         QList<QPair<QString, QString>>{{U("Eins"), U("/daten/eins.fdb")}, {U("Zwei"), U("/daten/Zwei.fdb")}}) {
         auto* t = new TTenant();
         t->SetName(name);
         t->SetLocalDBFile(file);
@@ -424,7 +424,8 @@ TEST_F(RepairFailureTest, MissingFileOrEmptyField)
         Boxes.Shown.clear();
         EXPECT_TRUE(Run(file, {mrOk}).isEmpty());
         ASSERT_EQ(Boxes.Shown.size(), 1);
-        EXPECT_EQ(Boxes.Shown[0].Text, U("Die unter \"Mandantendatei\" angegebene Datei \"") + file + U("\" existiert nicht."));
+        EXPECT_EQ(Boxes.Shown[0].Text,
+                  U("Die unter \"Mandantendatei\" angegebene Datei \"") + file + U("\" existiert nicht."));
         EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
         EXPECT_FALSE(HasCopy(file));
     }
@@ -435,8 +436,9 @@ TEST_F(RepairFailureTest, DatabaseOfAnotherProduct)
     RunSql(TenantDb, U("update SET_DB set MagicNo = 'ANDERES';\ncommit;\n"));
     EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
     ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_EQ(Boxes.Shown[0].Text,
-              U("Die angegebene Datenbank ist keine Demo-Warenwirtschaft Datenbank und kann daher nicht geöffnet werden."));
+    EXPECT_EQ(
+        Boxes.Shown[0].Text,
+        U("Die angegebene Datenbank ist keine Demo-Warenwirtschaft Datenbank und kann daher nicht geöffnet werden."));
     EXPECT_FALSE(HasCopy(TenantDb));
     EXPECT_TRUE(HasDemoFaults(ReadDemoState(TenantDb)));
 }
@@ -470,7 +472,8 @@ TEST_F(RepairFailureTest, DatabaseLeftMarkedByAFailedRun)
     RunSql(TenantDb, U("update SET_DB set UpdatePending = true;\ncommit;\n"));
     const QStringList errors = Run(TenantDb);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(U(" E: Ein Zugriff auf die Datenbank ist nicht möglich."))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(U(" E: Ein Zugriff auf die Datenbank ist nicht möglich.")))
+        << errors[0].toStdString();
     EXPECT_TRUE(Boxes.Shown.isEmpty());
     EXPECT_TRUE(HasCopy(TenantDb));
     const TDemoState state = ReadDemoState(TenantDb);
@@ -493,10 +496,12 @@ TEST_F(RepairFailureTest, MissingRepairScriptFile)
 TEST_F(RepairFailureTest, FailingScriptLeavesTheMarkAndTheScriptsBeforeIt)
 {
     const QByteArray sep(150, '=');
-    LayOutProgramFolder(Dir.File(U("Programm")), sep + "\r\nName=Bestand\r\n[SQL]\r\n"
-                                                  "update Artikel set Bestand = 1 where ID = 1;\r\n" +
-                                                  sep + "\r\nName=Kaputt\r\n[SQL]\r\n"
-                                                  "update Artikel set GibtEsNicht = 1;\r\n");
+    LayOutProgramFolder(Dir.File(U("Programm")), sep +
+                                                     "\r\nName=Bestand\r\n[SQL]\r\n"
+                                                     "update Artikel set Bestand = 1 where ID = 1;\r\n" +
+                                                     sep +
+                                                     "\r\nName=Kaputt\r\n[SQL]\r\n"
+                                                     "update Artikel set GibtEsNicht = 1;\r\n");
     auto dlg = Open();
     dlg->eDatabase->setText(TenantDb);
     Start(*dlg);

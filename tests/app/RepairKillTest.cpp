@@ -30,17 +30,18 @@ QString BigDemoTenant(const TTestDir& dir)
     if (made.isEmpty()) {
         made = keep.File(QStringLiteral("gross.fdb"));
         MakeDemoTenant(made);
-        RunSql(made, QStringLiteral("create table Fuellung (ID integer not null primary key, Text varchar(2000));\n"
-                                    "commit;\n"
-                                    "set term ^ ;\n"
-                                    "execute block as declare i integer = 0; begin\n"
-                                    "  while (i < 15000) do begin\n"
-                                    "    insert into Fuellung (ID, Text) values (:i, lpad('', 2000, 'Lagerfach ' || :i));\n"
-                                    "    i = i + 1;\n"
-                                    "  end\n"
-                                    "end^\n"
-                                    "set term ; ^\n"
-                                    "commit;\n"));
+        RunSql(made,
+               QStringLiteral("create table Fuellung (ID integer not null primary key, Text varchar(2000));\n"
+                              "commit;\n"
+                              "set term ^ ;\n"
+                              "execute block as declare i integer = 0; begin\n"
+                              "  while (i < 15000) do begin\n"
+                              "    insert into Fuellung (ID, Text) values (:i, lpad('', 2000, 'Lagerfach ' || :i));\n"
+                              "    i = i + 1;\n"
+                              "  end\n"
+                              "end^\n"
+                              "set term ; ^\n"
+                              "commit;\n"));
     }
     const QString file = dir.File(QStringLiteral("Mandant/Firma.fdb"));
     QDir().mkpath(dir.File(QStringLiteral("Mandant")));
@@ -53,14 +54,17 @@ QString BigDemoTenant(const TTestDir& dir)
 QByteArray RepairScriptWithALongStep()
 {
     const QByteArray sep(150, '=');
-    return sep + "\r\nName=Bestand\r\n[SQL]\r\n"
-                 "update Artikel a set a.Bestand = coalesce((select sum(l.Menge) from Lagerbewegung l "
-                 "where l.ArtikelID = a.ID), 0);\r\n" +
-           sep + "\r\nName=Lang\r\n[SQL]\r\n"
-                 "update Fuellung set Text = reverse(Text);\r\n"
-                 "update Fuellung set Text = upper(Text);\r\n" +
-           sep + "\r\nName=Verwaist\r\n[SQL]\r\n"
-                 "delete from Lagerbewegung l where not exists (select 1 from Artikel a where a.ID = l.ArtikelID);\r\n";
+    return sep +
+           "\r\nName=Bestand\r\n[SQL]\r\n"
+           "update Artikel a set a.Bestand = coalesce((select sum(l.Menge) from Lagerbewegung l "
+           "where l.ArtikelID = a.ID), 0);\r\n" +
+           sep +
+           "\r\nName=Lang\r\n[SQL]\r\n"
+           "update Fuellung set Text = reverse(Text);\r\n"
+           "update Fuellung set Text = upper(Text);\r\n" +
+           sep +
+           "\r\nName=Verwaist\r\n[SQL]\r\n"
+           "delete from Lagerbewegung l where not exists (select 1 from Artikel a where a.ID = l.ArtikelID);\r\n";
 }
 
 enum class TKillPoint { AtStart, DuringCopy, AfterMark, DuringScript };
@@ -164,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, RepairKillTest,
                                            TKillCase{"DuringCopy", TKillPoint::DuringCopy},
                                            TKillCase{"AfterMark", TKillPoint::AfterMark},
                                            TKillCase{"DuringScript", TKillPoint::DuringScript}),
-                         [](const ::testing::TestParamInfo<TKillCase>& param) { return std::string(param.param.Name); });
+                         [](const ::testing::TestParamInfo<TKillCase>& param) {
+                             return std::string(param.param.Name);
+                         });
 
 }  // namespace

@@ -41,8 +41,8 @@ inline QString LayOutProgramFolder(const QString& dir, const QByteArray& repairS
     QDir().mkpath(dir + QStringLiteral("/Data"));
     QFile::link(QFileInfo(BuiltProgramDir() + QStringLiteral("/Firebird/libfbclient.so")).symLinkTarget(),
                 dir + QStringLiteral("/Firebird/libfbclient.so"));
-    for (const QString& name : {QStringLiteral("VelmoraSorvik_DWW.ini"), QStringLiteral("DWWEmpty.dat"),
-                                QStringLiteral("DWWExample.dat")})
+    for (const QString& name :
+         {QStringLiteral("VelmoraSorvik_DWW.ini"), QStringLiteral("DWWEmpty.dat"), QStringLiteral("DWWExample.dat")})
         QFile::copy(BuiltProgramDir() + QStringLiteral("/") + name, dir + QStringLiteral("/") + name);
     const QString script = dir + QStringLiteral("/Data/SorvikDWW.sql");
     if (repairScript.isEmpty()) {
@@ -106,7 +106,8 @@ inline TDemoState ReadDemoState(const QString& file)
     q.SetSQL(QStringLiteral("select ID, Bestand from Artikel order by ID"));
     q.Open();
     for (; !q.Eof(); q.Next())
-        state.Stock[q.FieldByName(QStringLiteral("ID")).AsInteger()] = q.FieldByName(QStringLiteral("Bestand")).AsInteger();
+        state.Stock[q.FieldByName(QStringLiteral("ID")).AsInteger()] =
+            q.FieldByName(QStringLiteral("Bestand")).AsInteger();
     q.Close();
     auto scalar = [&q](const QString& sql) {
         q.SetSQL(sql);

@@ -86,9 +86,9 @@ protected:
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "Xvfb or xdotool is missing (tools/install-deps.sh installs them)";
         Server.setProcessChannelMode(QProcess::SeparateChannels);
-        Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        Server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ASSERT_TRUE(Server.waitForStarted());
         while (!Server.canReadLine() && Server.state() == QProcess::Running)
             Server.waitForReadyRead(1000);
@@ -155,7 +155,8 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
 {
     // The demo tenant as the run command makes it, with the built demo tool.
     const QString tenantsIni =
-        IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Demo-Warenwirtschaft"), QStringLiteral("Tenants.ini"));
+        IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Demo-Warenwirtschaft"),
+                     QStringLiteral("Tenants.ini"));
     QFile::remove(tenantsIni);
     const QString db = Dir.File(QStringLiteral("Dokumente/Demo-Mandant.fdb"));
     QDir().mkpath(Dir.File(QStringLiteral("Dokumente")));
@@ -190,7 +191,8 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     // Main dialog: "Mandant auswählen..." (three fields before "Start"), the demo tenant, OK.
     const QString mainTitle = QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft");
     ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
-    Keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
+    Keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+          QStringLiteral("space")});
     const QString tenants = FocusWindow(QStringLiteral("Mandanten auswählen"));
     ASSERT_FALSE(tenants.isEmpty());
     XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), tenants, QStringLiteral("60"), QStringLiteral("24"),
@@ -220,8 +222,8 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
 
     EXPECT_TRUE(IsMended(ReadDemoState(db)));
     EXPECT_TRUE(HasDemoFaults(ReadDemoState(db + QStringLiteral(".copy"))));
-    const QString log = AnsiToString(ReadAll(
-        IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik"), QStringLiteral("Sorvik.log"))));
+    const QString log = AnsiToString(ReadAll(IncludePath3(
+        AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik"), QStringLiteral("Sorvik.log"))));
     EXPECT_TRUE(log.contains(QStringLiteral("DB=") + db));
     EXPECT_TRUE(log.contains(QStringLiteral("UpdatePending=F")));
     TMirkIni settings(IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik/DWW"),

@@ -74,8 +74,8 @@ int FreeLocalPort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     close(fd);
     return port;
@@ -126,8 +126,8 @@ bool TFbTestServer::Start()
                                 .toUtf8();
     FDir.Write(QStringLiteral("root/firebird.conf"), conf);
     FDir.Write(QStringLiteral("root/databases.conf"), {});
-    if (!QFile::link(FirebirdLib + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"))
-        || !QFile::link(FirebirdConf + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"))) {
+    if (!QFile::link(FirebirdLib + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg")) ||
+        !QFile::link(FirebirdConf + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"))) {
         FError = QStringLiteral("Die Konfiguration des Testservers in %1 konnte nicht angelegt werden.").arg(root);
         return false;
     }
@@ -148,8 +148,8 @@ bool TFbTestServer::Start()
     isql.closeWriteChannel();
     if (!isql.waitForFinished(60000) || isql.exitCode() != 0 || !QFile::exists(security)) {
         isql.kill();
-        FError = QStringLiteral("Die Benutzerdatenbank des Testservers konnte nicht angelegt werden:\n")
-                 + QString::fromLocal8Bit(isql.readAll());
+        FError = QStringLiteral("Die Benutzerdatenbank des Testservers konnte nicht angelegt werden:\n") +
+                 QString::fromLocal8Bit(isql.readAll());
         return false;
     }
 

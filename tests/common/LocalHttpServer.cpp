@@ -506,26 +506,25 @@ void RunOpenSsl(const QString& folder, const QStringList& arguments)
 // A new authority Name in Folder: Name.crt and Name.key.
 void MakeAuthority(const QString& folder, const QString& name)
 {
-    RunOpenSsl(folder, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", name + ".key", "-out", name + ".crt", "-days", "3", "-subj", "/CN=" + name,
-                        "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                        "keyUsage=critical,keyCertSign,cRLSign"});
+    RunOpenSsl(folder,
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                name + ".key", "-out", name + ".crt", "-days", "3", "-subj", "/CN=" + name, "-addext",
+                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
 }
 
 // A server certificate Name.crt/Name.key for the subject alternative names San, signed by CA.
 void MakeServerCertificate(const QString& folder, const QString& name, const QString& ca, const QByteArray& san,
                            int serial)
 {
-    RunOpenSsl(folder, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name});
+    RunOpenSsl(folder, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                        name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name});
     QFile ext(folder + QLatin1Char('/') + name + QStringLiteral(".ext"));
     if (!ext.open(QIODevice::WriteOnly) ||
         ext.write("subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n") < 0)
         throw std::runtime_error("cannot write the certificate extensions");
     ext.close();
-    RunOpenSsl(folder, {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
-                        "-set_serial", QString::number(serial), "-days", "3", "-out", name + ".crt", "-extfile",
-                        name + ".ext"});
+    RunOpenSsl(folder, {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key", "-set_serial",
+                        QString::number(serial), "-days", "3", "-out", name + ".crt", "-extfile", name + ".ext"});
 }
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include <exception>
-#include <sys/stat.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -23,5 +23,4 @@ void LetOtherUserReach(const QString& path);
 
 // Runs Action in a forked child as Uid/Gid (no supplementary groups) and returns what it
 // returned. A child that fails to switch, throws or dies gives "child failed: ...".
-QByteArray RunAsOtherUser(const std::function<QByteArray()>& action, uid_t uid = OtherUserId,
-                          gid_t gid = OtherGroupId);
+QByteArray RunAsOtherUser(const std::function<QByteArray()>& action, uid_t uid = OtherUserId, gid_t gid = OtherGroupId);

@@ -25,7 +25,7 @@ bool TRecordingShell::StartDetached(const QString& program, const QStringList& a
 }
 
 std::unique_ptr<QProcess> TRecordingShell::Start(const QString& program, const QStringList& arguments,
-                                                const QString& directory)
+                                                 const QString& directory)
 {
     Started.append({program, arguments, directory, true});
     return TShellService::Start(program, arguments, directory);

@@ -12,7 +12,7 @@
 
 class TRecordingShell final : public TShellService {
 public:
-    TRecordingShell();  // installs itself
+    TRecordingShell();            // installs itself
     ~TRecordingShell() override;  // restores the previous service
 
     bool OpenUrl(const QUrl& url) override;

@@ -9,7 +9,7 @@
 
 class TScriptedMessageBoxes final : public TMessageBoxService {
 public:
-    TScriptedMessageBoxes();  // installs itself
+    TScriptedMessageBoxes();            // installs itself
     ~TScriptedMessageBoxes() override;  // restores the previous service
 
     // Queues the answer for the next box.

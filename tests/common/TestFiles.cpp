@@ -103,7 +103,7 @@ void TSmallDisk::Fill(const QString& name, qint64 leave) const
 }
 
 TEnvironmentScope::TEnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
-                                   const QString& currentFolder)
+                                     const QString& currentFolder)
 {
     for (const auto& [name, value] : values) {
         FSaved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});

@@ -83,7 +83,7 @@ private:
 class TEnvironmentScope {
 public:
     TEnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,
-                     const QString& currentFolder = {});
+                      const QString& currentFolder = {});
     ~TEnvironmentScope();
     TEnvironmentScope(const TEnvironmentScope&) = delete;
     TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;

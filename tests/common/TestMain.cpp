@@ -21,9 +21,14 @@ int main(int argc, char** argv)
         return 2;
     const QByteArray root = home.path().toLocal8Bit();
     setenv("HOME", root.constData(), 1);
-    const struct { const char* name; const char* sub; } xdg[] = {
-        {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
-        {"XDG_CACHE_HOME", "/.cache"},   {"XDG_RUNTIME_DIR", "/.runtime"},
+    const struct {
+        const char* name;
+        const char* sub;
+    } xdg[] = {
+        {"XDG_CONFIG_HOME", "/.config"},
+        {"XDG_DATA_HOME", "/.local/share"},
+        {"XDG_CACHE_HOME", "/.cache"},
+        {"XDG_RUNTIME_DIR", "/.runtime"},
         {"TMPDIR", "/tmp"},
     };
     for (const auto& entry : xdg) {

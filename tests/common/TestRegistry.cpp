@@ -3,7 +3,8 @@
 #include "platform/Registry.h"
 
 TTestRegistryRoots::TTestRegistryRoots(const TTestDir& dir)
-    : FUserDir(RegistryRootDir(HKEY_CURRENT_USER)), FMachineDir(RegistryRootDir(HKEY_LOCAL_MACHINE))
+    : FUserDir(RegistryRootDir(HKEY_CURRENT_USER)),
+      FMachineDir(RegistryRootDir(HKEY_LOCAL_MACHINE))
 {
     SetRegistryRoots(dir.File(QStringLiteral("user")), dir.File(QStringLiteral("machine")));
     SetMachineRegistryDenied(false);

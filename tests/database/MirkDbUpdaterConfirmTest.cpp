@@ -1,8 +1,8 @@
 #include "database/MirkDbUpdaterConfirm.h"
 #include "platform/MessageBoxes.h"
 #include "tests/common/RecordingShell.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
 #include <QAction>
@@ -123,9 +123,12 @@ TEST(MirkDbUpdaterConfirm, ServerDatabase)
 
 TEST(MirkDbUpdaterConfirm, OnlyJaAccepts)
 {
-    const struct { const char* typed; bool accepted; } cases[] = {
-        {"Ja", true}, {"JA", true}, {"ja", true}, {"jA", true},
-        {"Ja ", false}, {" Ja", false}, {"Jaa", false}, {"J", false}, {"", false}, {"Nein", false},
+    const struct {
+        const char* typed;
+        bool accepted;
+    } cases[] = {
+        {"Ja", true},   {"JA", true},   {"ja", true}, {"jA", true}, {"Ja ", false},
+        {" Ja", false}, {"Jaa", false}, {"J", false}, {"", false},  {"Nein", false},
     };
     for (const auto& c : cases) {
         TScriptedMessageBoxes boxes;
@@ -153,7 +156,10 @@ TEST(MirkDbUpdaterConfirm, OnlyJaAccepts)
 
 TEST(MirkDbUpdaterConfirm, EverythingElseCancels)
 {
-    const struct { const char* what; std::function<void(TMirkDbUpdaterConfirmDlg&)> act; } cases[] = {
+    const struct {
+        const char* what;
+        std::function<void(TMirkDbUpdaterConfirmDlg&)> act;
+    } cases[] = {
         {"Enter without text", [](TMirkDbUpdaterConfirmDlg& d) { QTest::keyClick(d.eYes, Qt::Key_Return); }},
         {"Enter after Ja",
          [](TMirkDbUpdaterConfirmDlg& d) {

@@ -29,23 +29,23 @@
 #include <ostream>
 
 namespace {
-const QString PendingText = U(
-    "Ein Zugriff auf die Datenbank ist nicht möglich. Dies hat EINEN der folgenden Gründe:\r\n\r\n"
-    "Falls die Aktualisierung der Datenbankstruktur gerade von einem anderen Gerät ausgefürt wird: Die "
-    "Aktualisierung muss erst vollständig abgeschlossen sein, damit ein Zugriff möglich ist. Versuchen Sie es "
-    "später noch ein mal.\r\n\r\nODER\r\n\r\n"
-    "Falls die Aktualisierung der Datenbankstruktur nicht von einem anderen Gerät ausgefürt wird: Die "
-    "Aktualisierung der Datenbankstruktur wurde nicht vollständig abgeschlossen. Stellen Sie die Datensicherung "
-    "wieder her, die Sie vor der Aktualisierung der Datenbankstruktur angelegt haben und versuchen es damit "
-    "erneut.");
+const QString PendingText =
+    U("Ein Zugriff auf die Datenbank ist nicht möglich. Dies hat EINEN der folgenden Gründe:\r\n\r\n"
+      "Falls die Aktualisierung der Datenbankstruktur gerade von einem anderen Gerät ausgefürt wird: Die "
+      "Aktualisierung muss erst vollständig abgeschlossen sein, damit ein Zugriff möglich ist. Versuchen Sie es "
+      "später noch ein mal.\r\n\r\nODER\r\n\r\n"
+      "Falls die Aktualisierung der Datenbankstruktur nicht von einem anderen Gerät ausgefürt wird: Die "
+      "Aktualisierung der Datenbankstruktur wurde nicht vollständig abgeschlossen. Stellen Sie die Datensicherung "
+      "wieder her, die Sie vor der Aktualisierung der Datenbankstruktur angelegt haben und versuchen es damit "
+      "erneut.");
 
 const QString Separator(150, QLatin1Char('='));
 
 // One script of an index file: its header lines (after Name) and its SQL.
 QString Entry(const QString& name, const QString& headers, const QString& sql)
 {
-    return Separator + QStringLiteral("\r\nName=") + name + QStringLiteral("\r\n") + headers
-           + QStringLiteral("[SQL]\r\n") + sql + QStringLiteral("\r\n");
+    return Separator + QStringLiteral("\r\nName=") + name + QStringLiteral("\r\n") + headers +
+           QStringLiteral("[SQL]\r\n") + sql + QStringLiteral("\r\n");
 }
 
 // Answers the confirmation dialog whenever it shows: with "Ja" after typing "ja" when
@@ -209,11 +209,11 @@ TEST_F(MirkDbUpdaterTest, RepairRunRunsTheScriptsAndOnlyClearsTheMark)
 {
     MakeHost();
     const QString file = WriteScripts(
-        Entry(QStringLiteral("Kunde anlegen"), {}, U("insert into KUNDE values (1, 'Müller');"))
-        + Entry(U("Kunden für Bäcker"), {},
-                QStringLiteral("insert into LOGBUCH values (1, 'eins');\r\ninsert into LOGBUCH values (2, 'zwei');"))
-        + Entry(QStringLiteral("Nur Vorlage"), QStringLiteral("ForEmptyOrExampleDB=1\r\n"),
-                QStringLiteral("insert into LOGBUCH values (99, 'Vorlage');")));
+        Entry(QStringLiteral("Kunde anlegen"), {}, U("insert into KUNDE values (1, 'Müller');")) +
+        Entry(U("Kunden für Bäcker"), {},
+              QStringLiteral("insert into LOGBUCH values (1, 'eins');\r\ninsert into LOGBUCH values (2, 'zwei');")) +
+        Entry(QStringLiteral("Nur Vorlage"), QStringLiteral("ForEmptyOrExampleDB=1\r\n"),
+              QStringLiteral("insert into LOGBUCH values (99, 'Vorlage');")));
     auto updater = NewUpdater(file);
 
     EXPECT_FALSE(updater->IsCurrentVersion());
@@ -238,7 +238,8 @@ TEST_F(MirkDbUpdaterTest, RepairRunRunsTheScriptsAndOnlyClearsTheMark)
     EXPECT_EQ(LogLines(), expected);
     // One line per step in the ANSI code page.
     const QByteArray bytes = ReadAll(LogFile());
-    EXPECT_TRUE(bytes.contains("Execute Script Kunden f\xfcr B\xe4""cker\r\nUpdatePending=F\r\n"));
+    EXPECT_TRUE(bytes.contains("Execute Script Kunden f\xfcr B\xe4"
+                               "cker\r\nUpdatePending=F\r\n"));
     EXPECT_TRUE(bytes.endsWith("\r\nCommit\r\n"));
 }
 
@@ -253,9 +254,9 @@ TEST_F(MirkDbUpdaterTest, NormalRunSelectsByMaxVerAndVersionsAndStoresTheVersion
         int maxVer;
         const char* versions;
     } list[] = {
-        {"Alt", 7, ""},                  // below the database version
-        {"Alt, aber auch 8", 5, "8"},    // named by Versions
-        {"Alt, 6 und 9", 5, "6,9"},      // Versions without 8
+        {"Alt", 7, ""},                // below the database version
+        {"Alt, aber auch 8", 5, "8"},  // named by Versions
+        {"Alt, 6 und 9", 5, "6,9"},    // Versions without 8
         {"Genau", 8, ""},
         {"Neu", 9, ""},
         {"Immer", -1, ""},
@@ -263,10 +264,9 @@ TEST_F(MirkDbUpdaterTest, NormalRunSelectsByMaxVerAndVersionsAndStoresTheVersion
     int nr = 0;
     for (const auto& s : list) {
         scripts.SetVersionForAdd(QString::fromUtf8(s.versions));
-        TMirkSqlScript* script = scripts.Add(QString::fromUtf8(s.name),
-                                             QStringLiteral("insert into LOGBUCH values (%1, '%2');")
-                                                 .arg(++nr)
-                                                 .arg(QString::fromUtf8(s.name)));
+        TMirkSqlScript* script = scripts.Add(
+            QString::fromUtf8(s.name),
+            QStringLiteral("insert into LOGBUCH values (%1, '%2');").arg(++nr).arg(QString::fromUtf8(s.name)));
         script->SetMaxVer(s.maxVer);
     }
     Confirm.Yes = true;
@@ -306,9 +306,8 @@ TEST_F(MirkDbUpdaterTest, NormalRunSelectsByMaxVerAndVersionsAndStoresTheVersion
 TEST_F(MirkDbUpdaterTest, RefusedConfirmationChangesNothing)
 {
     MakeHost({QStringLiteral("8"), QStringLiteral("false"), QStringLiteral("'3.0'")});
-    const QString file = WriteScripts(
-        Entry(QStringLiteral("Neu"), QStringLiteral("MaxVer=8\r\n"),
-              QStringLiteral("insert into KUNDE values (1, 'x');")));
+    const QString file = WriteScripts(Entry(QStringLiteral("Neu"), QStringLiteral("MaxVer=8\r\n"),
+                                            QStringLiteral("insert into KUNDE values (1, 'x');")));
     auto updater = NewUpdater(file, 9);
     EXPECT_FALSE(Run(*updater));
     EXPECT_EQ(Confirm.Shown, 1);
@@ -361,7 +360,8 @@ TEST_F(MirkDbUpdaterTest, UnreadableVersion)
             auto updater = NewUpdater({}, newVersion);
             EXPECT_FALSE(updater->IsCurrentVersion());
             EXPECT_EQ(MessageOf<Exception>([&] { updater->CanUpdate(); }),
-                      QStringLiteral("Die Datenbankversion konnte nicht gelesen werden.")) << version;
+                      QStringLiteral("Die Datenbankversion konnte nicht gelesen werden."))
+                << version;
         }
     }
     EXPECT_EQ(Confirm.Shown, 0);
@@ -416,8 +416,8 @@ TEST_F(MirkDbUpdaterTest, ScriptFileWithoutFittingVersion)
     };
     Confirm.Yes = true;
     for (const auto& c : cases) {
-        const QString file = WriteScripts(Entry(QStringLiteral("Eins"), c.headers,
-                                                QStringLiteral("insert into LOGBUCH values (1, 'x');")));
+        const QString file = WriteScripts(
+            Entry(QStringLiteral("Eins"), c.headers, QStringLiteral("insert into LOGBUCH values (1, 'x');")));
         auto updater = NewUpdater(file, c.newVersion);
         if (c.headers.isEmpty()) {
             // Fits: a script without MaxVer runs at every version.
@@ -429,7 +429,8 @@ TEST_F(MirkDbUpdaterTest, ScriptFileWithoutFittingVersion)
                   U("DB-Version der Software: %1\r\nSuche Update-Scripte MaxVer: %2\r\n"
                     "Größte DB-Version im Update-Script: %3\r\n\r\nEs gibt kein Script, das "
                     "ausgeführt werden könnte oder es gibt ein Script, das neuer als MaxVer ist.")
-                      .arg(n[0], n[1], n[2])) << c.headers.toStdString();
+                      .arg(n[0], n[1], n[2]))
+            << c.headers.toStdString();
         EXPECT_FALSE(updater->UpdateDone());
         EXPECT_FALSE(QFile::exists(LogFile()));
         EXPECT_EQ(SettingsRow(), QStringLiteral("7|false|4|2020-01-02|3.1"));
@@ -440,9 +441,9 @@ TEST_F(MirkDbUpdaterTest, ScriptFileWithoutFittingVersion)
 TEST_F(MirkDbUpdaterTest, RunWithoutApplyingScriptStillMarksAndUnmarks)
 {
     MakeHost();
-    const QString file = WriteScripts(Entry(QStringLiteral("Nie"),
-                                            QStringLiteral("Condition=select false as res from RDB$DATABASE\r\n"),
-                                            QStringLiteral("insert into LOGBUCH values (1, 'x');")));
+    const QString file =
+        WriteScripts(Entry(QStringLiteral("Nie"), QStringLiteral("Condition=select false as res from RDB$DATABASE\r\n"),
+                           QStringLiteral("insert into LOGBUCH values (1, 'x');")));
     auto updater = NewUpdater(file);
     EXPECT_TRUE(Run(*updater));
     QStringList expected = Head(Db->Database(), 7, 8);
@@ -460,14 +461,14 @@ TEST_F(MirkDbUpdaterTest, OnlyTheLastScriptOfAGroupTakesPart)
                                       .arg(lastApplies ? QStringLiteral("true") : QStringLiteral("false"));
         const QString file = WriteScripts(
             Entry(QStringLiteral("Index 1"), QStringLiteral("ExecuteLastGroup=Indizes\r\n"),
-                  QStringLiteral("insert into LOGBUCH values (1, 'Index 1');"))
-            + Entry(QStringLiteral("Dazwischen"), {}, QStringLiteral("insert into LOGBUCH values (2, 'Dazwischen');"))
-            + Entry(QStringLiteral("Index 2"), QStringLiteral("ExecuteLastGroup=INDIZES\r\n"),
-                    QStringLiteral("insert into LOGBUCH values (3, 'Index 2');"))
-            + Entry(QStringLiteral("Index 3"), QStringLiteral("ExecuteLastGroup=indizes\r\n") + condition,
-                    QStringLiteral("insert into LOGBUCH values (4, 'Index 3');"))
-            + Entry(QStringLiteral("Andere Gruppe"), QStringLiteral("ExecuteLastGroup=Andere\r\n"),
-                    QStringLiteral("insert into LOGBUCH values (5, 'Andere Gruppe');")));
+                  QStringLiteral("insert into LOGBUCH values (1, 'Index 1');")) +
+            Entry(QStringLiteral("Dazwischen"), {}, QStringLiteral("insert into LOGBUCH values (2, 'Dazwischen');")) +
+            Entry(QStringLiteral("Index 2"), QStringLiteral("ExecuteLastGroup=INDIZES\r\n"),
+                  QStringLiteral("insert into LOGBUCH values (3, 'Index 2');")) +
+            Entry(QStringLiteral("Index 3"), QStringLiteral("ExecuteLastGroup=indizes\r\n") + condition,
+                  QStringLiteral("insert into LOGBUCH values (4, 'Index 3');")) +
+            Entry(QStringLiteral("Andere Gruppe"), QStringLiteral("ExecuteLastGroup=Andere\r\n"),
+                  QStringLiteral("insert into LOGBUCH values (5, 'Andere Gruppe');")));
         auto updater = NewUpdater(file);
         EXPECT_TRUE(Run(*updater));
         QStringList expected{QStringLiteral("Dazwischen")};
@@ -482,14 +483,14 @@ TEST_F(MirkDbUpdaterTest, OnlyTheLastScriptOfAGroupTakesPart)
 TEST_F(MirkDbUpdaterTest, ConditionsAreAskedInsideTheRunningTransaction)
 {
     MakeHost();
-    const QString file = WriteScripts(
-        Entry(QStringLiteral("Kunde"), {}, QStringLiteral("insert into KUNDE values (5, 'Fünf');"))
-        + Entry(QStringLiteral("Wenn Kunde 5"),
-                QStringLiteral("Condition=select count(*) > 0 as res from KUNDE where ID = 5\r\n"),
-                QStringLiteral("insert into LOGBUCH values (1, 'Kunde 5 da');"))
-        + Entry(QStringLiteral("Wenn Kunde 6"),
-                QStringLiteral("Condition=select count(*) > 0 as RES from KUNDE where ID = 6\r\n"),
-                QStringLiteral("insert into LOGBUCH values (2, 'Kunde 6 da');")));
+    const QString file =
+        WriteScripts(Entry(QStringLiteral("Kunde"), {}, QStringLiteral("insert into KUNDE values (5, 'Fünf');")) +
+                     Entry(QStringLiteral("Wenn Kunde 5"),
+                           QStringLiteral("Condition=select count(*) > 0 as res from KUNDE where ID = 5\r\n"),
+                           QStringLiteral("insert into LOGBUCH values (1, 'Kunde 5 da');")) +
+                     Entry(QStringLiteral("Wenn Kunde 6"),
+                           QStringLiteral("Condition=select count(*) > 0 as RES from KUNDE where ID = 6\r\n"),
+                           QStringLiteral("insert into LOGBUCH values (2, 'Kunde 6 da');")));
     auto updater = NewUpdater(file);
     EXPECT_TRUE(Run(*updater));
     EXPECT_EQ(Column(QStringLiteral("select TEXT from LOGBUCH")), QStringList{QStringLiteral("Kunde 5 da")});
@@ -498,9 +499,9 @@ TEST_F(MirkDbUpdaterTest, ConditionsAreAskedInsideTheRunningTransaction)
 TEST_F(MirkDbUpdaterTest, AFailingConditionStopsBeforeTheMark)
 {
     MakeHost();
-    const QString file = WriteScripts(Entry(QStringLiteral("Kaputt"),
-                                            QStringLiteral("Condition=select res from GIBTS_NICHT\r\n"),
-                                            QStringLiteral("insert into LOGBUCH values (1, 'x');")));
+    const QString file =
+        WriteScripts(Entry(QStringLiteral("Kaputt"), QStringLiteral("Condition=select res from GIBTS_NICHT\r\n"),
+                           QStringLiteral("insert into LOGBUCH values (1, 'x');")));
     auto updater = NewUpdater(file);
     EXPECT_THROW(Run(*updater), EIBCError);
     EXPECT_FALSE(updater->UpdateDone());
@@ -529,9 +530,9 @@ TEST_F(MirkDbUpdaterTest, ScriptsFromFiles)
     MakeHost();
     Dir.Write(QStringLiteral("Data/zusatz.sql"), U("insert into KUNDE values (7, 'Größe');\r\n").toUtf8());
     const QString file = WriteScripts(
-        Entry(QStringLiteral("Zusatz"), QStringLiteral("FileName=zusatz.sql\r\n"), {})
-        + Entry(QStringLiteral("Fehlt, gilt aber nicht"),
-                QStringLiteral("FileName=fehlt.sql\r\nCondition=select false as res from RDB$DATABASE\r\n"), {}));
+        Entry(QStringLiteral("Zusatz"), QStringLiteral("FileName=zusatz.sql\r\n"), {}) +
+        Entry(QStringLiteral("Fehlt, gilt aber nicht"),
+              QStringLiteral("FileName=fehlt.sql\r\nCondition=select false as res from RDB$DATABASE\r\n"), {}));
     auto updater = NewUpdater(file);
     EXPECT_TRUE(Run(*updater));
     EXPECT_EQ(Column(QStringLiteral("select NAME from KUNDE")), QStringList{U("Größe")});
@@ -552,8 +553,8 @@ TEST_F(MirkDbUpdaterTest, IgnoreErrorsPassesOverAFailingStatement)
     const QString file = WriteScripts(
         Entry(QStringLiteral("Tolerant"), QStringLiteral("IgnoreErrors=1\r\n"),
               QStringLiteral("insert into KUNDE values (1, 'a');\r\ninsert into GIBTS_NICHT values (1);\r\n"
-                             "insert into KUNDE values (2, 'b');"))
-        + Entry(QStringLiteral("Danach"), {}, QStringLiteral("insert into KUNDE values (3, 'c');")));
+                             "insert into KUNDE values (2, 'b');")) +
+        Entry(QStringLiteral("Danach"), {}, QStringLiteral("insert into KUNDE values (3, 'c');")));
     auto updater = NewUpdater(file);
     EXPECT_TRUE(Run(*updater));
     EXPECT_EQ(Column(QStringLiteral("select NAME from KUNDE order by ID")),
@@ -565,10 +566,10 @@ TEST_F(MirkDbUpdaterTest, AScriptThatFailsLeavesTheMarkAndTheNextRunIsRefused)
 {
     MakeHost();
     const QString file = WriteScripts(
-        Entry(QStringLiteral("Eins"), {}, QStringLiteral("insert into KUNDE values (1, 'eins');"))
-        + Entry(QStringLiteral("Zwei"), {},
-                QStringLiteral("insert into KUNDE values (2, 'zwei');\r\ninsert into GIBTS_NICHT values (1);"))
-        + Entry(QStringLiteral("Drei"), {}, QStringLiteral("insert into KUNDE values (3, 'drei');")));
+        Entry(QStringLiteral("Eins"), {}, QStringLiteral("insert into KUNDE values (1, 'eins');")) +
+        Entry(QStringLiteral("Zwei"), {},
+              QStringLiteral("insert into KUNDE values (2, 'zwei');\r\ninsert into GIBTS_NICHT values (1);")) +
+        Entry(QStringLiteral("Drei"), {}, QStringLiteral("insert into KUNDE values (3, 'drei');")));
     auto updater = NewUpdater(file);
     const QString message = MessageOf<EIBCError>([&] { Run(*updater); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler im Script \"Zwei\":\r\n\r\n"))) << message.toStdString();
@@ -601,11 +602,11 @@ TEST_F(MirkDbUpdaterTest, ClosingStatementsAreNeverPassedOver)
         "create trigger SET_DB_SPERRE for SET_DB before update as begin if (new.UpdatePending = false) then "
         "exception E_GESPERRT; end^\r\n"
         "set term ; ^");
-    const QString undo = QStringLiteral(
-        "set term ^ ;\r\n"
-        "create trigger SET_DB_ZURUECK for SET_DB before update as begin new.UpdatePending = true; "
-        "new.DbVersion = old.DbVersion; end^\r\n"
-        "set term ; ^");
+    const QString undo =
+        QStringLiteral("set term ^ ;\r\n"
+                       "create trigger SET_DB_ZURUECK for SET_DB before update as begin new.UpdatePending = true; "
+                       "new.DbVersion = old.DbVersion; end^\r\n"
+                       "set term ; ^");
     const struct {
         const char* file;
         bool repair;
@@ -711,8 +712,8 @@ TEST_F(MirkDbUpdaterTest, ProgressBoxAndCursorDuringTheRun)
             if (auto* form = qobject_cast<TProgressForm*>(w); form && form->isVisible())
                 seen.append({form->lTitle->text(), form->lMain->text(), form->btnAbort->isVisibleTo(form),
                              form->pBarMain->maximum(), form->pBarMain->value(), window.isEnabled(),
-                             QGuiApplication::overrideCursor() != nullptr
-                                 && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor});
+                             QGuiApplication::overrideCursor() != nullptr &&
+                                 QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor});
     });
     watch.start();
 
@@ -744,10 +745,10 @@ TEST_F(MirkDbUpdaterTest, EachScriptIsCommittedWhateverItsLastLine)
 {
     MakeHost();
     const QString file = WriteScripts(
-        Entry(QStringLiteral("Kommentar"), {}, QStringLiteral("insert into KUNDE values (1, 'eins'); -- fertig"))
-        + Entry(QStringLiteral("Terminator"), {},
-                QStringLiteral("set term ^ ;\r\nexecute block as begin insert into KUNDE values (2, 'zwei'); end^"))
-        + Entry(QStringLiteral("Kaputt"), {}, QStringLiteral("insert into GIBTS_NICHT values (1);")));
+        Entry(QStringLiteral("Kommentar"), {}, QStringLiteral("insert into KUNDE values (1, 'eins'); -- fertig")) +
+        Entry(QStringLiteral("Terminator"), {},
+              QStringLiteral("set term ^ ;\r\nexecute block as begin insert into KUNDE values (2, 'zwei'); end^")) +
+        Entry(QStringLiteral("Kaputt"), {}, QStringLiteral("insert into GIBTS_NICHT values (1);")));
     auto updater = NewUpdater(file);
     const QString message = MessageOf<EIBCError>([&] { Run(*updater); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler im Script \"Kaputt\":"))) << message.toStdString();
@@ -764,14 +765,14 @@ TEST_F(MirkDbUpdaterTest, AFailedCommitThatIsPassedOverLeavesNothingPending)
     MakeHost();
     ExecScript(*Db, QStringLiteral("insert into KUNDE values (1, 'Meier'); insert into KUNDE values (2, 'Meier'); "
                                    "commit;"));
-    const QString file = WriteScripts(
-        Entry(QStringLiteral("Index"), QStringLiteral("IgnoreErrors=1\r\n"),
-              QStringLiteral("insert into LOGBUCH values (1, 'vor dem Index');\r\n"
-                             "create unique index KUNDE_NAME on KUNDE (NAME);"))
-        + Entry(QStringLiteral("Index mit Commit"), QStringLiteral("IgnoreErrors=1\r\n"),
-                QStringLiteral("create unique index KUNDE_NAME2 on KUNDE (NAME);\r\ncommit;\r\n"
-                               "insert into LOGBUCH values (2, 'nach dem Commit');"))
-        + Entry(QStringLiteral("Danach"), {}, QStringLiteral("insert into LOGBUCH values (3, 'danach');")));
+    const QString file =
+        WriteScripts(Entry(QStringLiteral("Index"), QStringLiteral("IgnoreErrors=1\r\n"),
+                           QStringLiteral("insert into LOGBUCH values (1, 'vor dem Index');\r\n"
+                                          "create unique index KUNDE_NAME on KUNDE (NAME);")) +
+                     Entry(QStringLiteral("Index mit Commit"), QStringLiteral("IgnoreErrors=1\r\n"),
+                           QStringLiteral("create unique index KUNDE_NAME2 on KUNDE (NAME);\r\ncommit;\r\n"
+                                          "insert into LOGBUCH values (2, 'nach dem Commit');")) +
+                     Entry(QStringLiteral("Danach"), {}, QStringLiteral("insert into LOGBUCH values (3, 'danach');")));
     auto updater = NewUpdater(file);
     EXPECT_TRUE(Run(*updater));
     EXPECT_EQ(Column(QStringLiteral("select TEXT from LOGBUCH order by NR")),
@@ -830,10 +831,10 @@ TEST_F(MirkDbUpdaterServerTest, OfTwoUpdatersThatCheckedTogetherOnlyOneRuns)
         MakeTables(*Db);
         auto second = ServerConnection(QString::fromUtf8(c.file));
         second->Connect();
-        const QString file = WriteScripts(
-            Entry(QStringLiteral("Eins"), {},
-                  c.firstFails ? QStringLiteral("insert into LOGBUCH values (1, 'x'); insert into GIBTS_NICHT values (1);")
-                               : QStringLiteral("insert into LOGBUCH values (1, 'x');")));
+        const QString file = WriteScripts(Entry(
+            QStringLiteral("Eins"), {},
+            c.firstFails ? QStringLiteral("insert into LOGBUCH values (1, 'x'); insert into GIBTS_NICHT values (1);")
+                         : QStringLiteral("insert into LOGBUCH values (1, 'x');")));
 
         auto first = NewUpdater(file, 8);
         auto other = NewUpdater(file, 8);
@@ -851,7 +852,8 @@ TEST_F(MirkDbUpdaterServerTest, OfTwoUpdatersThatCheckedTogetherOnlyOneRuns)
         EXPECT_EQ(MessageOf<Exception>([&] { other->Update(); }), PendingText);
         EXPECT_FALSE(other->UpdateDone());
 
-        EXPECT_EQ(Column(QStringLiteral("select NR from LOGBUCH")).join(QLatin1Char(',')), QString::fromUtf8(c.logbuch));
+        EXPECT_EQ(Column(QStringLiteral("select NR from LOGBUCH")).join(QLatin1Char(',')),
+                  QString::fromUtf8(c.logbuch));
         EXPECT_EQ(SettingsRow(), U(c.row));
         Db->Disconnect();
         second->Disconnect();

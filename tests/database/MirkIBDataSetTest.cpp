@@ -212,7 +212,8 @@ TEST_F(MirkQueryTest, TheHostAddsCalculatedFieldsBeforeEachOpen)
         q.AddCalculatedField(QStringLiteral("UPPER_NAME"), TFieldType::ftString);
     };
     Query.OnCalcFields = [](TIBCQuery& q) {
-        q.FieldByName(QStringLiteral("UPPER_NAME")).SetAsString(q.FieldByName(QStringLiteral("NAME")).AsString().toUpper());
+        q.FieldByName(QStringLiteral("UPPER_NAME"))
+            .SetAsString(q.FieldByName(QStringLiteral("NAME")).AsString().toUpper());
     };
     Query.Open();
     EXPECT_EQ(Query.FieldByName(QStringLiteral("UPPER_NAME")).AsString(), QStringLiteral("ANNA"));

@@ -1,7 +1,7 @@
 // The scalar query and the unique-key test against a real embedded database.
 
-#include "database/MirkIBDataSet.h"
 #include "database/MirkIbDac.h"
+#include "database/MirkIBDataSet.h"
 #include "platform/FbClient.h"
 #include "tests/common/FirebirdTest.h"
 

@@ -40,7 +40,8 @@ TEST(MirkSqlScripts, AnEmptyFileGivesAnEmptyList)
 TEST(MirkSqlScripts, LoadsEveryKeyAndTheSqlBlock)
 {
     TTestDir dir;
-    const QByteArray file = "ignored line before the first script\r\n" + Sep + "\r\n"
+    const QByteArray file = "ignored line before the first script\r\n" + Sep +
+                            "\r\n"
                             "Name=Erstes Script\r\n"
                             "maxver=12\r\n"
                             "IGNOREERRORS=True\r\n"
@@ -52,8 +53,9 @@ TEST(MirkSqlScripts, LoadsEveryKeyAndTheSqlBlock)
                             "update T set A = 'Größe';\r\n"
                             "\r\n"
                             "[SQL]\r\n"
-                            "Name=no key here\r\n"
-                            + Sep + "\n"
+                            "Name=no key here\r\n" +
+                            Sep +
+                            "\n"
                             "Name=Zweites\n"
                             "FileName=../andere/Teil.sql\n"
                             "[sql]\n"
@@ -88,8 +90,8 @@ TEST(MirkSqlScripts, HeaderValuesAsTheRunTimeLibraryReadsThem)
         int maxVer;
         bool ignoreErrors;
     } cases[] = {
-        {"MaxVer=abc", -9999, false}, {"MaxVer=", -9999, false},     {"MaxVer=$10", 16, false},
-        {"MaxVer= 7", 7, false},      {"MaxVer=-3", -3, false},      {"IgnoreErrors=0", -1, false},
+        {"MaxVer=abc", -9999, false}, {"MaxVer=", -9999, false},         {"MaxVer=$10", 16, false},
+        {"MaxVer= 7", 7, false},      {"MaxVer=-3", -3, false},          {"IgnoreErrors=0", -1, false},
         {"IgnoreErrors=2", -1, true}, {"IgnoreErrors=false", -1, false}, {"IgnoreErrors=-1", -1, true},
     };
     TTestDir dir;
@@ -106,9 +108,9 @@ TEST(MirkSqlScripts, ABadBooleanEndsTheLoadWithTheConversionError)
 {
     TTestDir dir;
     TMirkSqlScripts scripts;
-    const QString file = dir.Write(QStringLiteral("b.sql"), Sep + "\r\nName=A\r\n" + Sep
-                                                                + "\r\nName=B\r\nForEmptyOrExampleDB=ja\r\n" + Sep
-                                                                + "\r\nName=C\r\n");
+    const QString file =
+        dir.Write(QStringLiteral("b.sql"),
+                  Sep + "\r\nName=A\r\n" + Sep + "\r\nName=B\r\nForEmptyOrExampleDB=ja\r\n" + Sep + "\r\nName=C\r\n");
     EXPECT_EQ(MessageOf<EConvertError>([&] { scripts.LoadFromFile(file); }),
               QStringLiteral("'ja' ist kein gültiger Boolescher Wert"));
     EXPECT_EQ(scripts.Count(), 2);  // what was read so far
@@ -153,13 +155,12 @@ TEST(MirkSqlScripts, SeparatorLinesMustBeExact)
     TScriptedMessageBoxes boxes;
     boxes.DefaultAnswer = mrOk;
     TMirkSqlScripts scripts;
-    scripts.LoadFromFile(dir.Write(QStringLiteral("s.sql"), Sep + "\r\nName=A\r\n[SQL]\r\n" + QByteArray(149, '=')
-                                                                + "\r\n" + QByteArray(151, '=') + "\r\n" + Sep
-                                                                + " \r\n"));
+    scripts.LoadFromFile(dir.Write(QStringLiteral("s.sql"), Sep + "\r\nName=A\r\n[SQL]\r\n" + QByteArray(149, '=') +
+                                                                "\r\n" + QByteArray(151, '=') + "\r\n" + Sep +
+                                                                " \r\n"));
     ASSERT_EQ(scripts.Count(), 1);
-    EXPECT_EQ(scripts.Items(0).SQL(),
-              QString(149, QLatin1Char('=')) + "\r\n" + QString(151, QLatin1Char('=')) + "\r\n"
-                  + QString(150, QLatin1Char('=')) + " \r\n");
+    EXPECT_EQ(scripts.Items(0).SQL(), QString(149, QLatin1Char('=')) + "\r\n" + QString(151, QLatin1Char('=')) +
+                                          "\r\n" + QString(150, QLatin1Char('=')) + " \r\n");
     EXPECT_TRUE(boxes.Shown.isEmpty());
 }
 
@@ -167,11 +168,12 @@ TEST(MirkSqlScripts, DuplicateNamesInAFileLoadButAMissingNameStopsTheLoad)
 {
     TTestDir dir;
     TMirkSqlScripts scripts;
-    scripts.LoadFromFile(dir.Write(QStringLiteral("d.sql"), Sep + "\r\nName=A\r\nFileName=x.sql\r\n" + Sep
-                                                                + "\r\nName=a\r\nFileName=x.sql\r\n"));
+    scripts.LoadFromFile(dir.Write(QStringLiteral("d.sql"), Sep + "\r\nName=A\r\nFileName=x.sql\r\n" + Sep +
+                                                                "\r\nName=a\r\nFileName=x.sql\r\n"));
     EXPECT_EQ(scripts.Count(), 2);
 
-    const QString noName = dir.Write(QStringLiteral("n.sql"), Sep + "\r\nName=A\r\n" + Sep + "\r\n" + Sep + "\r\nName=C\r\n");
+    const QString noName =
+        dir.Write(QStringLiteral("n.sql"), Sep + "\r\nName=A\r\n" + Sep + "\r\n" + Sep + "\r\nName=C\r\n");
     EXPECT_EQ(MessageOf<Exception>([&] { scripts.LoadFromFile(noName); }),
               QStringLiteral("TMirkSqlScripts.Add: Duplicate Name: "));
     EXPECT_EQ(scripts.Count(), 2);  // A and the one without a name
@@ -180,7 +182,8 @@ TEST(MirkSqlScripts, DuplicateNamesInAFileLoadButAMissingNameStopsTheLoad)
 TEST(MirkSqlScripts, ReadsTheEncodingOfTheByteOrderMark)
 {
     TTestDir dir;
-    const QString body = QString::fromUtf8(Sep) + QStringLiteral("\r\nName=Größe\r\n[SQL]\r\nselect 'ä' from rdb$database;\r\n");
+    const QString body =
+        QString::fromUtf8(Sep) + QStringLiteral("\r\nName=Größe\r\n[SQL]\r\nselect 'ä' from rdb$database;\r\n");
     QByteArray utf16 = QByteArray("\xFF\xFE");
     for (const QChar c : body) {
         utf16.append(char(c.unicode() & 0xFF));
@@ -257,7 +260,8 @@ TEST(MirkSqlScripts, SavesTheIndexFormatAndLoadsItBack)
     const QString part = dir.Write(QStringLiteral("Teil.sql"), "\r\n  insert into T values (1);\r\n\r\n");
     TMirkSqlScripts scripts;
     scripts.SetVersionForAdd(QStringLiteral("4-6"));
-    TMirkSqlScript* a = scripts.Add(QStringLiteral("Eins"), QStringLiteral("  \r\nupdate T set A = 'ü';\r\ncommit;\r\n\t"));
+    TMirkSqlScript* a =
+        scripts.Add(QStringLiteral("Eins"), QStringLiteral("  \r\nupdate T set A = 'ü';\r\ncommit;\r\n\t"));
     a->SetIgnoreErrors(true);
     a->SetExecuteLastGroup(QStringLiteral("G"));
     a->SetForEmptyOrExampleDB(true);
@@ -268,20 +272,22 @@ TEST(MirkSqlScripts, SavesTheIndexFormatAndLoadsItBack)
 
     const QString file = dir.File(QStringLiteral("out.sql"));
     scripts.SaveToFile(file);
-    EXPECT_EQ(ReadAll(file), Bom + Sep + "\r\n"
-                                   "Name=Eins\r\n"
-                                   "MaxVer=6\r\n"
-                                   "IgnoreErrors=1\r\n"
-                                   "ExecuteLastGroup=G\r\n"
-                                   "ForEmptyOrExampleDB=1\r\n"
-                                   "Condition=select true as res from rdb$database\r\n"
-                                   "[SQL]\r\n"
-                                   "update T set A = '\xC3\xBC';\r\ncommit;\r\n"
-                                   + Sep + "\r\n"
-                                   "Name=Zwei\r\n"
-                                   "MaxVer=-9999\r\n"
-                                   "[SQL]\r\n"
-                                   "insert into T values (1);\r\n");
+    EXPECT_EQ(ReadAll(file), Bom + Sep +
+                                 "\r\n"
+                                 "Name=Eins\r\n"
+                                 "MaxVer=6\r\n"
+                                 "IgnoreErrors=1\r\n"
+                                 "ExecuteLastGroup=G\r\n"
+                                 "ForEmptyOrExampleDB=1\r\n"
+                                 "Condition=select true as res from rdb$database\r\n"
+                                 "[SQL]\r\n"
+                                 "update T set A = '\xC3\xBC';\r\ncommit;\r\n" +
+                                 Sep +
+                                 "\r\n"
+                                 "Name=Zwei\r\n"
+                                 "MaxVer=-9999\r\n"
+                                 "[SQL]\r\n"
+                                 "insert into T values (1);\r\n");
     TMirkSqlScripts loaded;
     loaded.LoadFromFile(file);
     ASSERT_EQ(loaded.Count(), 2);
@@ -307,12 +313,17 @@ TEST(MirkSqlScripts, SavingToAFolderThatCannotHoldTheFileFails)
 TEST(MirkSqlScripts, SavingALoadedListKeepsEveryKeyAndText)
 {
     TTestDir dir;
-    const QString part = dir.Write(QStringLiteral("Teil.sql"), Bom + "update T set A = 'Gr\xC3\xB6\xC3\x9F" "e';\r\n");
-    const QString source = dir.Write(QStringLiteral("in.sql"),
-                                     Bom + Sep + "\r\nName=Gr\xC3\xB6\xC3\x9F" "e\r\nMaxVer=5\r\n"
-                                     "Condition=select 'B\xC3\xBC" "ro' = 'B\xC3\xBC" "ro' as res from rdb$database\r\n"
-                                     "[SQL]\r\nupdate T set B = '\xE2\x82\xAC';\r\n"
-                                     + Sep + "\r\nName=Datei\r\nMaxVer=7\r\nFileName=Teil.sql\r\n[SQL]\r\n");
+    const QString part = dir.Write(QStringLiteral("Teil.sql"), Bom + "update T set A = 'Gr\xC3\xB6\xC3\x9F"
+                                                                     "e';\r\n");
+    const QString source =
+        dir.Write(QStringLiteral("in.sql"), Bom + Sep +
+                                                "\r\nName=Gr\xC3\xB6\xC3\x9F"
+                                                "e\r\nMaxVer=5\r\n"
+                                                "Condition=select 'B\xC3\xBC"
+                                                "ro' = 'B\xC3\xBC"
+                                                "ro' as res from rdb$database\r\n"
+                                                "[SQL]\r\nupdate T set B = '\xE2\x82\xAC';\r\n" +
+                                                Sep + "\r\nName=Datei\r\nMaxVer=7\r\nFileName=Teil.sql\r\n[SQL]\r\n");
     TMirkSqlScripts loaded;
     loaded.LoadFromFile(source);
     const QString saved = dir.File(QStringLiteral("out.sql"));
@@ -320,11 +331,13 @@ TEST(MirkSqlScripts, SavingALoadedListKeepsEveryKeyAndText)
     TMirkSqlScripts again;
     again.LoadFromFile(saved);
     ASSERT_EQ(again.Count(), 2);
-    EXPECT_EQ(again.Items(0).Name(), Text("Gr\xC3\xB6\xC3\x9F" "e"));
+    EXPECT_EQ(again.Items(0).Name(), Text("Gr\xC3\xB6\xC3\x9F"
+                                          "e"));
     EXPECT_EQ(again.Items(0).MaxVer(), 5);
     EXPECT_EQ(again.Items(0).Condition(), loaded.Items(0).Condition());
     EXPECT_EQ(again.Items(0).SQL(), Text("update T set B = '\xE2\x82\xAC';\r\n"));
     EXPECT_EQ(again.Items(1).MaxVer(), 7);
-    EXPECT_EQ(again.Items(1).SQL(), Text("update T set A = 'Gr\xC3\xB6\xC3\x9F" "e';\r\n"));
+    EXPECT_EQ(again.Items(1).SQL(), Text("update T set A = 'Gr\xC3\xB6\xC3\x9F"
+                                         "e';\r\n"));
     EXPECT_EQ(ReadAll(saved).count(Bom), 1);
 }

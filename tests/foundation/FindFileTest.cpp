@@ -35,7 +35,11 @@ protected:
     // a.ini, b.txt, README in the root; sub1/c.ini, sub1/deep/d.ini, sub2/e.TXT.
     void MakeStandardTree() const
     {
-        Make({{"a.ini", 10}, {"b.txt", 20}, {"README", 30}, {"sub1/c.ini", 40}, {"sub1/deep/d.ini", 50},
+        Make({{"a.ini", 10},
+              {"b.txt", 20},
+              {"README", 30},
+              {"sub1/c.ini", 40},
+              {"sub1/deep/d.ini", 50},
               {"sub2/e.TXT", 60}});
     }
     void Symlink(const QString& target, const char* link) const
@@ -194,10 +198,8 @@ TEST_F(FindFile, DateBoundsAreInclusiveOnTheChosenFileTime)
         bool MinUse, MaxUse;
         QStringList Hits;
     } cases[] = {
-        {ftModified, true, true, L({"mid", "new"})},
-        {ftModified, true, false, L({"mid", "new"})},
-        {ftModified, false, true, L({"old", "mid", "new"})},
-        {ftLastAccess, true, true, L({"old", "mid"})},
+        {ftModified, true, true, L({"mid", "new"})},         {ftModified, true, false, L({"mid", "new"})},
+        {ftModified, false, true, L({"old", "mid", "new"})}, {ftLastAccess, true, true, L({"old", "mid"})},
         {ftUnknown, true, true, L({"old", "mid", "new"})},
     };
     for (const auto& c : cases) {
@@ -283,8 +285,13 @@ TEST_F(FindFile, EntriesOtherThanFilesAndFoldersAreSkipped)
 
 TEST_F(FindFile, IgnoredFolderPathsNamesAndRecycleBins)
 {
-    Make({{"Temp/t.txt", 1}, {"Temp/below/b.txt", 1}, {"Temporary/y.txt", 1}, {"x/Cache/c.txt", 1},
-          {"RECYCLER/r.txt", 1}, {"$Recycle.Bin/s.txt", 1}, {"recycled/u.txt", 1}});
+    Make({{"Temp/t.txt", 1},
+          {"Temp/below/b.txt", 1},
+          {"Temporary/y.txt", 1},
+          {"x/Cache/c.txt", 1},
+          {"RECYCLER/r.txt", 1},
+          {"$Recycle.Bin/s.txt", 1},
+          {"recycled/u.txt", 1}});
     TFindFile finder;
     finder.SetSubDirs(true);
     finder.IgnoreFolderPath = QStringList{Path(U("TEMP")), QString()};
@@ -368,7 +375,10 @@ TEST_F(FindFile, TheTreeRollsUpTotalsToEveryAncestorAndTheRoot)
 
 TEST_F(FindFile, CountingBelowTheDepthLimitKeepsHitsAndNodesWithinIt)
 {
-    Make({{"a/top.txt", 1}, {"a/l1/one.txt", 2}, {"a/l1/l2/two.txt", 4}, {"a/l1/l2/l3/three.txt", 8},
+    Make({{"a/top.txt", 1},
+          {"a/l1/one.txt", 2},
+          {"a/l1/l2/two.txt", 4},
+          {"a/l1/l2/l3/three.txt", 8},
           {"b/l1/l2/two.txt", 16}});
     TFindFile finder;
     finder.CountSizeFilesInAllSubdirs = true;
@@ -510,8 +520,8 @@ TEST_F(FindFile, LinksToFoldersAreFollowedButNeverLoop)
 {
     Make({{"tree/a.txt", 1}, {"tree/sub/b.txt", 1}, {"shared/s.txt", 1}});
     Symlink(Path(U("tree")), "tree/sub/back");  // leads to an ancestor
-    Symlink(Path(U("tree/sub")), "tree/self");   // leads to a sibling, searched again
-    Symlink(Path(U("shared")), "tree/shared");   // leads elsewhere
+    Symlink(Path(U("tree/sub")), "tree/self");  // leads to a sibling, searched again
+    Symlink(Path(U("shared")), "tree/shared");  // leads elsewhere
     TFindFile finder;
     finder.SetSubDirs(true);
     finder.SetLocation(Path(U("tree")));

@@ -70,7 +70,10 @@ public:
 
 TEST(MirkBevel, BandSegments)
 {
-    const struct { int width; std::vector<int> lengths; } cases[] = {
+    const struct {
+        int width;
+        std::vector<int> lengths;
+    } cases[] = {
         {100, {16, 13, 7, 9, 17, 5, 5, 10, 5, 13}},
         {50, {8, 6, 3, 4, 8, 2, 2, 5, 2, 10}},
         {37, {5, 4, 2, 3, 6, 1, 1, 3, 1, 11}},
@@ -100,7 +103,10 @@ TEST(MirkBevel, FlatLines)
     const QRgb line = LineColor(Parent).rgb();
     const QRgb empty = Empty.rgb();
     // Each shape as the set of painted pixels of a 10 x 6 control.
-    const struct { TBevelShape shape; QRect painted; } cases[] = {
+    const struct {
+        TBevelShape shape;
+        QRect painted;
+    } cases[] = {
         {TBevelShape::bsTopLine, QRect(0, 0, 10, 1)},
         {TBevelShape::bsBottomLine, QRect(0, 5, 10, 1)},
         {TBevelShape::bsLeftLine, QRect(0, 0, 1, 6)},
@@ -118,7 +124,10 @@ TEST(MirkBevel, FlatLines)
 
 TEST(MirkBevel, LineColourFollowsTheParent)
 {
-    const struct { QColor parent; QColor line; } cases[] = {
+    const struct {
+        QColor parent;
+        QColor line;
+    } cases[] = {
         {QColor(240, 240, 240), QColor(221, 221, 221)},  // 0.92 x 240 = 220.8
         {QColor(0, 0, 0), QColor(0, 0, 0)},
         {QColor(255, 255, 255), QColor(235, 235, 235)},  // 234.6

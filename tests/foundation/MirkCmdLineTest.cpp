@@ -22,17 +22,20 @@ protected:
 
 TEST_F(MirkCmdLine, Values)
 {
-    struct Case { QStringList params; const char* expected; };
+    struct Case {
+        QStringList params;
+        const char* expected;
+    };
     const Case cases[] = {
         {Line({"-Mandant=Firma"}), "Firma"},
         {Line({"/mandant=Firma"}), "Firma"},
         {Line({"Mandant=Firma"}), "Firma"},
-        {Line({"-Mandant=Firma A"}), "Firma A"},     // the shell already removed the quotes
+        {Line({"-Mandant=Firma A"}), "Firma A"},  // the shell already removed the quotes
         {Line({"-Mandant=\"Firma A\""}), "Firma A"},
         {Line({"-Mandant='Firma'"}), "Firma"},
-        {Line({"-Mandant='Firma"}), "'Firma"},       // no closing quote
-        {Line({"-Mandant='Firma\""}), "'Firma\""},   // two different quotes
-        {Line({"-Mandant="}), ""},                   // present, so not the default
+        {Line({"-Mandant='Firma"}), "'Firma"},      // no closing quote
+        {Line({"-Mandant='Firma\""}), "'Firma\""},  // two different quotes
+        {Line({"-Mandant="}), ""},                  // present, so not the default
         {Line({"-Mandant=A", "-Mandant=B"}), "A"},
         {Line({"-x", "/MANDANT=Zwei=Drei"}), "Zwei=Drei"},
         {Line({"--Mandant=Firma"}), "<default>"},
@@ -57,13 +60,13 @@ TEST_F(MirkCmdLine, Values)
 
 TEST_F(MirkCmdLine, Switches)
 {
-    const struct { QStringList params; bool expected; } cases[] = {
-        {Line({"-Debug"}), true},
-        {Line({"x", "/DEBUG"}), true},
-        {Line({"debug"}), true},
-        {Line({"--debug"}), false},
-        {Line({"-debug=1"}), false},
-        {QStringList{QStringLiteral("debug")}, false},  // parameter 0 is the program
+    const struct {
+        QStringList params;
+        bool expected;
+    } cases[] = {
+        {Line({"-Debug"}), true},    {Line({"x", "/DEBUG"}), true},
+        {Line({"debug"}), true},     {Line({"--debug"}), false},
+        {Line({"-debug=1"}), false}, {QStringList{QStringLiteral("debug")}, false},  // parameter 0 is the program
     };
     for (const auto& c : cases) {
         SetCommandLineParams(c.params);

@@ -33,7 +33,11 @@ int Alpha(const QImage& image, int x, int y)
 
 TEST(MirkColors, TextForms)
 {
-    struct Case { TColor color; const char* rgb; const char* bgr; };
+    struct Case {
+        TColor color;
+        const char* rgb;
+        const char* bgr;
+    };
     const Case cases[] = {
         {clRed, "FF0000", "0000FF"},
         {RGBColor(0x12, 0x34, 0xAB), "1234AB", "AB3412"},
@@ -84,13 +88,17 @@ TEST(MirkColors, WidgetColourFillsTheBackground)
 
 TEST(MirkColors, BlendColors)
 {
-    struct Case { TColor c1, c2; int percent; TColor expected; };
+    struct Case {
+        TColor c1, c2;
+        int percent;
+        TColor expected;
+    };
     const Case cases[] = {
         {clBlack, clWhite, 50, RGBColor(128, 128, 128)},  // 127.5: the even neighbour
         {clRed, clBlue, 100, clRed},
         {clRed, clBlue, 0, clBlue},
-        {RGBColor(10, 0, 0), clBlack, 25, RGBColor(2, 0, 0)},   // 2.5 goes to 2
-        {RGBColor(14, 0, 0), clBlack, 25, RGBColor(4, 0, 0)},   // 3.5 goes to 4
+        {RGBColor(10, 0, 0), clBlack, 25, RGBColor(2, 0, 0)},  // 2.5 goes to 2
+        {RGBColor(14, 0, 0), clBlack, 25, RGBColor(4, 0, 0)},  // 3.5 goes to 4
         {RGBColor(200, 100, 50), RGBColor(0, 200, 250), 30, RGBColor(60, 170, 190)},
     };
     for (const Case& c : cases)
@@ -156,7 +164,7 @@ TEST(MirkColors, ColorizeBitmap)
     EXPECT_EQ(grey.format(), QImage::Format_BGR888);
     EXPECT_EQ(At(grey, 0, 0), RGBColor(128, 128, 128));  // saturation 0: grey of its own lightness
     EXPECT_EQ(At(grey, 1, 0), RGBColor(128, 128, 128));
-    EXPECT_EQ(At(grey, 2, 0), RGBColor(10, 20, 30));    // untouched
+    EXPECT_EQ(At(grey, 2, 0), RGBColor(10, 20, 30));  // untouched
 
     QImage mixed = bitmap;
     ColorizeBitmap(mixed, clGray, clWhite, clNone);
@@ -231,14 +239,14 @@ TEST(MirkColors, NineSliceTile)
             for (int xx = x; xx < x + w; ++xx)
                 source.setPixelColor(xx, yy, c);
     };
-    paint(0, 0, 2, 1, QColor(1, 0, 0));    // top-left corner
-    paint(6, 0, 1, 1, QColor(2, 0, 0));    // top-right
-    paint(0, 4, 2, 2, QColor(3, 0, 0));    // bottom-left
-    paint(6, 4, 1, 2, QColor(4, 0, 0));    // bottom-right
-    paint(2, 0, 4, 1, QColor(5, 0, 0));    // top edge
-    paint(2, 4, 4, 2, QColor(6, 0, 0));    // bottom edge
-    paint(0, 1, 2, 3, QColor(7, 0, 0));    // left edge
-    paint(6, 1, 1, 3, QColor(8, 0, 0));    // right edge
+    paint(0, 0, 2, 1, QColor(1, 0, 0));  // top-left corner
+    paint(6, 0, 1, 1, QColor(2, 0, 0));  // top-right
+    paint(0, 4, 2, 2, QColor(3, 0, 0));  // bottom-left
+    paint(6, 4, 1, 2, QColor(4, 0, 0));  // bottom-right
+    paint(2, 0, 4, 1, QColor(5, 0, 0));  // top edge
+    paint(2, 4, 4, 2, QColor(6, 0, 0));  // bottom edge
+    paint(0, 1, 2, 3, QColor(7, 0, 0));  // left edge
+    paint(6, 1, 1, 3, QColor(8, 0, 0));  // right edge
     for (int x = 0; x < 4; ++x)
         paint(2 + x, 1, 1, 3, QColor(0, 10 + x, 0));
 
@@ -250,9 +258,9 @@ TEST(MirkColors, NineSliceTile)
     EXPECT_EQ(At(result, 1, 9), RGBColor(3, 0, 0));
     EXPECT_EQ(At(result, 14, 8), RGBColor(4, 0, 0));
     EXPECT_EQ(At(result, 9, 0), RGBColor(5, 0, 0));
-    EXPECT_EQ(At(result, 13, 0), RGBColor(5, 0, 0));   // top edge repeated up to the corner
+    EXPECT_EQ(At(result, 13, 0), RGBColor(5, 0, 0));  // top edge repeated up to the corner
     EXPECT_EQ(At(result, 9, 8), RGBColor(6, 0, 0));
-    EXPECT_EQ(At(result, 0, 6), RGBColor(7, 0, 0));    // left edge repeated downwards
+    EXPECT_EQ(At(result, 0, 6), RGBColor(7, 0, 0));  // left edge repeated downwards
     EXPECT_EQ(At(result, 14, 7), RGBColor(8, 0, 0));
     // The centre repeats every 4 columns and every 3 rows from (2, 1).
     for (int x = 2; x < 14; ++x)
@@ -264,9 +272,9 @@ TEST(MirkColors, NineSliceTile)
     NineSliceTile(Solid(3, 2, Qt::blue), corners, 4, clRed, 1, 1, 1, 2, 10, 6, 2);
     EXPECT_EQ(At(corners, 0, 0), clBlue);
     EXPECT_EQ(At(corners, 9, 5), clBlue);
-    EXPECT_EQ(At(corners, 5, 3), clRed);         // filled from (4, 2) on
-    EXPECT_EQ(Alpha(corners, 3, 3), 0);          // left of the fill: nothing
-    EXPECT_EQ(Alpha(corners, 5, 1), 0);          // above the fill
+    EXPECT_EQ(At(corners, 5, 3), clRed);  // filled from (4, 2) on
+    EXPECT_EQ(Alpha(corners, 3, 3), 0);   // left of the fill: nothing
+    EXPECT_EQ(Alpha(corners, 5, 1), 0);   // above the fill
 }
 
 TEST(MirkColors, ImageListFromStrips)
@@ -292,7 +300,7 @@ TEST(MirkColors, ImageListFromStrips)
     EXPECT_EQ(At(list.Image(0), 2, 2), clRed);
     EXPECT_EQ(At(list.Image(1), 0, 0), clLime);
     EXPECT_EQ(Alpha(list.Image(1), 1, 0), 0);
-    EXPECT_EQ(At(list.Image(2), 3, 3), clBlue);   // row 1, column 0
+    EXPECT_EQ(At(list.Image(2), 3, 3), clBlue);  // row 1, column 0
     EXPECT_EQ(Alpha(list.Image(2), 3, 3), 255);
 
     QImage glyph;
@@ -356,8 +364,8 @@ TEST(MirkColors, MessageIcons)
     // Without a desktop theme the toolkit's own icons stand in at the asked size.
     const QString theme = QIcon::themeName();
     QIcon::setThemeName(QStringLiteral("no-such-theme"));
-    for (const TMsgDlgType kind : {TMsgDlgType::mtWarning, TMsgDlgType::mtError, TMsgDlgType::mtConfirmation,
-                                   TMsgDlgType::mtInformation}) {
+    for (const TMsgDlgType kind :
+         {TMsgDlgType::mtWarning, TMsgDlgType::mtError, TMsgDlgType::mtConfirmation, TMsgDlgType::mtInformation}) {
         const QImage icon = GetMsgIconHandle(kind, 40);
         EXPECT_EQ(icon.size(), QSize(40, 40));
     }

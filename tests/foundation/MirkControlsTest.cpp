@@ -137,7 +137,10 @@ TEST(MirkControls, SaveComboMRU)
 
 TEST(MirkControls, ComboAddMRUText)
 {
-    struct Case { const char* text; const char* expected; };
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] = {
         {"A", "A,B,C"},
         {"c", "C,B,D"},  // moved, not repeated
@@ -246,7 +249,11 @@ TEST(MirkControls, PrepareOpenDialog)
     TTestDir dir;
     const QString file = dir.Write(QStringLiteral("Daten/alt.fdb"), "x");
     const QString folder = dir.File(QStringLiteral("Daten"));
-    struct Case { QString text; QString fileName; QString initialDir; };
+    struct Case {
+        QString text;
+        QString fileName;
+        QString initialDir;
+    };
     const Case cases[] = {
         {file, file, QStringLiteral("<dir>")},
         {folder, QStringLiteral("<file>"), folder + u'/'},
@@ -437,7 +444,13 @@ TEST(MirkControls, PopupMarqueeAndHints)
 
 TEST(MirkControls, ValidateField)
 {
-    struct Case { bool required, digits; int length; const char* value2; const char* value1; const char* message; };
+    struct Case {
+        bool required, digits;
+        int length;
+        const char* value2;
+        const char* value1;
+        const char* message;
+    };
     const Case cases[] = {
         {true, true, 4, "1234", "12a4", "\"PIN\" darf nur aus Zahlen bestehen."},
         {true, true, 4, "1234", "123", "\"PIN\" muss genau 4 Stellen besitzen."},

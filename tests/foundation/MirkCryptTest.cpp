@@ -18,7 +18,12 @@ static QString InvalidDataOf(const QString& text, const QString& password)
 // Whole encrypted texts with fixed salts, derived independently from the format's definition.
 TEST(MirkCrypt, KnownEncryptedTexts)
 {
-    const struct { const char* text; const char* password; const char* salt; const char* encrypted; } cases[] = {
+    const struct {
+        const char* text;
+        const char* password;
+        const char* salt;
+        const char* encrypted;
+    } cases[] = {
         // 10 plain bytes: only the 8-bit CFB tail, its register starting at the vector
         {"Hallo", "geheim", "000102030405060708090a0b0c0d0e0f",
          "AAECAwQFBgcICQoLDA0OD/2BRju+Ml9xkMUdUqozJBp/hnv77QSORwhK"},
@@ -89,7 +94,7 @@ TEST(MirkCrypt, TamperedBytes)
 
     const QString garbled = DecryptText(flipped(16), U("pw"));
     EXPECT_NE(garbled, text);
-    EXPECT_EQ(garbled.mid(16), text.mid(16));  // only the first two blocks change
+    EXPECT_EQ(garbled.mid(16), text.mid(16));                 // only the first two blocks change
     EXPECT_NE(DecryptText(flipped(16 + 64), U("pw")), text);  // first bytes of the last whole block
 }
 

@@ -23,7 +23,11 @@ enum class Kind { Convert, Range };
 
 TEST(MirkDates, StrToDateTimeFmtReadsByFormat)
 {
-    const struct { const char* format; const char* value; TDateTime expected; } cases[] = {
+    const struct {
+        const char* format;
+        const char* value;
+        TDateTime expected;
+    } cases[] = {
         {"YYYY-MM-DD", "2024-03-07", DT(2024, 3, 7)},
         {"yyyy-mm-dd", "2024-03-07", DT(2024, 3, 7)},
         {"YYYY-MM-DD", "2024/03/07", DT(2024, 3, 7)},  // literals are not compared
@@ -41,12 +45,12 @@ TEST(MirkDates, StrToDateTimeFmtReadsByFormat)
         {"YYYY-MM-DDTHH:NN:SS.ZZZ", "2023-11-21T14:05:09.123", DT(2023, 11, 21, 14, 5, 9, 123)},
         {"DD.MM.YY", "01.02.99", DT(2099, 2, 1)},
         {"DD.MM.YY", "01.02.00", DT(2000, 2, 1)},
-        {"D.M.Y", "1.2.24", DT(2024, 2, 1)},       // a single Y taking two digits is a two-digit year
+        {"D.M.Y", "1.2.24", DT(2024, 2, 1)},  // a single Y taking two digits is a two-digit year
         {"D.M.Y", "1.2.124", DT(124, 2, 1)},
-        {"D.M.Y", "1.2.", DT(0, 0, 0)},             // nothing left for Y: the year defaults to 0
+        {"D.M.Y", "1.2.", DT(0, 0, 0)},  // nothing left for Y: the year defaults to 0
         {"H", "", 0},
-        {"Y", "99999999999", 0},                    // beyond the integer range: the default 0
-        {"YYYY-MM-DD", "0000-13-45", 0},            // year 0: month and day are not encoded
+        {"Y", "99999999999", 0},          // beyond the integer range: the default 0
+        {"YYYY-MM-DD", "0000-13-45", 0},  // year 0: month and day are not encoded
         {"HH:NN:SS", "23:59:59", DT(0, 0, 0, 23, 59, 59)},
         {"", "anything", 0},
     };
@@ -61,7 +65,12 @@ TEST(MirkDates, StrToDateTimeFmtReadsByFormat)
 
 TEST(MirkDates, StrToDateTimeFmtErrors)
 {
-    const struct { const char* format; const char* value; Kind kind; const char* message; } cases[] = {
+    const struct {
+        const char* format;
+        const char* value;
+        Kind kind;
+        const char* message;
+    } cases[] = {
         {"YYYY-MM-DD", "2023-1", Kind::Convert,
          "Format \"YYYY-MM-DD\" stimmt nicht mit der Eingabe \"2023-1\" überein. Erwartetes Format: YYYY-MM-DD"},
         {"YYYY-MM-DD HH:NN:SS", "2024-03-07", Kind::Convert,
@@ -111,7 +120,10 @@ TEST(MirkDates, StrToDateTimeFmtDefNeverRaises)
 TEST(MirkDates, IniDateTimeRoundTrip)
 {
     TMirkMemIniFile ini(QString{});
-    const struct { TDateTime value; const char* text; } writes[] = {
+    const struct {
+        TDateTime value;
+        const char* text;
+    } writes[] = {
         {DT(2023, 11, 21, 14, 5, 9), "2023-11-21 14:05:09"},
         {0, "1899-12-30 00:00:00"},
         {-1.25, "1899-12-29 06:00:00"},
@@ -122,7 +134,10 @@ TEST(MirkDates, IniDateTimeRoundTrip)
         IniWriteDateTime(ini, U("S"), U("k"), w.value);
         EXPECT_EQ(ini.ReadString(U("S"), U("k"), U("")), U(w.text));
     }
-    const struct { const char* stored; TDateTime expected; } reads[] = {
+    const struct {
+        const char* stored;
+        TDateTime expected;
+    } reads[] = {
         {"2023-11-21 14:05:09", DT(2023, 11, 21, 14, 5, 9)},
         {"2024-03-07", -7},  // a date without time does not fit the pattern
         {"", -7},
@@ -141,7 +156,11 @@ TEST(MirkDates, FloatToStrSepRoundsHalfAwayFromZeroOnTheExactValue)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const struct { const char* pattern; double value; const char* text; } cases[] = {
+    const struct {
+        const char* pattern;
+        double value;
+        const char* text;
+    } cases[] = {
         {"0.00", 3.14159, "3,14"},
         {"0.00", -0.5, "-0,50"},
         {"0.00", 1234.5, "1234,50"},
@@ -151,19 +170,19 @@ TEST(MirkDates, FloatToStrSepRoundsHalfAwayFromZeroOnTheExactValue)
         {"0", 0.5, "1"},
         {"0", 1.5, "2"},
         {"0", 0.49999999999999994, "0"},
-        {"0.00", 0.125, "0,13"},       // exactly half
+        {"0.00", 0.125, "0,13"},  // exactly half
         {"0.00", -0.125, "-0,13"},
-        {"0.00", 1.005, "1,00"},       // the double is 1.00499999999999989...
-        {"0.00", 2.675, "2,67"},       // 2.67499999999999982...
-        {"0.00", 2.345, "2,35"},       // 2.34500000000000019...
-        {"0.00", 0.005, "0,01"},       // 0.00500000000000000010...
-        {"0.00", 0.015, "0,01"},       // 0.01499999999999999944...
+        {"0.00", 1.005, "1,00"},  // the double is 1.00499999999999989...
+        {"0.00", 2.675, "2,67"},  // 2.67499999999999982...
+        {"0.00", 2.345, "2,35"},  // 2.34500000000000019...
+        {"0.00", 0.005, "0,01"},  // 0.00500000000000000010...
+        {"0.00", 0.015, "0,01"},  // 0.01499999999999999944...
         {"0.0", 0.25, "0,3"},
-        {"0.0", 0.35, "0,3"},          // 0.34999999999999997779...
-        {"0.0", 0.45, "0,5"},          // 0.45000000000000001110...
-        {"0.00", 9.995, "9,99"},       // 9.99499999999999921840...
+        {"0.0", 0.35, "0,3"},     // 0.34999999999999997779...
+        {"0.0", 0.45, "0,5"},     // 0.45000000000000001110...
+        {"0.00", 9.995, "9,99"},  // 9.99499999999999921840...
         {"0.00", 99.999, "100,00"},
-        {"0.00", -0.001, "0,00"},      // rounds to zero: no sign
+        {"0.00", -0.001, "0,00"},  // rounds to zero: no sign
         {"0.00", -0.0, "0,00"},
         {"0.00", 0, "0,00"},
         {"0.000", 1e-7, "0,000"},
@@ -190,10 +209,13 @@ TEST(MirkDates, FloatToStrSepRoundsHalfAwayFromZeroOnTheExactValue)
 TEST(MirkDates, IniWriteFloatUsesADecimalCommaAndNoGrouping)
 {
     TMirkMemIniFile ini(QString{});
-    const struct { int decimals; double value; const char* text; } cases[] = {
-        {2, 3.14159, "3,14"}, {2, 2.5, "2,50"},      {2, 1234.5, "1234,50"}, {2, -0.5, "-0,50"},
-        {0, 2.7, "3"},        {-1, 2.7, "3"},         {3, 1234.5, "1234,500"}, {2, 0.125, "0,13"},
-        {2, 1e7, "10000000,00"},
+    const struct {
+        int decimals;
+        double value;
+        const char* text;
+    } cases[] = {
+        {2, 3.14159, "3,14"}, {2, 2.5, "2,50"},        {2, 1234.5, "1234,50"}, {2, -0.5, "-0,50"},      {0, 2.7, "3"},
+        {-1, 2.7, "3"},       {3, 1234.5, "1234,500"}, {2, 0.125, "0,13"},     {2, 1e7, "10000000,00"},
     };
     for (const auto& c : cases) {
         IniWriteFloat(ini, U("S"), U("f"), c.decimals, c.value);
@@ -204,13 +226,25 @@ TEST(MirkDates, IniWriteFloatUsesADecimalCommaAndNoGrouping)
 TEST(MirkDates, IniReadFloatTakesCommaAndDropsPoints)
 {
     TMirkMemIniFile ini(QString{});
-    const struct { const char* stored; double expected; } cases[] = {
-        {"2,50", 2.5},      {"1.234,50", 1234.5}, {"3.14", 314},     {"3", 3},        {"-0,5", -0.5},
-        {"+1,5", 1.5},      {" 2,5 ", 2.5},       {"2,", 2},         {",5", 0.5},     {"1,5e3", 1500},
-        {"1,5E-1", 0.15},   {"", -9},             {"abc", -9},       {"1,2,3", -9},   {"1e", -9},
-        {"1e400", -9},      {",", -9},            {"-", -9},         {"2,5x", -9},    {"2 5", -9},
-        {"1.2.3", 123},     {"٣", -9},            {"nan", -9},       {"inf", -9},     {"+-5", -9},
-        {"--5", -9},        {"-,5", -0.5},        {"0x10", -9},      {"1,5e+3", 1500}, {"\t2", -9},
+    const struct {
+        const char* stored;
+        double expected;
+    } cases[] = {
+        {"2,50", 2.5},    {"1.234,50", 1234.5},
+        {"3.14", 314},    {"3", 3},
+        {"-0,5", -0.5},   {"+1,5", 1.5},
+        {" 2,5 ", 2.5},   {"2,", 2},
+        {",5", 0.5},      {"1,5e3", 1500},
+        {"1,5E-1", 0.15}, {"", -9},
+        {"abc", -9},      {"1,2,3", -9},
+        {"1e", -9},       {"1e400", -9},
+        {",", -9},        {"-", -9},
+        {"2,5x", -9},     {"2 5", -9},
+        {"1.2.3", 123},   {"٣", -9},
+        {"nan", -9},      {"inf", -9},
+        {"+-5", -9},      {"--5", -9},
+        {"-,5", -0.5},    {"0x10", -9},
+        {"1,5e+3", 1500}, {"\t2", -9},
     };
     for (const auto& c : cases) {
         ini.WriteString(U("S"), U("f"), U(c.stored));

@@ -64,7 +64,10 @@ protected:
 
 TEST_F(SendKeys, Sequences)
 {
-    struct Case { const char* text; const char* keys; };
+    struct Case {
+        const char* text;
+        const char* keys;
+    };
     const Case cases[] = {
         {"[End]", "+23 -23"},
         {"[end]", "+23 -23"},
@@ -175,7 +178,8 @@ TEST(MirkDebug, TimeFileAndMessages)
                                   QStringLiteral("14:05:09.123)   Größe ")}));
     // Written and flushed at once, in the ANSI code page.
     EXPECT_EQ(ReadAll(file.fileName()),
-              QByteArray("14:05:09.123) TTenantMgr.DoLogin BEGIN\r\n14:05:09.123)   Gr\xf6\xdf" "e \r\n"));
+              QByteArray("14:05:09.123) TTenantMgr.DoLogin BEGIN\r\n14:05:09.123)   Gr\xf6\xdf"
+                         "e \r\n"));
     ASSERT_EQ(boxes.Shown.size(), 2);
     EXPECT_EQ(boxes.Shown[0].Text, QStringLiteral("BEGIN: TTenantMgr.DoLogin"));
     EXPECT_EQ(boxes.Shown[1].Text, QStringLiteral(": Größe"));

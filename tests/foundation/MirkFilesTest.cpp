@@ -59,9 +59,15 @@ TEST(MirkFiles, UniqueFileName)
     EXPECT_EQ(UniqueFileName(daten, U(" "), 1, false), dir.File(U("Daten 2.fdb")));
     EXPECT_EQ(UniqueFileName(daten, U(" "), 5, true), dir.File(U("Daten 5.fdb")));
 
-    const struct { const char* name; const char* sep; int start; bool force; const char* result; } cases[] = {
-        {"README", "_", 1, true, "README_1"},              // no extension: the number goes to the end
-        {"a.b/c", "-", 1, true, "a.b/c-1"},                // the only point lies in a folder
+    const struct {
+        const char* name;
+        const char* sep;
+        int start;
+        bool force;
+        const char* result;
+    } cases[] = {
+        {"README", "_", 1, true, "README_1"},  // no extension: the number goes to the end
+        {"a.b/c", "-", 1, true, "a.b/c-1"},    // the only point lies in a folder
         {"x.fdb.copy", "-", 1, false, "x.fdb.copy"},
         {"Setup.exe", "_Kopie", 1, true, "Setup_Kopie1.exe"},
         {"VelmoraTeamViewer.tmp", "", 1, true, "VelmoraTeamViewer1.tmp"},
@@ -398,7 +404,10 @@ TEST(MirkFiles, ConfirmOverwrite)
     EXPECT_TRUE(boxes.Shown.isEmpty());
 
     const QString file = dir.Write(U("da.txt"), "x");
-    const struct { int answer; bool result; } cases[] = {{mrYes, true}, {mrNo, false}, {mrNone, false}};
+    const struct {
+        int answer;
+        bool result;
+    } cases[] = {{mrYes, true}, {mrNo, false}, {mrNone, false}};
     for (const auto& c : cases) {
         boxes.Shown.clear();
         boxes.Answer(c.answer);
@@ -422,9 +431,9 @@ TEST(MirkFiles, ConfirmOverwriteAll)
         bool result;
         quint8 choiceAfter;
     } cases[] = {
-        {1, true, mrNone, true, 1},       {2, true, mrNone, false, 2},   {2, false, mrNone, false, 2},
-        {0, false, mrNone, true, 0},      {0, true, mrYes, true, 0},     {0, true, mrNo, false, 0},
-        {0, true, mrNoToAll, false, 2},   {0, true, mrYesToAll, true, 1}, {0, true, mrCancel, false, 0},
+        {1, true, mrNone, true, 1},     {2, true, mrNone, false, 2},    {2, false, mrNone, false, 2},
+        {0, false, mrNone, true, 0},    {0, true, mrYes, true, 0},      {0, true, mrNo, false, 0},
+        {0, true, mrNoToAll, false, 2}, {0, true, mrYesToAll, true, 1}, {0, true, mrCancel, false, 0},
     };
     for (const auto& c : cases) {
         TScriptedMessageBoxes boxes;
@@ -465,11 +474,18 @@ TEST(MirkFiles, FileSizes)
 
 TEST(MirkFiles, FileTimeToLocalDateTime)
 {
-    const struct { time_t seconds; long nanos; } cases[] = {
-        {0, 0}, {1700000000, 250000000}, {951782400, 999999999}, {-2209161600LL - 86400 * 3, 0},
+    const struct {
+        time_t seconds;
+        long nanos;
+    } cases[] = {
+        {0, 0},
+        {1700000000, 250000000},
+        {951782400, 999999999},
+        {-2209161600LL - 86400 * 3, 0},
     };
     for (const auto& c : cases) {
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(c.seconds) * 1000 + c.nanos / 1000000).toLocalTime();
+        const QDateTime local =
+            QDateTime::fromMSecsSinceEpoch(qint64(c.seconds) * 1000 + c.nanos / 1000000).toLocalTime();
         const struct timespec time = {c.seconds, c.nanos};
         EXPECT_NEAR(FileTimeToLocalDateTime(time), QDateTimeToDateTime(local), 1e-9) << c.seconds;
     }
@@ -493,11 +509,15 @@ TEST(MirkFiles, MemIniStreams)
     TMirkMemIniFile ini(dir.File(U("nie.ini")));
 
     // Read from the stream's position; the byte-order mark decides the encoding.
-    const struct { QByteArray bytes; } inputs[] = {
-        {QByteArray("HEAD") + "\xEF\xBB\xBF[Kasse]\r\nName=Gr\xC3\xB6\xC3\x9F" "e\r\n"},
-        {QByteArray("HEAD") + "[Kasse]\nName=Gr\xF6\xDF" "e"},
-        {QByteArray("HEAD") + QByteArray("\xFF\xFE", 2)
-         + QByteArray(reinterpret_cast<const char*>(U("[Kasse]\rName=Größe\r").utf16()), 2 * 20)},
+    const struct {
+        QByteArray bytes;
+    } inputs[] = {
+        {QByteArray("HEAD") + "\xEF\xBB\xBF[Kasse]\r\nName=Gr\xC3\xB6\xC3\x9F"
+                              "e\r\n"},
+        {QByteArray("HEAD") + "[Kasse]\nName=Gr\xF6\xDF"
+                              "e"},
+        {QByteArray("HEAD") + QByteArray("\xFF\xFE", 2) +
+         QByteArray(reinterpret_cast<const char*>(U("[Kasse]\rName=Größe\r").utf16()), 2 * 20)},
     };
     for (const auto& input : inputs) {
         ini.WriteString(U("Alt"), U("x"), U("1"));
@@ -515,7 +535,8 @@ TEST(MirkFiles, MemIniStreams)
     ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
     buffer.seek(4);
     MemIniSaveToStream(ini, buffer);
-    EXPECT_EQ(out, QByteArray("HEAD[Kasse]\r\nName=Gr\xF6\xDF" "e\r\n\r\n"));
+    EXPECT_EQ(out, QByteArray("HEAD[Kasse]\r\nName=Gr\xF6\xDF"
+                              "e\r\n\r\n"));
 }
 
 // ---- TTempFileRenamer -------------------------------------------------------------------
@@ -606,7 +627,8 @@ TEST(MirkFiles, TempFileRenamerAcrossFileSystems)
 {
     const TTestDir dir;
     const QString shm = U("/dev/shm");
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat("/dev/shm", &a) != 0 || ::stat(Native(dir.Path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at hand";
     const QString temp = shm + U("/mirkfiles-") + QString::number(::getpid()) + U(".tmp");

@@ -44,8 +44,8 @@ TEST_F(DeveloperMode, RegistryValueAndConditions)
     EXPECT_FALSE(IsDebugMode(false, false));  // no value
     SetDebugRegistryValue(1);
     EXPECT_TRUE(IsDebugMode(false, false));
-    EXPECT_FALSE(IsDebugMode(true, true));    // no development environment runs
-    EXPECT_FALSE(IsDebugMode(false, true));   // the test program lies in no ENTW folder
+    EXPECT_FALSE(IsDebugMode(true, true));   // no development environment runs
+    EXPECT_FALSE(IsDebugMode(false, true));  // the test program lies in no ENTW folder
     SetCommandLineParams({QStringLiteral("/home/dev/Entw/Velmora/Mandanten")});
     EXPECT_TRUE(IsDebugMode(false, true));
     SetCommandLineParams({QStringLiteral("/home/dev/Entwurf/Mandanten")});
@@ -98,9 +98,9 @@ TEST(MirkForms, PrepareFormFonts)
     QApplication::setFont(QFont(QStringLiteral("Message Sans"), 13), "QMessageBoxLabel");
     QWidget form;
     form.setFont(QFont(QStringLiteral("Old Sans"), 9));
-    auto* ownSize = new QLabel(&form);      // old family, another size
+    auto* ownSize = new QLabel(&form);  // old family, another size
     ownSize->setFont(QFont(QStringLiteral("Old Sans"), 12));
-    auto* ownFamily = new QLabel(&form);    // another family, old size
+    auto* ownFamily = new QLabel(&form);  // another family, old size
     ownFamily->setFont(QFont(QStringLiteral("Serif X"), 9));
     auto* parentFont = new QLabel(&form);
     auto* box = new QGroupBox(&form);
@@ -139,10 +139,12 @@ TEST(MirkForms, GermanLanguageIds)
 
 TEST(MirkForms, ScalingAndFonts)
 {
-    struct Case { int n, num, den, expected; };
+    struct Case {
+        int n, num, den, expected;
+    };
     const Case cases[] = {
-        {10, 144, 96, 15}, {3, 1, 2, 2}, {-3, 1, 2, -2}, {5, 1, 3, 2}, {4, 1, 3, 1},
-        {7, 96, 96, 7}, {1, 1, 0, -1}, {INT_MAX, 2, 1, -1}, {INT_MAX, 2, 2, INT_MAX},
+        {10, 144, 96, 15}, {3, 1, 2, 2},        {-3, 1, 2, -2},           {5, 1, 3, 2}, {4, 1, 3, 1}, {7, 96, 96, 7},
+        {1, 1, 0, -1},     {INT_MAX, 2, 1, -1}, {INT_MAX, 2, 2, INT_MAX},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.expected) << c.n << "*" << c.num << "/" << c.den;
@@ -171,7 +173,12 @@ TEST(MirkForms, ScalingAndFonts)
 
 TEST(MirkForms, AppMessageBox)
 {
-    struct Case { int flags; TMsgDlgButtons buttons; TMsgDlgType kind; TModalResult def; };
+    struct Case {
+        int flags;
+        TMsgDlgButtons buttons;
+        TMsgDlgType kind;
+        TModalResult def;
+    };
     const Case cases[] = {
         {MB_OK, mbOK, TMsgDlgType::mtCustom, mrOk},
         {MB_OK | MB_ICONERROR, mbOK, TMsgDlgType::mtError, mrOk},
@@ -200,10 +207,18 @@ TEST(MirkForms, AppMessageBox)
 
 TEST(MirkForms, WindowsVersion)
 {
-    struct Case { const char* name; int number; };
+    struct Case {
+        const char* name;
+        int number;
+    };
     const Case cases[] = {
-        {"Windows Vista", 6}, {"Windows 8.1", 8}, {"Windows XP", 0}, {"Windows 10", 10},
-        {"Windows Server 2016", 2016}, {"Windows 7 Service Pack 1", 7}, {"windows VISTA 2", 6},
+        {"Windows Vista", 6},
+        {"Windows 8.1", 8},
+        {"Windows XP", 0},
+        {"Windows 10", 10},
+        {"Windows Server 2016", 2016},
+        {"Windows 7 Service Pack 1", 7},
+        {"windows VISTA 2", 6},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WindowsVersionNumberOf(QString::fromLatin1(c.name)), c.number) << c.name;
@@ -247,16 +262,16 @@ TEST(MirkForms, CreateObjectByRtti)
     const auto* item = dynamic_cast<const TItem*>(special.get());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Kind(), QStringLiteral("Special"));  // the most derived constructor ran
-    EXPECT_EQ(dynamic_cast<const TItem&>(*CreateObjectByRtti(QStringLiteral("TItem"))).Kind(),
-              QStringLiteral("Item"));
+    EXPECT_EQ(dynamic_cast<const TItem&>(*CreateObjectByRtti(QStringLiteral("TItem"))).Kind(), QStringLiteral("Item"));
 
     for (const char* name : {"TAbstract", "TUnbekannt"}) {
         try {
             CreateObjectByRtti(QString::fromLatin1(name));
             ADD_FAILURE() << name;
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Die Klasse \"%1\" hat keinen Konstruktor \"Create\".")
-                                       .arg(QString::fromLatin1(name)));
+            EXPECT_EQ(
+                e.Message(),
+                QStringLiteral("Die Klasse \"%1\" hat keinen Konstruktor \"Create\".").arg(QString::fromLatin1(name)));
         }
     }
 }

@@ -50,16 +50,22 @@ TEST(MirkHttp, SystemProxyFromTheEnvironment)
         int HttpsPort;
     } cases[] = {
         {{}, "", "", 0},
-        {{{"http_proxy", "http://proxy.lan:3128"}, {"https_proxy", "http://proxy.lan:3128/"}}, "proxy.lan:3128",
-         "proxy.lan", 3128},
+        {{{"http_proxy", "http://proxy.lan:3128"}, {"https_proxy", "http://proxy.lan:3128/"}},
+         "proxy.lan:3128",
+         "proxy.lan",
+         3128},
         {{{"http_proxy", "http://a.lan:80"}, {"https_proxy", "http://anna:geheim@b.lan:8443"}},
-         "http=a.lan:80;https=b.lan:8443", "b.lan", 8443},
+         "http=a.lan:80;https=b.lan:8443",
+         "b.lan",
+         8443},
         {{{"http_proxy", "a.lan:8080"}}, "http=a.lan:8080;https=", "", 0},
         {{{"HTTPS_PROXY", "http://b.lan:3128"}}, "http=;https=b.lan:3128", "b.lan", 3128},
         {{{"https_proxy", "http://b.lan"}, {"http_proxy", "http://b.lan"}}, "b.lan:1080", "b.lan", 1080},
         {{{"https_proxy", "http://b.lan:3128"}, {"no_proxy", "*"}}, "", "", 0},
         {{{"https_proxy", "http://b.lan:3128"}, {"http_proxy", "http://b.lan:3128"}, {"no_proxy", "localhost"}},
-         "b.lan:3128", "b.lan", 3128},
+         "b.lan:3128",
+         "b.lan",
+         3128},
     };
     for (const auto& c : cases) {
         TProxyEnvironment env(c.Env);
@@ -89,21 +95,39 @@ TEST(MirkHttp, HttpErrorTextTable)
         bool Result;
         QString Text;
     } cases[] = {
-        {"proxy, message with line break", &withProxy,
-         std::make_exception_ptr(EHttpError(QStringLiteral("Verbindung abgelehnt\r\n"))), {}, false,
+        {"proxy, message with line break",
+         &withProxy,
+         std::make_exception_ptr(EHttpError(QStringLiteral("Verbindung abgelehnt\r\n"))),
+         {},
+         false,
          QStringLiteral("Verbindung abgelehnt.") + CRLF + CRLF + question + DefaultProxyHint()},
         {"proxy, own hint", &withProxy, std::make_exception_ptr(EHttpError(QStringLiteral("HTTP/1.1 404 Not Found"))),
          ownHint, false, QStringLiteral("HTTP/1.1 404 Not Found.") + CRLF + CRLF + question + ownHint},
-        {"proxy without port", &withProxy, std::make_exception_ptr(EHttpPortRequired(QStringLiteral("kein Port"))),
-         {}, true,
+        {"proxy without port",
+         &withProxy,
+         std::make_exception_ptr(EHttpPortRequired(QStringLiteral("kein Port"))),
+         {},
+         true,
          QStringLiteral("Es ist der Proxy-Server proxyhost angegeben. Der Port fehlt jedoch. Entfernen Sie den "
                         "Proxy-Server oder geben einen Port an. ") +
              DefaultProxyHint()},
-        {"proxy, empty message", &withProxy, std::make_exception_ptr(EHttpError(QString())), {}, false,
+        {"proxy, empty message",
+         &withProxy,
+         std::make_exception_ptr(EHttpError(QString())),
+         {},
+         false,
          question + DefaultProxyHint()},
-        {"no proxy", &direct, std::make_exception_ptr(EHttpError(QStringLiteral("Zeitüberschreitung."))), {}, false,
+        {"no proxy",
+         &direct,
+         std::make_exception_ptr(EHttpError(QStringLiteral("Zeitüberschreitung."))),
+         {},
+         false,
          QStringLiteral("Zeitüberschreitung.")},
-        {"no client", nullptr, std::make_exception_ptr(std::runtime_error("plain failure\r\n")), {}, false,
+        {"no client",
+         nullptr,
+         std::make_exception_ptr(std::runtime_error("plain failure\r\n")),
+         {},
+         false,
          QStringLiteral("plain failure.")},
     };
     for (const auto& c : cases) {
@@ -145,7 +169,8 @@ TEST(MirkHttp, HttpErrorTextOfRealFailures)
     } catch (const std::exception& e) {
         QString text;
         EXPECT_TRUE(HttpErrorText(&http, e, text));
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Es ist der Proxy-Server 127.0.0.1 angegeben."))) << qPrintable(text);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Es ist der Proxy-Server 127.0.0.1 angegeben.")))
+            << qPrintable(text);
     }
 }
 

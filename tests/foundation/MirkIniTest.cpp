@@ -68,9 +68,9 @@ protected:
 class MirkIniFiles : public MirkIniFormats {};
 
 // Values of the platform's date-time type (literals: the encoder lives in another unit).
-constexpr TDateTime Day = 45291;                   // 31 December 2023
-constexpr TDateTime TimeOfDay = 50709.0 / 86400;   // 14:05:09
-constexpr TDateTime Moment = 45251 + TimeOfDay;    // 21 November 2023 14:05:09
+constexpr TDateTime Day = 45291;                  // 31 December 2023
+constexpr TDateTime TimeOfDay = 50709.0 / 86400;  // 14:05:09
+constexpr TDateTime Moment = 45251 + TimeOfDay;   // 21 November 2023 14:05:09
 
 // Keys that are no valid XML names, or look like the replacement form, or clash with the
 // layout's own names.
@@ -131,7 +131,8 @@ TEST_P(MirkIniFormats, TypedValuesRoundTripAsTheSameTexts)
         EXPECT_EQ(ini->ReadString(U("Texte"), U(key), U("<default>")), U("value of ") + U(key)) << key;
         EXPECT_TRUE(ini->ValueExists(U("TEXTE"), UpperText(U(key)))) << key;
     }
-    EXPECT_TRUE(ini->ReadString(U("Typed"), U("Stream"), QString()).startsWith(QString::fromLatin1(AllBytes().toBase64())));
+    EXPECT_TRUE(
+        ini->ReadString(U("Typed"), U("Stream"), QString()).startsWith(QString::fromLatin1(AllBytes().toBase64())));
 
     EXPECT_EQ(ini->ReadInteger(U("Typed"), U("Int"), 0), -42);
     EXPECT_TRUE(ini->ReadBool(U("Typed"), U("True"), false));
@@ -182,13 +183,13 @@ TEST_P(MirkIniFormats, StoredTextsAreReadByTheirRules)
     auto ini = Open();
     const struct {
         const char* text;
-        int integer;   // default 7
-        bool boolean;  // default true
-        double number; // default -1
+        int integer;    // default 7
+        bool boolean;   // default true
+        double number;  // default -1
     } cases[] = {
-        {"1", 1, true, 1},        {"0", 0, false, 0},          {"true", 7, false, -1},
-        {" 1", 1, false, 1},      {"12a", 7, false, -1},       {"1.234,50", 7, false, 1234.5},
-        {"3.14", 7, false, 314},  {"-0,5", 7, false, -0.5},    {"$1F", 31, false, -1},
+        {"1", 1, true, 1},       {"0", 0, false, 0},       {"true", 7, false, -1},
+        {" 1", 1, false, 1},     {"12a", 7, false, -1},    {"1.234,50", 7, false, 1234.5},
+        {"3.14", 7, false, 314}, {"-0,5", 7, false, -0.5}, {"$1F", 31, false, -1},
         {"", 7, false, -1},
     };
     for (const auto& c : cases) {
@@ -396,7 +397,8 @@ TEST_F(MirkIni, XmlLayout)
         ini.WriteString(U("C"), U("Lines"), U("a\r\nb\n"));
     }
     const QString text = QString::fromUtf8(ReadAll(file));
-    EXPECT_TRUE(text.startsWith(U("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(U("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")))
+        << text.toStdString();
     for (const char* part : {"<ini>", "<section name=\"A\">", "<section name=\"B\">", "<N7>x</N7>", "<Width>10</Width>",
                              "<_x002E_HasPrefix>1</_x002E_HasPrefix>", "<a_x0020_b>2</a_x0020_b>",
                              "<_x005F_x0041_>3</_x005F_x0041_>", "<_x0073_ection>4</_x0073_ection>"})
@@ -483,7 +485,8 @@ TEST_F(MirkIni, StreamsAndStringsOfTheTextBackEnd)
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     ini.SaveToStream(out);
-    EXPECT_EQ(out.data(), QByteArray("[S]\r\nName=Gr\xFC\xDF" "e\r\n\r\n"));
+    EXPECT_EQ(out.data(), QByteArray("[S]\r\nName=Gr\xFC\xDF"
+                                     "e\r\n\r\n"));
 
     ini.UpdateFile();
     QByteArray utf8("\xEF\xBB\xBF[N]\r\nK = \xC3\xBC\r\n");
@@ -521,7 +524,8 @@ TEST_F(MirkIni, StreamsAndStringsOfTheXmlBackEnd)
     out.open(QIODevice::WriteOnly);
     source.SaveToStream(out);
     EXPECT_TRUE(out.data().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\""));
-    EXPECT_TRUE(out.data().contains("<K>Gr\xC3\xBC\xC3\x9F" "e</K>"));
+    EXPECT_TRUE(out.data().contains("<K>Gr\xC3\xBC\xC3\x9F"
+                                    "e</K>"));
 
     TMirkIni target(QString(), sifXML);
     QByteArray bytes = out.data();

@@ -53,7 +53,12 @@ TEST(MirkList, StringHashIsLookup3OfTheUtf16Bytes)
 
 TEST(MirkList, FromStringReadsRangesAndIllegalItems)
 {
-    const struct { const char* text; int def; bool ignore; const char* values; } cases[] = {
+    const struct {
+        const char* text;
+        int def;
+        bool ignore;
+        const char* values;
+    } cases[] = {
         {"5-7,x,9", -1, false, "5,6,7,-1,9"},
         {"5-7,x,9", -1, true, "5,6,7,9"},
         {"7-5", -1, false, ""},
@@ -62,12 +67,12 @@ TEST(MirkList, FromStringReadsRangesAndIllegalItems)
         {"", 0, false, ""},
         {",", 9, false, "9"},
         {"1,3,5-7", 0, false, "1,3,5,6,7"},
-        {"-2", 0, false, "0"},         // a range with an empty lower bound
+        {"-2", 0, false, "0"},  // a range with an empty lower bound
         {"-2", 0, true, ""},
-        {" 1", 0, false, "0"},         // a blank before the digits
+        {" 1", 0, false, "0"},  // a blank before the digits
         {"1 ", 0, true, ""},
         {"1-", 0, false, "0"},
-        {"1--3", 0, false, ""},        // upper bound -3 lies below 1
+        {"1--3", 0, false, ""},                   // upper bound -3 lies below 1
         {"$A,x10-$12", 0, false, "10,16,17,18"},  // hexadecimal numbers are whole numbers too
     };
     for (const auto& c : cases) {
@@ -119,9 +124,13 @@ TEST(MirkList, HugeRangesAreRefused)
 
 TEST(MirkList, NextFreeValue)
 {
-    const struct { std::initializer_list<int> values; int start; int next; } cases[] = {
-        {{1, 2, 3, 5}, 0, 4}, {{4, 5}, 3, 6},  {{}, 9, 10},        {{1, 1, 2, 2, 4}, 0, 3},
-        {{1, 2, 3}, 5, 6},    {{-3, -2}, -4, -1}, {{2, 3}, 0, 1},   {{1, 2, 3, 5}, 3, 4},
+    const struct {
+        std::initializer_list<int> values;
+        int start;
+        int next;
+    } cases[] = {
+        {{1, 2, 3, 5}, 0, 4}, {{4, 5}, 3, 6},     {{}, 9, 10},    {{1, 1, 2, 2, 4}, 0, 3},
+        {{1, 2, 3}, 5, 6},    {{-3, -2}, -4, -1}, {{2, 3}, 0, 1}, {{1, 2, 3, 5}, 3, 4},
     };
     for (const auto& c : cases) {
         TIntegerList list = ListOf(c.values);
@@ -237,7 +246,10 @@ TEST(MirkList, MissingNumbers)
 
 TEST(MirkList, ConnectedNumbers)
 {
-    const struct { std::initializer_list<int> values; QStringList lines; } cases[] = {
+    const struct {
+        std::initializer_list<int> values;
+        QStringList lines;
+    } cases[] = {
         {{1, 2, 3, 7, 9, 10}, {U("1-3 (3)"), U("7"), U("9-10 (2)")}},
         {{1, 1, 2}, {U("1"), U("1-2 (2)")}},
         {{5}, {U("5")}},
@@ -270,7 +282,11 @@ TEST(MirkList, SortedFlag)
     EXPECT_FALSE(copy.Sorted());
 
     // Changes that may break the order clear the flag; removals keep it.
-    const struct { const char* name; void (*change)(TIntegerList&); bool keeps; } changes[] = {
+    const struct {
+        const char* name;
+        void (*change)(TIntegerList&);
+        bool keeps;
+    } changes[] = {
         {"Delete", [](TIntegerList& l) { l.Delete(0); }, true},
         {"DeleteValue", [](TIntegerList& l) { l.DeleteValue(2); }, true},
         {"Clear", [](TIntegerList& l) { l.Clear(); }, true},
@@ -344,7 +360,11 @@ TEST(MirkList, StringObjectValues)
     items.AddObject(U("Zahl"), &number);
     items.Add(U("leer"));
 
-    const struct { int index; bool found; const char* value; } byIndex[] = {
+    const struct {
+        int index;
+        bool found;
+        const char* value;
+    } byIndex[] = {
         {0, true, "VEL"}, {1, false, ""}, {2, false, ""}, {3, false, ""}, {-1, false, ""},
     };
     for (const auto& c : byIndex) {

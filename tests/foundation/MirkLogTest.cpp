@@ -61,7 +61,10 @@ TEST(AppendLineToFile, AppendsAnsiLinesWithCrLf)
         {{}, {"x"}, "x\r\n"},
         {{}, {""}, "\r\n"},
         {{}, {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        {{}, {QStringLiteral("Grüße € \u0101\U0001F600")}, "Gr\xFC\xDF" "e \x80 ??\r\n"},
+        {{},
+         {QStringLiteral("Grüße € \u0101\U0001F600")},
+         "Gr\xFC\xDF"
+         "e \x80 ??\r\n"},
         // Bytes already in the file stay as they are, whatever their encoding.
         {"\xEF\xBB\xBF\xC3\xA4\n", {QStringLiteral("ä")}, "\xEF\xBB\xBF\xC3\xA4\n\xE4\r\n"},
     };
@@ -136,7 +139,8 @@ TEST(AppendLineToFile, TheLockSerialisesThreadsAndIsFreedAfterErrors)
 {
     TTestDir dir;
     // A failing locked call first: the lock must be free again afterwards.
-    EXPECT_EQ(Raised([&] { AppendLineToFile(dir.Path(), QStringLiteral("x"), true); }).kind, QStringLiteral("EInOutError"));
+    EXPECT_EQ(Raised([&] { AppendLineToFile(dir.Path(), QStringLiteral("x"), true); }).kind,
+              QStringLiteral("EInOutError"));
 
     // Each append takes the file for itself; without the process lock threads would
     // find it in use. With it, every line arrives whole.
@@ -226,7 +230,10 @@ TEST(RaiseFriendlyIOError, TurnsTheTwoKnownErrorsIntoUserTexts)
 
 TEST(LogKindChar, GivesTheLetterOfTheKind)
 {
-    const struct { quint8 kind; char letter; } cases[] = {{0, 'i'}, {1, 'W'}, {2, 'E'}, {3, 'i'}, {255, 'i'}};
+    const struct {
+        quint8 kind;
+        char letter;
+    } cases[] = {{0, 'i'}, {1, 'W'}, {2, 'E'}, {3, 'i'}, {255, 'i'}};
     for (const auto& c : cases)
         EXPECT_EQ(LogKindChar(c.kind), QChar(c.letter)) << int(c.kind);
 }
@@ -234,11 +241,14 @@ TEST(LogKindChar, GivesTheLetterOfTheKind)
 TEST(BusyCursor, NestsWithOneOverrideCursor)
 {
     ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    const struct { void (*step)(); Qt::CursorShape after; } steps[] = {
-        {TBusyCursor::Show, Qt::WaitCursor}, {TBusyCursor::Show, Qt::WaitCursor},
-        {TBusyCursor::Hide, Qt::WaitCursor}, {TBusyCursor::Hide, Qt::BitmapCursor},
+    const struct {
+        void (*step)();
+        Qt::CursorShape after;
+    } steps[] = {
+        {TBusyCursor::Show, Qt::WaitCursor},   {TBusyCursor::Show, Qt::WaitCursor},
+        {TBusyCursor::Hide, Qt::WaitCursor},   {TBusyCursor::Hide, Qt::BitmapCursor},
         {TBusyCursor::Hide, Qt::BitmapCursor},  // surplus: the counter stays at 0
-        {TBusyCursor::Show, Qt::WaitCursor},     // so one Show and one Hide pair up again
+        {TBusyCursor::Show, Qt::WaitCursor},    // so one Show and one Hide pair up again
         {TBusyCursor::Hide, Qt::BitmapCursor},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {

@@ -51,16 +51,16 @@ QStringList Sections(TMirkMemIniFile& ini)
 
 QString ReadFailedText(const QString& path)
 {
-    return U("Fehler beim Lesen der Einstellungs-Datei \"") + path
-           + U("\".\r\n\r\nACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
-               "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n");
+    return U("Fehler beim Lesen der Einstellungs-Datei \"") + path +
+           U("\".\r\n\r\nACHTUNG: Wenn Sie diese Meldung schließen oder Abbrechen wählen, werden Ihre "
+             "Programm-Einstellungen auf den *Auslieferungszustand* zurückgesetzt.\r\n\r\n");
 }
 
 QString SaveFailedText(const QString& path)
 {
-    return U("Fehler beim Speichern der Einstellungs-Datei \"") + path
-           + U("\".\r\n\r\nACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
-               "Programm-Einstellungen nicht gespeichert.\r\n\r\n");
+    return U("Fehler beim Speichern der Einstellungs-Datei \"") + path +
+           U("\".\r\n\r\nACHTUNG: Wenn Sie diese Meldung schließen oder \"Abbrechen\" wählen, werden Ihre "
+             "Programm-Einstellungen nicht gespeichert.\r\n\r\n");
 }
 
 // A file that exists but cannot be read, even by root: the process's own memory map
@@ -98,7 +98,11 @@ TEST(MirkMemIni, ReadsTheDocumentedExample)
 
 TEST(MirkMemIni, LoadedTextIsSavedInTheCanonicalLayout)
 {
-    const struct { const char* name; const char* file; const char* saved; } cases[] = {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* saved;
+    } cases[] = {
         {"lines before the first header and comments vanish",
          "junk\r\nk=v\r\n[S]\r\na=1\r\n;c=1\r\n  ; indented comment\r\n#x\r\n", "[S]\r\na=1\r\n#x\r\n\r\n"},
         {"lone CR and lone LF end lines too", "[S]\ra=1\nb=2\r\n\n\rc=3", "[S]\r\na=1\r\nb=2\r\nc=3\r\n\r\n"},
@@ -137,9 +141,13 @@ TEST(MirkMemIni, SectionsAndKeysIgnoreCase)
     EXPECT_EQ(Sections(ini), QStringList({U("Settings")}));
 
     // Names match when they match after UpperText, whether ASCII or not.
-    const struct { const char* written; const char* read; bool found; } names[] = {
-        {"Größe", "GRÖßE", true}, {"Äpfel", "äPFEL", true}, {"ı", "i", true},   {"K", "k", true},
-        {"Größe", "GROESSE", false}, {"ä", "a", false},     {"a", "a ", false}, {"", "", true},
+    const struct {
+        const char* written;
+        const char* read;
+        bool found;
+    } names[] = {
+        {"Größe", "GRÖßE", true},    {"Äpfel", "äPFEL", true}, {"ı", "i", true},   {"K", "k", true},
+        {"Größe", "GROESSE", false}, {"ä", "a", false},        {"a", "a ", false}, {"", "", true},
     };
     for (const auto& n : names) {
         TMirkMemIniFile store(QString{});
@@ -226,10 +234,15 @@ TEST(MirkMemIni, ReadSectionsOfASectionListsItAndThoseBeginningWithIt)
 TEST(MirkMemIni, TypedValuesOfTheBaseClass)
 {
     TMirkMemIniFile ini(QString{});
-    const struct { const char* text; int def; int value; bool flag; } ints[] = {
-        {"12", 7, 12, true},   {"-3", 7, -3, true},     {"0x1F", 7, 31, true}, {"$10", 7, 16, true},
-        {" 5", 7, 5, true},    {"5 ", 7, 7, true},      {"abc", 7, 7, true},   {"", 1, 1, true},
-        {"0", 1, 0, false},    {"2147483648", 7, 7, true}, {"0xFFFFFFFF", 7, -1, true},
+    const struct {
+        const char* text;
+        int def;
+        int value;
+        bool flag;
+    } ints[] = {
+        {"12", 7, 12, true}, {"-3", 7, -3, true},        {"0x1F", 7, 31, true},       {"$10", 7, 16, true},
+        {" 5", 7, 5, true},  {"5 ", 7, 7, true},         {"abc", 7, 7, true},         {"", 1, 1, true},
+        {"0", 1, 0, false},  {"2147483648", 7, 7, true}, {"0xFFFFFFFF", 7, -1, true},
     };
     for (const auto& c : ints) {
         ini.WriteString(U("T"), U("k"), U(c.text));
@@ -373,9 +386,9 @@ TEST(MirkMemIni, ReadFailureRetryLoadsAgain)
     EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtError);
     EXPECT_EQ(boxes.Shown[0].Buttons, TMsgDlgButtons(mbCancel | mbRetry));
     EXPECT_EQ(boxes.Shown[0].Text,
-              ReadFailedText(path) + U("Datei \"") + path
-                  + U("\" kann nicht gelesen werden. Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht "
-                      "ausgeführt werden"));
+              ReadFailedText(path) + U("Datei \"") + path +
+                  U("\" kann nicht gelesen werden. Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht "
+                    "ausgeführt werden"));
     EXPECT_FALSE(ini.LoadFailed());
     EXPECT_EQ(ini.Encoding(), TEncoding::Unicode());
     EXPECT_EQ(ini.ReadString(U("S"), U("k"), U("d")), U("v"));
@@ -401,9 +414,9 @@ TEST(MirkMemIni, CancelledReadNeverLetsASaveOverwriteTheUnreadFile)
     ini.UpdateFile();
     ASSERT_EQ(boxes.Shown.size(), 3);
     EXPECT_EQ(boxes.Shown[1].Text,
-              SaveFailedText(path)
-                  + U("Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, damit "
-                      "ihr Inhalt erhalten bleibt."));
+              SaveFailedText(path) +
+                  U("Die Datei konnte beim Laden nicht gelesen werden; sie wird nicht überschrieben, damit "
+                    "ihr Inhalt erhalten bleibt."));
     EXPECT_EQ(boxes.Shown[2].Text, boxes.Shown[1].Text);
     EXPECT_FALSE(ini.LastSaveOk());
     EXPECT_EQ(ReadAll(path), original);
@@ -448,9 +461,9 @@ TEST(MirkMemIni, SaveFailureCancelAndRetry)
     ASSERT_EQ(boxes.Shown.size(), 1);
     EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtError);
     EXPECT_EQ(boxes.Shown[0].Buttons, TMsgDlgButtons(mbCancel | mbRetry));
-    EXPECT_EQ(boxes.Shown[0].Text, SaveFailedText(path) + U("Datei \"") + path
-                                       + U("\" kann nicht erstellt werden. Das System kann die angegebene "
-                                           "Datei nicht finden"));
+    EXPECT_EQ(boxes.Shown[0].Text, SaveFailedText(path) + U("Datei \"") + path +
+                                       U("\" kann nicht erstellt werden. Das System kann die angegebene "
+                                         "Datei nicht finden"));
     EXPECT_FALSE(ini.LastSaveOk());
     EXPECT_EQ(ini.ReadString(U("S"), U("k"), U("d")), U("v"));
 
@@ -487,8 +500,8 @@ TEST(MirkMemIni, AFailedWriteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, previous);
 
     ASSERT_EQ(boxes.Shown.size(), 1);
-    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(SaveFailedText(path) + U("Datei \"") + path
-                                               + U("\" kann nicht geschrieben werden. ")));
+    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(SaveFailedText(path) + U("Datei \"") + path +
+                                               U("\" kann nicht geschrieben werden. ")));
     EXPECT_FALSE(ini.LastSaveOk());
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({U("big.ini")}));

@@ -1,5 +1,5 @@
-#include "foundation/MirkList.h"
 #include "foundation/MirkMisc.h"
+#include "foundation/MirkList.h"
 #include "platform/Classes.h"
 #include "tests/common/FakeDevEnv.h"
 #include "tests/common/TestFiles.h"
@@ -67,11 +67,23 @@ TEST(MirkMisc, SetSubItemTextAddsEmptySubItems)
 
 TEST(MirkMisc, CompareTextLogical)
 {
-    const struct { const char* a; const char* b; int sign; } cases[] = {
-        {"File2", "File10", -1}, {"File10", "File2", 1}, {"file10", "FILE10", 0},
-        {"a", "b", -1},          {"abc", "abc1", -1},    {"abc1", "abc", 1},
-        {"x2y3", "x2y12", -1},   {"007", "7", 0},        {"a1", "ab", -1},
-        {"1a", "a", -1},         {"", "", 0},            {"", "a", -1},
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"File2", "File10", -1},
+        {"File10", "File2", 1},
+        {"file10", "FILE10", 0},
+        {"a", "b", -1},
+        {"abc", "abc1", -1},
+        {"abc1", "abc", 1},
+        {"x2y3", "x2y12", -1},
+        {"007", "7", 0},
+        {"a1", "ab", -1},
+        {"1a", "a", -1},
+        {"", "", 0},
+        {"", "a", -1},
         {"Bild 99999999999999999999", "Bild 100000000000000000000", -1},
         {"Äpfel 3", "äpfel 20", -1},
     };
@@ -103,14 +115,31 @@ TEST(MirkMisc, CharSets)
 
 TEST(MirkMisc, IsInteger)
 {
-    const struct { const char* s; bool ok; int value; } cases[] = {
-        {"42", true, 42},          {"-7", true, -7},      {"+7", true, 7},
-        {"$1F", true, 31},         {"0x1f", true, 31},    {"x10", true, 16},
-        {"-$10", true, -16},       {"$FFFFFFFF", true, -1}, {"2147483647", true, INT_MAX},
-        {"-2147483648", true, INT_MIN}, {"2147483648", false, 0}, {"$100000000", false, 0},
-        {"4 2", false, 0},         {"", false, 0},        {"4.2", false, 0},
-        {" 42", false, 0},         {"-", false, 0},       {"$", false, 0},
-        {"12a", false, 0},         {"١٢", false, 0},
+    const struct {
+        const char* s;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"42", true, 42},
+        {"-7", true, -7},
+        {"+7", true, 7},
+        {"$1F", true, 31},
+        {"0x1f", true, 31},
+        {"x10", true, 16},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"4 2", false, 0},
+        {"", false, 0},
+        {"4.2", false, 0},
+        {" 42", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12a", false, 0},
+        {"١٢", false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsInteger(U(c.s)), c.ok) << c.s;
@@ -133,9 +162,13 @@ TEST(MirkMisc, IsInteger)
 
 TEST(MirkMisc, RoundingAndParts)
 {
-    const struct { double x; qint64 rounded; } cases[] = {
-        {0.49, 0}, {0.5, 1}, {-0.5, -1}, {2.5, 3}, {-2.5, -3}, {0.0, 0}, {1.4, 1}, {-1.6, -2},
-        {1e15 + 0.5, qint64(1e15) + 1},
+    const struct {
+        double x;
+        qint64 rounded;
+    } cases[] = {
+        {0.49, 0}, {0.5, 1},   {-0.5, -1},
+        {2.5, 3},  {-2.5, -3}, {0.0, 0},
+        {1.4, 1},  {-1.6, -2}, {1e15 + 0.5, qint64(1e15) + 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundAwayFromZero(c.x), c.rounded) << c.x;
@@ -157,9 +190,17 @@ TEST(MirkMisc, RoundingAndParts)
 TEST(MirkMisc, CountWithNoun)
 {
     const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
-    const struct { qint64 n; bool sep; const char* text; } cases[] = {
-        {1, false, "1 Datei"},        {0, false, "0 Dateien"},       {2, true, "2 Dateien"},
-        {1250, true, "1.250 Dateien"}, {1250, false, "1250 Dateien"}, {-1, false, "-1 Dateien"},
+    const struct {
+        qint64 n;
+        bool sep;
+        const char* text;
+    } cases[] = {
+        {1, false, "1 Datei"},
+        {0, false, "0 Dateien"},
+        {2, true, "2 Dateien"},
+        {1250, true, "1.250 Dateien"},
+        {1250, false, "1250 Dateien"},
+        {-1, false, "-1 Dateien"},
         {1234567890123, true, "1.234.567.890.123 Dateien"},
     };
     for (const auto& c : cases)
@@ -168,9 +209,12 @@ TEST(MirkMisc, CountWithNoun)
 
 TEST(MirkMisc, ParseVersionParts)
 {
-    const struct { const char* s; const char* parts; } cases[] = {
-        {"1.0", "1,-200"},     {"2.10b", "2,10,-25"}, {"12a", "12,-26"},  {"beta3", "-25"},
-        {"1. 2 .3", "1,2,3"},  {"", ""},             {"1..2", "1,-77"},  {"3.00", "3,-200"},
+    const struct {
+        const char* s;
+        const char* parts;
+    } cases[] = {
+        {"1.0", "1,-200"}, {"2.10b", "2,10,-25"}, {"12a", "12,-26"},  {"beta3", "-25"}, {"1. 2 .3", "1,2,3"},
+        {"", ""},          {"1..2", "1,-77"},     {"3.00", "3,-200"},
     };
     for (const auto& c : cases) {
         TIntegerList list;
@@ -185,12 +229,15 @@ TEST(MirkMisc, ParseVersionParts)
 
 TEST(MirkMisc, IsNewerVersion)
 {
-    const struct { const char* current; const char* candidate; bool newer; } cases[] = {
-        {"1.9", "1.10", true},   {"1.10", "1.9", false}, {"1.2", "1.2", false},
-        {"1.2a", "1.2", false},  {"1.2", "1.2a", true},  {"", "1.0", true},
-        {"1.0", "", false},      {"1.2", "1.2.0", true}, {"1.2.0", "1.2", true},
-        {"1.2A", "1.2a", false}, {"1.2a", "1.2b", true}, {"1.2", "1.2.1", true},
-        {"2.0", "10.0", true},   {"1.2b", "1.2.1", true}, {"", "", false},
+    const struct {
+        const char* current;
+        const char* candidate;
+        bool newer;
+    } cases[] = {
+        {"1.9", "1.10", true},  {"1.10", "1.9", false},  {"1.2", "1.2", false},  {"1.2a", "1.2", false},
+        {"1.2", "1.2a", true},  {"", "1.0", true},       {"1.0", "", false},     {"1.2", "1.2.0", true},
+        {"1.2.0", "1.2", true}, {"1.2A", "1.2a", false}, {"1.2a", "1.2b", true}, {"1.2", "1.2.1", true},
+        {"2.0", "10.0", true},  {"1.2b", "1.2.1", true}, {"", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsNewerVersion(U(c.current), U(c.candidate)), c.newer) << c.current << " -> " << c.candidate;
@@ -211,16 +258,23 @@ TEST(MirkMisc, NewGUIDString)
 
 TEST(MirkMisc, ExecRightMappings)
 {
-    const struct { TExecRight right; int stored; int rank; } cases[] = {
-        {erAlways, 0, 3},          {erNever, 1, 1},           {erPassword, 2, 2},
-        {erInheritedAlways, 1, 0}, {erInheritedNever, 1, 0},  {erInheritedPassword, 1, 0},
+    const struct {
+        TExecRight right;
+        int stored;
+        int rank;
+    } cases[] = {
+        {erAlways, 0, 3},          {erNever, 1, 1},          {erPassword, 2, 2},
+        {erInheritedAlways, 1, 0}, {erInheritedNever, 1, 0}, {erInheritedPassword, 1, 0},
         {erUndefined, 1, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExecRightToInt(c.right), c.stored) << c.right;
         EXPECT_EQ(ExecRightRank(c.right), c.rank) << c.right;
     }
-    const struct { int n; TExecRight right; } codes[] = {
+    const struct {
+        int n;
+        TExecRight right;
+    } codes[] = {
         {0, erAlways}, {2, erPassword}, {1, erNever}, {3, erNever}, {-1, erNever},
     };
     for (const auto& c : codes)
@@ -237,7 +291,10 @@ TEST(MirkMisc, UserName)
 
 TEST(MirkMisc, UserLocaleInfo)
 {
-    const struct { QLocale locale; const char* id; } cases[] = {
+    const struct {
+        QLocale locale;
+        const char* id;
+    } cases[] = {
         {QLocale(QLocale::German, QLocale::Germany), "0407"},
         {QLocale(QLocale::German, QLocale::Austria), "0C07"},
         {QLocale(QLocale::German, QLocale::Switzerland), "0807"},

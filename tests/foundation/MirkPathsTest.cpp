@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <ostream>
 
 static bool IsDir(const QString& path)
 {
@@ -31,7 +31,12 @@ private:
 
 TEST(MirkPaths, PathParts)
 {
-    const struct { const char* name; const char* path; const char* file; const char* ext; } cases[] = {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* file;
+        const char* ext;
+    } cases[] = {
         {"/a/b/c.txt", "/a/b/", "c.txt", ".txt"},
         {"c.tar.gz", "", "c.tar.gz", ".gz"},
         {"/a.b/c", "/a.b/", "c", ""},
@@ -51,14 +56,12 @@ TEST(MirkPaths, ExpandFileName)
     TTestDir dir;
     const QString base = QDir(dir.Path()).canonicalPath();
     CurrentDir cd(base);
-    const struct { const char* in; QString out; } cases[] = {
-        {"/a/./b/../c", U("/a/c")},
-        {"/a/b/../", U("/a/")},
-        {"x/../y.txt", base + U("/y.txt")},
-        {"./", base + U("/")},
-        {"/../x", U("/x")},
-        {"/..", U("/")},
-        {"/a/../../b/", U("/b/")},
+    const struct {
+        const char* in;
+        QString out;
+    } cases[] = {
+        {"/a/./b/../c", U("/a/c")}, {"/a/b/../", U("/a/")}, {"x/../y.txt", base + U("/y.txt")}, {"./", base + U("/")},
+        {"/../x", U("/x")},         {"/..", U("/")},        {"/a/../../b/", U("/b/")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExpandFileName(U(c.in)), c.out) << c.in;
@@ -66,7 +69,12 @@ TEST(MirkPaths, ExpandFileName)
 
 TEST(MirkPaths, IncludePath)
 {
-    const struct { const char* folder; const char* name; bool expand; const char* result; } cases[] = {
+    const struct {
+        const char* folder;
+        const char* name;
+        bool expand;
+        const char* result;
+    } cases[] = {
         {"/Data", "./x.txt", false, "/Data/x.txt"},
         {"/Data/", "/x.txt", false, "/Data/x.txt"},
         {"/Data", "x.txt", true, "/Data/x.txt"},
@@ -76,8 +84,8 @@ TEST(MirkPaths, IncludePath)
         {"/Prog/", "../Data/x", true, "/Data/x"},
         {"/Prog/", "../Data/x", false, "/Prog/../Data/x"},
         {"/a/./b", "c", true, "/a/b/c"},
-        {"/a", "//b", false, "/a//b"},         // only one leading separator is dropped
-        {"/a", "a..b", true, "/a/a..b"},       // dots in the name never expand
+        {"/a", "//b", false, "/a//b"},    // only one leading separator is dropped
+        {"/a", "a..b", true, "/a/a..b"},  // dots in the name never expand
         {"/a/../b/", "", true, "/b/"},
         {"/a", "b/../../c", true, "/c"},
     };
@@ -153,7 +161,12 @@ TEST(MirkPaths, AppDataFileIgnoresAFailedCreation)
 
 TEST(MirkPaths, MakeRelativePath)
 {
-    const struct { const char* base; const char* path; const char* dotted; const char* plain; } cases[] = {
+    const struct {
+        const char* base;
+        const char* path;
+        const char* dotted;
+        const char* plain;
+    } cases[] = {
         {"/a", "/a/b/c.txt", "./b/c.txt", "b/c.txt"},
         {"/a/", "/a/b/c.txt", "./b/c.txt", "b/c.txt"},
         {"/a", "/a", "./", ""},
@@ -172,9 +185,18 @@ TEST(MirkPaths, MakeRelativePath)
 
 TEST(MirkPaths, FolderComparisons)
 {
-    const struct { const char* path; const char* folder; bool in; } inFolder[] = {
-        {"/a/b", "/A", true}, {"/a", "/a/", true}, {"/ab", "/a", false}, {"/a", "/a/b", false},
-        {"/x", "", true},     {"", "", true},      {"Mandant 1/Backup.ini", "mandant 1", true},
+    const struct {
+        const char* path;
+        const char* folder;
+        bool in;
+    } inFolder[] = {
+        {"/a/b", "/A", true},
+        {"/a", "/a/", true},
+        {"/ab", "/a", false},
+        {"/a", "/a/b", false},
+        {"/x", "", true},
+        {"", "", true},
+        {"Mandant 1/Backup.ini", "mandant 1", true},
     };
     for (const auto& c : inFolder)
         EXPECT_EQ(IsPathInFolder(U(c.path), U(c.folder)), c.in) << c.path << " in " << c.folder;
@@ -190,13 +212,19 @@ TEST(MirkPaths, FolderComparisons)
     EXPECT_FALSE(HasFolderPart(U("b")));
     EXPECT_FALSE(HasFolderPart(U("C:b")));
 
-    const struct { const char* path; const char* parent; } parents[] = {
+    const struct {
+        const char* path;
+        const char* parent;
+    } parents[] = {
         {"/a/b/", "/a/"}, {"/a/b", "/a/"}, {"/a", "/"}, {"/", "/"}, {"x", ""}, {"a/b", "a/"}, {"", ""},
     };
     for (const auto& c : parents)
         EXPECT_EQ(ExtractParentDir(U(c.path)), U(c.parent)) << c.path;
 
-    const struct { const char* path; const char* result; } trailing[] = {
+    const struct {
+        const char* path;
+        const char* result;
+    } trailing[] = {
         {"/", "/"}, {"/a/", "/a"}, {"/a", "/a"}, {"", ""}, {"a//", "a/"},
     };
     for (const auto& c : trailing)
@@ -205,7 +233,12 @@ TEST(MirkPaths, FolderComparisons)
 
 TEST(MirkPaths, WindowsNamesAreRecognisedOnText)
 {
-    const struct { const char* path; bool unc; bool drive; bool root; } cases[] = {
+    const struct {
+        const char* path;
+        bool unc;
+        bool drive;
+        bool root;
+    } cases[] = {
         {"\\\\srv\\share", true, false, false},
         {"//srv/share", false, false, false},
         {"\\", false, false, false},
@@ -240,7 +273,12 @@ TEST(MirkPaths, NetworkPaths)
 
 TEST(MirkPaths, FileNames)
 {
-    const struct { const char* name; const char* ext; const char* changed; const char* removed; } ext[] = {
+    const struct {
+        const char* name;
+        const char* ext;
+        const char* changed;
+        const char* removed;
+    } ext[] = {
         {"/a.b/c", ".txt", "/a.b/c.txt", "/a.b/c"},
         {"C:", "txt", "C:/.txt", "C:"},
         {"a.txt", "", "a.", "a"},
@@ -255,8 +293,14 @@ TEST(MirkPaths, FileNames)
         EXPECT_EQ(RemoveFileExt(U(c.name)), U(c.removed)) << c.name;
     }
 
-    const struct { const char* name; const char* result; } insert[] = {
-        {"/a.b/c", "/a_1.b/c"}, {"x.txt", "x_1.txt"}, {"x", "x_1"}, {"", ""},
+    const struct {
+        const char* name;
+        const char* result;
+    } insert[] = {
+        {"/a.b/c", "/a_1.b/c"},
+        {"x.txt", "x_1.txt"},
+        {"x", "x_1"},
+        {"", ""},
     };
     for (const auto& c : insert)
         EXPECT_EQ(InsertBeforeExt(U(c.name), U("_1")), U(c.result)) << c.name;
@@ -306,7 +350,10 @@ TEST(MirkPaths, ForceFolderErrors)
 {
     TTestDir dir;
     const QString file = dir.Write(U("Datei"), "x");
-    const struct { QString folder; int code; } cases[] = {
+    const struct {
+        QString folder;
+        int code;
+    } cases[] = {
         {file + U("/Unter/Ordner"), OsErr::AlreadyExists},  // below a regular file: "Datei" is in the way
         {file, OsErr::AlreadyExists},
         {dir.File(U("a")) + QChar(0) + U("b"), OsErr::InvalidParameter},
@@ -360,7 +407,10 @@ QString NoDrive(const QString& folder)
 TEST(MirkPaths, ValidateFolderText)
 {
     const QString nul = U("/a") + QChar(0) + U("b");
-    const struct { QString folder; QString message; } cases[] = {
+    const struct {
+        QString folder;
+        QString message;
+    } cases[] = {
         {U("/home/x/Daten"), U("")},
         {U("/"), U("")},
         {U("/home/x/Daten/"), U("")},
@@ -428,8 +478,8 @@ TEST(MirkPaths, CheckFolderInputAsksBeforeCreating)
     {
         TScriptedMessageBoxes boxes;
         boxes.Answer(mrNo).Answer(mrOk);
-        EXPECT_FALSE(CheckFolderInput(folder, U("Zielordner"), U("Die Datensicherung konnte nicht ausgeführt werden."),
-                                      true));
+        EXPECT_FALSE(
+            CheckFolderInput(folder, U("Zielordner"), U("Die Datensicherung konnte nicht ausgeführt werden."), true));
         ASSERT_EQ(boxes.Shown.size(), 2);
         EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtConfirmation);
         EXPECT_EQ(boxes.Shown[0].Buttons, TMsgDlgButtons(mbYesNo));
@@ -491,7 +541,11 @@ TEST(MirkPaths, CheckFolderInputExUsesTheGivenTexts)
 
 TEST(MirkPaths, WildcardMatch)
 {
-    const struct { const char* mask; const char* name; bool match; } cases[] = {
+    const struct {
+        const char* mask;
+        const char* name;
+        bool match;
+    } cases[] = {
         {"*", "", true},
         {"", "", false},
         {"", "a", false},
@@ -584,8 +638,8 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
     const auto cleanUp = [&] {
         QDir(planted).removeRecursively();
         ::unlink(Native(planted).constData());
-        for (const QString& name : QDir(tempRoot).entryList({QStringLiteral("velmora-%1-*").arg(OtherUserId)},
-                                                               QDir::Dirs | QDir::Hidden))
+        for (const QString& name :
+             QDir(tempRoot).entryList({QStringLiteral("velmora-%1-*").arg(OtherUserId)}, QDir::Dirs | QDir::Hidden))
             QDir(tempRoot + u'/' + name).removeRecursively();
     };
     cleanUp();
@@ -644,11 +698,11 @@ TEST(MirkPaths, RelativeFolderVariablesAreIgnored)
     const QString current = dir.File(U("aktuell"));
     QDir().mkpath(current);
     const TEnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
-                                {"TMPDIR", "tmp"},
-                                {"XDG_CONFIG_HOME", "config"},
-                                {"XDG_CACHE_HOME", "cache"},
-                                {"HOME", "home"}},
-                               current);
+                                 {"TMPDIR", "tmp"},
+                                 {"XDG_CONFIG_HOME", "config"},
+                                 {"XDG_CACHE_HOME", "cache"},
+                                 {"HOME", "home"}},
+                                current);
     for (const int csidl : {Csidl::AppData, Csidl::Profile, Csidl::Personal, Csidl::InternetCache}) {
         const QString folder = GetSpecialFolder(csidl);
         EXPECT_TRUE(QDir::isAbsolutePath(folder)) << csidl << " " << folder.toStdString();

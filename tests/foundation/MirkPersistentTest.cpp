@@ -30,10 +30,7 @@ public:
         if (Name == U("broken"))
             throw Exception(U("kaputt"));
     }
-    void SaveToIni(TCustomIniFile& Ini, const QString& Section) override
-    {
-        Ini.WriteString(Section, U("Name"), Name);
-    }
+    void SaveToIni(TCustomIniFile& Ini, const QString& Section) override { Ini.WriteString(Section, U("Name"), Name); }
 };
 
 // A registered descendant that writes its class name, as the convention lets items do.
@@ -128,7 +125,8 @@ TEST_P(MirkPersistentFormats, ReadingStopsAtTheFirstGapAndSavingRenumbersAndEras
 {
     {
         TMirkIni ini(Target(), GetParam());
-        for (const char* section : {"Item1", "Item2", "Item4", "item7", "Item-3", "Item 5", "Item", "ItemsMRU", "Other1"})
+        for (const char* section :
+             {"Item1", "Item2", "Item4", "item7", "Item-3", "Item 5", "Item", "ItemsMRU", "Other1"})
             ini.WriteString(U(section), U("Name"), U(section));
     }
     TItemList list;
@@ -141,8 +139,8 @@ TEST_P(MirkPersistentFormats, ReadingStopsAtTheFirstGapAndSavingRenumbersAndEras
     TMirkIni ini(Target(), GetParam());
     // Numbered sections go (any case, a sign counts as part of a whole number); names with
     // blanks, the bare prefix and other names stay.
-    EXPECT_EQ(Sections(ini), (QStringList{U("Item"), U("Item 5"), U("Item1"), U("Item2"), U("Item3"), U("ItemsMRU"),
-                                          U("Other1")}));
+    EXPECT_EQ(Sections(ini),
+              (QStringList{U("Item"), U("Item 5"), U("Item1"), U("Item2"), U("Item3"), U("ItemsMRU"), U("Other1")}));
     EXPECT_EQ(ini.ReadString(U("Item3"), U("Name"), QString()), U("third"));
     EXPECT_EQ(ini.ReadString(U("Item1"), U("Name"), QString()), U("Item1"));
     EXPECT_FALSE(ini.ValueExists(U("Item1"), U("Class")));  // the list never writes it

@@ -24,7 +24,11 @@ static QString WriteArgsScript(const TTestDir& dir, const QString& name = QStrin
 
 TEST(MirkShell, ShellErrorTextTable)
 {
-    const struct { int code; const char* file; const char* text; } cases[] = {
+    const struct {
+        int code;
+        const char* file;
+        const char* text;
+    } cases[] = {
         {2, "/x/a.txt", "Die Datei wurde nicht gefunden."},
         {3, "/x/a.txt", "Das Verzeichnis wurde nicht gefunden."},
         {0, "a", "Zu wenig Speicher."},
@@ -64,15 +68,20 @@ TEST(MirkShell, ResolveShellTargetMapsLinuxFailuresToShellCodes)
     TTestDir dir;
     const QString doc = dir.Write(QStringLiteral("doc.txt"), "text");
     const QString noExec = dir.Write(QStringLiteral("noexec.sh"), "#!/bin/sh\nexit 0\n");
-    const struct { const char* verb; QString file; QString directory; int code; } cases[] = {
+    const struct {
+        const char* verb;
+        QString file;
+        QString directory;
+        int code;
+    } cases[] = {
         {"", dir.File(QStringLiteral("missing.txt")), {}, 2},
         {"", dir.File(QStringLiteral("nofolder/missing.txt")), {}, 3},
         {"", QStringLiteral("missing.txt"), dir.Path(), 2},
         {"", QString(), {}, 2},
-        {"", noExec, {}, 5},                        // a program without execute permission
+        {"", noExec, {}, 5},                                                     // a program without execute permission
         {"", QStringLiteral("/bin/true"), dir.File(QStringLiteral("gone")), 3},  // working folder missing
         {"print", doc, {}, 31},
-        {"explore", doc, {}, 31},                   // only folders can be explored
+        {"explore", doc, {}, 31},  // only folders can be explored
         {"", QStringLiteral("ftp://example.com/x"), {}, 31},
         {"", QStringLiteral("file:///bin/true"), {}, 31},
         {"", QStringLiteral("www.file:///bin/true"), {}, 31},
@@ -90,11 +99,18 @@ TEST(MirkShell, ResolveShellTargetKinds)
     TTestDir dir;
     const QString doc = dir.Write(QStringLiteral("doc.pdf"), "%PDF-1.4");
     const QString script = WriteArgsScript(dir);
-    const struct { const char* verb; QString file; TShellTarget::Kind kind; QString url; } cases[] = {
-        {"", QStringLiteral("https://example.com/a?b=1"), TShellTarget::Address, QStringLiteral("https://example.com/a?b=1")},
+    const struct {
+        const char* verb;
+        QString file;
+        TShellTarget::Kind kind;
+        QString url;
+    } cases[] = {
+        {"", QStringLiteral("https://example.com/a?b=1"), TShellTarget::Address,
+         QStringLiteral("https://example.com/a?b=1")},
         {"open", QStringLiteral("HTTP://example.com"), TShellTarget::Address, QStringLiteral("http://example.com")},
         {"", QStringLiteral("www.example.com"), TShellTarget::Address, QStringLiteral("http://www.example.com")},
-        {"", QStringLiteral("mailto:info@example.com"), TShellTarget::Address, QStringLiteral("mailto:info@example.com")},
+        {"", QStringLiteral("mailto:info@example.com"), TShellTarget::Address,
+         QStringLiteral("mailto:info@example.com")},
         {"", doc, TShellTarget::Document, QUrl::fromLocalFile(doc).toString()},
         {"explore", dir.Path(), TShellTarget::Folder, QUrl::fromLocalFile(dir.Path()).toString()},
         {"", dir.Path(), TShellTarget::Folder, QUrl::fromLocalFile(dir.Path()).toString()},
@@ -106,12 +122,11 @@ TEST(MirkShell, ResolveShellTargetKinds)
         EXPECT_EQ(target.What, c.kind) << c.file.toStdString();
         EXPECT_EQ(target.Url.toString(), c.url) << c.file.toStdString();
     }
-    const TShellTarget program =
-        ResolveShellTarget({}, script, QStringLiteral("a \"b c\" ; $(touch x) 'd e'"), {});
+    const TShellTarget program = ResolveShellTarget({}, script, QStringLiteral("a \"b c\" ; $(touch x) 'd e'"), {});
     EXPECT_EQ(program.ProgramPath, script);
-    EXPECT_EQ(program.Arguments, (QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral(";"),
-                                              QStringLiteral("$(touch"), QStringLiteral("x)"),
-                                              QStringLiteral("'d"), QStringLiteral("e'")}));
+    EXPECT_EQ(program.Arguments,
+              (QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral(";"), QStringLiteral("$(touch"),
+                           QStringLiteral("x)"), QStringLiteral("'d"), QStringLiteral("e'")}));
 }
 
 TEST(MirkShell, ShellRunFileStartsRealPrograms)
@@ -129,7 +144,10 @@ TEST(MirkShell, ShellRunFileStartsRealPrograms)
     EXPECT_EQ(shell.Started.size(), 1);
     // A program the system cannot run.
     TTestDir dir;
-    const QString broken = dir.Write(QStringLiteral("broken"), QByteArray("\x7f" "ELF", 4) + QByteArray(60, '\0'));
+    const QString broken = dir.Write(QStringLiteral("broken"), QByteArray("\x7f"
+                                                                          "ELF",
+                                                                          4) +
+                                                                   QByteArray(60, '\0'));
     QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ShellRunFile(broken), 11);
     EXPECT_EQ(ShellRunFile(broken, {}, {}, true), -2);
@@ -169,10 +187,11 @@ TEST(MirkShell, ParametersAreArgumentsNotShellText)
     TTestDir dir;
     TRecordingShell shell;
     WriteArgsScript(dir);
-    EXPECT_EQ(ShellRunFileIn(dir.Path(), QStringLiteral("args.sh"), QStringLiteral("a \"b c\" ; `touch pwned` $(touch pwned2)"),
-                             true, {}),
+    EXPECT_EQ(ShellRunFileIn(dir.Path(), QStringLiteral("args.sh"),
+                             QStringLiteral("a \"b c\" ; `touch pwned` $(touch pwned2)"), true, {}),
               33);
-    EXPECT_EQ(ReadAll(dir.File(QStringLiteral("args.txt"))), QByteArray("a\nb c\n;\n`touch\npwned`\n$(touch\npwned2)\n"));
+    EXPECT_EQ(ReadAll(dir.File(QStringLiteral("args.txt"))),
+              QByteArray("a\nb c\n;\n`touch\npwned`\n$(touch\npwned2)\n"));
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("pwned2"))));
 }
@@ -211,7 +230,8 @@ TEST(MirkShell, FailuresShowTheShellTextAndTheMessage)
     EXPECT_FALSE(ShellOpenFile(missing, {}, QStringLiteral("Bitte prüfen.")));
     EXPECT_FALSE(ExploreFolder(dir.File(QStringLiteral("a/b"))));
     int code = 0;
-    EXPECT_FALSE(ShellExecuteChecked({}, {}, true, nullptr, false, 1, code, false, QStringLiteral("still"), {}, missing));
+    EXPECT_FALSE(
+        ShellExecuteChecked({}, {}, true, nullptr, false, 1, code, false, QStringLiteral("still"), {}, missing));
     EXPECT_EQ(code, 2);
     ASSERT_EQ(boxes.Shown.size(), 2);
     EXPECT_EQ(boxes.Shown[0].Text, U("Die Datei wurde nicht gefunden.\r\n") + missing + U("\r\nBitte prüfen."));
@@ -237,8 +257,8 @@ TEST(MirkShell, DocumentsAndFoldersGoToTheDesktop)
     EXPECT_TRUE(ShellOpenFile(doc));
     EXPECT_TRUE(ExploreFolder(dir.Path()));
     EXPECT_TRUE(OpenLinkOrFile(doc));
-    EXPECT_EQ(shell.Opened, (QList<QUrl>{QUrl::fromLocalFile(doc), QUrl::fromLocalFile(dir.Path()),
-                                         QUrl::fromLocalFile(doc)}));
+    EXPECT_EQ(shell.Opened,
+              (QList<QUrl>{QUrl::fromLocalFile(doc), QUrl::fromLocalFile(dir.Path()), QUrl::fromLocalFile(doc)}));
     EXPECT_TRUE(shell.Started.isEmpty());
     EXPECT_TRUE(boxes.Shown.isEmpty());
 }
@@ -338,8 +358,8 @@ TEST(MirkShell, OpenLinkOrFile)
         EXPECT_FALSE(OpenLinkOrFile(QStringLiteral("http://a.example"), QStringLiteral("Zusatz")));
         EXPECT_FALSE(OpenLinkOrFile(QStringLiteral("ftp://a.example")));
         ASSERT_EQ(boxes.Shown.size(), 2);
-        EXPECT_EQ(boxes.Shown[0].Text, AddressErrorText(QStringLiteral("http://a.example")) + CRLF + CRLF +
-                                           QStringLiteral("Zusatz"));
+        EXPECT_EQ(boxes.Shown[0].Text,
+                  AddressErrorText(QStringLiteral("http://a.example")) + CRLF + CRLF + QStringLiteral("Zusatz"));
         EXPECT_EQ(boxes.Shown[1].Text, AddressErrorText(QStringLiteral("ftp://a.example")));
     }
     {
@@ -349,8 +369,7 @@ TEST(MirkShell, OpenLinkOrFile)
         boxes.Answer(mrOk);
         EXPECT_FALSE(OpenLinkOrFile(QStringLiteral("/no-such-folder/doc.pdf"), QStringLiteral("Zusatz")));
         ASSERT_EQ(boxes.Shown.size(), 1);
-        EXPECT_EQ(boxes.Shown[0].Text,
-                  U("Das Verzeichnis wurde nicht gefunden.\r\n/no-such-folder/doc.pdf\r\nZusatz"));
+        EXPECT_EQ(boxes.Shown[0].Text, U("Das Verzeichnis wurde nicht gefunden.\r\n/no-such-folder/doc.pdf\r\nZusatz"));
         EXPECT_TRUE(shell.Opened.isEmpty());
     }
 }
@@ -359,7 +378,12 @@ TEST(MirkShell, GetWindowTitleIfClass)
 {
     QDialog dialog;
     QString title = QStringLiteral("alt");
-    const struct { const char* windowTitle; const char* className; bool result; const char* title; } cases[] = {
+    const struct {
+        const char* windowTitle;
+        const char* className;
+        bool result;
+        const char* title;
+    } cases[] = {
         {"  Mandant A  ", "qdialog", true, "Mandant A"},
         {"Mandant A", "", true, "Mandant A"},
         {"Mandant A", "TMainDlg", false, ""},

@@ -21,13 +21,14 @@ TEST(MirkStrings, CaseFoldingKeepsLengthsAndPositions)
 
 TEST(MirkStrings, PrefixAndSuffixTests)
 {
-    const struct { const char* s; const char* affix; bool starts; bool ends; } cases[] = {
-        {"Ärger", "", true, true},
-        {"Ärger", "äR", true, false},
-        {"Ärger", "ER", false, true},
-        {"ab", "abc", false, false},
-        {"", "", true, true},
-        {"", "a", false, false},
+    const struct {
+        const char* s;
+        const char* affix;
+        bool starts;
+        bool ends;
+    } cases[] = {
+        {"Ärger", "", true, true},   {"Ärger", "äR", true, false}, {"Ärger", "ER", false, true},
+        {"ab", "abc", false, false}, {"", "", true, true},         {"", "a", false, false},
         {"abc", "ABC", true, true},
     };
     for (const auto& c : cases) {
@@ -49,9 +50,14 @@ TEST(MirkStrings, PositionSearches)
     EXPECT_TRUE(HasText(U("Hallo Welt"), U("WELT")));
     EXPECT_FALSE(HasText(U("Hallo"), U("")));
 
-    const struct { const char* sub; const char* s; int from; int pos; } from[] = {
-        {"a", "abcA", 1, 1}, {"a", "abcA", 2, 4}, {"a", "abcA", 4, 4}, {"a", "abcA", 5, 0},
-        {"ca", "abcA", 3, 3}, {"cab", "abcA", 3, 0}, {"", "abc", 1, 0}, {"A", "abc", 0, 1},
+    const struct {
+        const char* sub;
+        const char* s;
+        int from;
+        int pos;
+    } from[] = {
+        {"a", "abcA", 1, 1},  {"a", "abcA", 2, 4},   {"a", "abcA", 4, 4}, {"a", "abcA", 5, 0},
+        {"ca", "abcA", 3, 3}, {"cab", "abcA", 3, 0}, {"", "abc", 1, 0},   {"A", "abc", 0, 1},
     };
     for (const auto& c : from)
         EXPECT_EQ(PosTextFrom(U(c.sub), U(c.s), c.from), c.pos) << c.sub << " in " << c.s << " from " << c.from;
@@ -98,7 +104,11 @@ TEST(MirkStrings, BuildingTexts)
     EXPECT_EQ(IncludeLeadingChar(u'/', U("a")), U("/a"));
     EXPECT_EQ(IncludeLeadingChar(u'/', U("/a")), U("/a"));
 
-    const struct { const char* text; const char* suffix; const char* result; } append[] = {
+    const struct {
+        const char* text;
+        const char* suffix;
+        const char* result;
+    } append[] = {
         {"/daten", "/", "/daten/"},
         {"/daten/", "/", "/daten/"},
         {"delete from x", "; commit;", "delete from x; commit;"},
@@ -115,8 +125,15 @@ TEST(MirkStrings, BuildingTexts)
     EXPECT_EQ(SurroundIfNotEmpty(U("("), U(")"), U("a"), false), U("a"));
     EXPECT_EQ(SurroundIfNotEmpty(U("("), U(")"), U(""), true), U(""));
 
-    const struct { const char* a; const char* b; const char* result; } concat[] = {
-        {"a", "b", "a, b"}, {"", "b", "b"}, {"a", "", "a"}, {"", "", ""},
+    const struct {
+        const char* a;
+        const char* b;
+        const char* result;
+    } concat[] = {
+        {"a", "b", "a, b"},
+        {"", "b", "b"},
+        {"a", "", "a"},
+        {"", "", ""},
     };
     for (const auto& c : concat)
         EXPECT_EQ(ConcatSep(U(", "), U(c.a), U(c.b)), U(c.result)) << c.a << "|" << c.b;
@@ -147,12 +164,15 @@ TEST(MirkStrings, BuildingTexts)
 
 TEST(MirkStrings, RemovingParts)
 {
-    const struct { const char* s; int index; const char* sub; bool removed; const char* after; } at[] = {
-        {"abcdef", 3, "CD", true, "abef"},
-        {"abcdef", 3, "cx", false, "abcdef"},
-        {"abcdef", 6, "fg", false, "abcdef"},
-        {"abcdef", 0, "a", false, "abcdef"},
-        {"abc", 4, "", true, "abc"},
+    const struct {
+        const char* s;
+        int index;
+        const char* sub;
+        bool removed;
+        const char* after;
+    } at[] = {
+        {"abcdef", 3, "CD", true, "abef"},   {"abcdef", 3, "cx", false, "abcdef"}, {"abcdef", 6, "fg", false, "abcdef"},
+        {"abcdef", 0, "a", false, "abcdef"}, {"abc", 4, "", true, "abc"},
     };
     for (const auto& c : at) {
         QString s = U(c.s);
@@ -160,7 +180,12 @@ TEST(MirkStrings, RemovingParts)
         EXPECT_EQ(s, U(c.after));
     }
 
-    const struct { const char* s; const char* suffix; bool removed; const char* after; } suffix[] = {
+    const struct {
+        const char* s;
+        const char* suffix;
+        bool removed;
+        const char* after;
+    } suffix[] = {
         {"Name.FDB", ".fdb", true, "Name"},
         {"Name.fdb", ".gdb", false, "Name.fdb"},
         {"abc", "", true, "abc"},
@@ -183,26 +208,24 @@ TEST(MirkStrings, RemovingParts)
     EXPECT_EQ(DigitsOnly(U("+49 (0) 30-123")), U("49030123"));
     EXPECT_EQ(DigitsOnly(U("abc")), U(""));
 
-    const struct { const char* s; const char* collapsed; const char* noBlanks; } blanks[] = {
-        {"  a   b ", "a b", "ab"},
-        {"   ", "", ""},
-        {"x ", "x", "x"},
-        {"a\tb", "a\tb", "a\tb"},
-        {"", "", ""},
+    const struct {
+        const char* s;
+        const char* collapsed;
+        const char* noBlanks;
+    } blanks[] = {
+        {"  a   b ", "a b", "ab"}, {"   ", "", ""}, {"x ", "x", "x"}, {"a\tb", "a\tb", "a\tb"}, {"", "", ""},
     };
     for (const auto& c : blanks) {
         EXPECT_EQ(CollapseBlanks(U(c.s)), U(c.collapsed)) << "[" << c.s << "]";
         EXPECT_EQ(RemoveBlanks(U(c.s)), U(c.noBlanks)) << "[" << c.s << "]";
     }
 
-    const struct { const char* s; const char* result; } bracketed[] = {
-        {"a(b)z", "az"},
-        {"a(b(x)d)e", "a(bd)e"},
-        {"a(b", "a(b"},
-        {"(a)(b)c", "c"},
-        {"x)y(z", "x)y(z"},
-        {"", ""},
-        {"Meier (Kopie) (2)", "Meier  "},
+    const struct {
+        const char* s;
+        const char* result;
+    } bracketed[] = {
+        {"a(b)z", "az"}, {"a(b(x)d)e", "a(bd)e"},          {"a(b", "a(b"}, {"(a)(b)c", "c"}, {"x)y(z", "x)y(z"},
+        {"", ""},        {"Meier (Kopie) (2)", "Meier  "},
     };
     for (const auto& c : bracketed)
         EXPECT_EQ(RemoveBracketed(U(c.s), u'(', u')'), U(c.result)) << c.s;
@@ -210,7 +233,15 @@ TEST(MirkStrings, RemovingParts)
 
 TEST(MirkStrings, ReplaceTextEx)
 {
-    const struct { const char* s; const char* old; const char* now; int max; bool ignoreCase; int start; const char* result; } cases[] = {
+    const struct {
+        const char* s;
+        const char* old;
+        const char* now;
+        int max;
+        bool ignoreCase;
+        int start;
+        const char* result;
+    } cases[] = {
         {"xABCx", "abc", "Neu", -1, true, 1, "xNeux"},
         {"xABCx", "abc", "Neu", -1, false, 1, "xABCx"},
         {"abcABC", "abc", "-", 1, true, 1, "-ABC"},
@@ -262,7 +293,10 @@ TEST(MirkStrings, SplitAtAndSplitToList)
     EXPECT_FALSE(SplitAt(U("ab"), left, right, U("")));
     EXPECT_EQ(left, U("ab"));
 
-    const struct { const char* s; QStringList parts; } lists[] = {
+    const struct {
+        const char* s;
+        QStringList parts;
+    } lists[] = {
         {"*.fdb;*.gdb;", {U("*.fdb"), U("*.gdb")}},
         {"", {}},
         {"a;;b", {U("a"), U(""), U("b")}},
@@ -280,14 +314,13 @@ TEST(MirkStrings, SplitAtAndSplitToList)
 
 TEST(MirkStrings, LastParts)
 {
-    const struct { const char* s; int count; const char* result; } cases[] = {
-        {"a/b/c/", 1, "c"},
-        {"a/b/c/", 2, "b/c"},
-        {"a/b/c/", 5, "a/b/c"},
-        {"a/b/c", 1, "c"},
-        {"abc", 1, "abc"},
-        {"/", 1, ""},
-        {"", 1, ""},
+    const struct {
+        const char* s;
+        int count;
+        const char* result;
+    } cases[] = {
+        {"a/b/c/", 1, "c"}, {"a/b/c/", 2, "b/c"}, {"a/b/c/", 5, "a/b/c"}, {"a/b/c", 1, "c"}, {"abc", 1, "abc"},
+        {"/", 1, ""},       {"", 1, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LastParts(U(c.s), u'/', c.count), U(c.result)) << c.s << " " << c.count;
@@ -326,7 +359,10 @@ TEST(MirkStrings, ExtractBetween)
 
 TEST(MirkStrings, NumbersInTexts)
 {
-    const struct { const char* s; const char* version; } versions[] = {
+    const struct {
+        const char* s;
+        const char* version;
+    } versions[] = {
         {"Version 1.2.3 (Build 4)", "1.2.3"},
         {"v.1.2.", "1.2."},
         {"keine", ""},
@@ -335,13 +371,15 @@ TEST(MirkStrings, NumbersInTexts)
     for (const auto& c : versions)
         EXPECT_EQ(ExtractVersionText(U(c.s)), U(c.version)) << c.s;
 
-    const struct { const char* s; bool minus; bool found; int pos; int len; } numbers[] = {
-        {"ab-12x", true, true, 3, 3},
-        {"ab-12x", false, true, 4, 2},
-        {"-7", true, true, 1, 2},
-        {"x", true, false, -1, 0},
-        {"", false, false, -1, 0},
-        {"a1b22", false, true, 2, 1},
+    const struct {
+        const char* s;
+        bool minus;
+        bool found;
+        int pos;
+        int len;
+    } numbers[] = {
+        {"ab-12x", true, true, 3, 3}, {"ab-12x", false, true, 4, 2}, {"-7", true, true, 1, 2},
+        {"x", true, false, -1, 0},    {"", false, false, -1, 0},     {"a1b22", false, true, 2, 1},
     };
     for (const auto& c : numbers) {
         int pos = 99, len = 99;
@@ -357,9 +395,11 @@ TEST(MirkStrings, NumbersInTexts)
     EXPECT_EQ(FirstIntegerInText(U("x 99999999999"), 7, false), 7);
     EXPECT_EQ(FirstIntegerInText(U("2147483647"), 7, false), 2147483647);
 
-    const struct { const char* s; int value; } hex[] = {
-        {"FF", 255}, {"ff", 255}, {"0", 0}, {"7FFFFFFF", 2147483647}, {"FFFFFFFF", -1},
-        {"00000000FF", 255}, {"41", 65},
+    const struct {
+        const char* s;
+        int value;
+    } hex[] = {
+        {"FF", 255}, {"ff", 255}, {"0", 0}, {"7FFFFFFF", 2147483647}, {"FFFFFFFF", -1}, {"00000000FF", 255}, {"41", 65},
     };
     for (const auto& c : hex)
         EXPECT_EQ(HexStrToInt(U(c.s)), c.value) << c.s;
@@ -371,7 +411,10 @@ TEST(MirkStrings, NumbersInTexts)
 
 TEST(MirkStrings, LinesAndCommaText)
 {
-    const struct { const char* text; QStringList lines; } split[] = {
+    const struct {
+        const char* text;
+        QStringList lines;
+    } split[] = {
         {"a\r\nb\nc\rd", {U("a"), U("b"), U("c"), U("d")}},
         {"a\r\r\nb\n", {U("a"), U(""), U("b")}},  // a final break adds no line
         {"\n", {U("")}},
@@ -380,13 +423,12 @@ TEST(MirkStrings, LinesAndCommaText)
     for (const auto& c : split)
         EXPECT_EQ(SplitTextLines(U(c.text)), c.lines) << c.text;
 
-    const struct { const char* text; const char* comma; } cases[] = {
-        {"a\r\nb", "a,b"},
-        {"a\nb c\rd", "a,\"b c\",d"},
-        {"a\r\n", "a"},
-        {"", ""},
-        {"a\r\n\r\nb", "a,,b"},
-        {"say \"hi\", ok", "\"say \"\"hi\"\", ok\""},
+    const struct {
+        const char* text;
+        const char* comma;
+    } cases[] = {
+        {"a\r\nb", "a,b"}, {"a\nb c\rd", "a,\"b c\",d"}, {"a\r\n", "a"},
+        {"", ""},          {"a\r\n\r\nb", "a,,b"},       {"say \"hi\", ok", "\"say \"\"hi\"\", ok\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LinesToCommaText(U(c.text)), U(c.comma)) << c.text;

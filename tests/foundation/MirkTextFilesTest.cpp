@@ -1,5 +1,5 @@
-#include "foundation/MirkLog.h"
 #include "foundation/MirkTextFiles.h"
+#include "foundation/MirkLog.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
@@ -44,14 +44,22 @@ TEST(ReadTextFile, DetectsTheEncoding)
         QString text;
         const TEncoding* encoding;
     } cases[] = {
-        {"Gr\xC3\xBC\xC3\x9F" "e", QStringLiteral("Grüße"), UTF8woBOMEncoding()},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         QStringLiteral("Grüße"), UTF8woBOMEncoding()},
         {"abc\r\nd\ne", QStringLiteral("abc\r\nd\ne"), UTF8woBOMEncoding()},  // line breaks stay
         {QByteArray(), QString(), UTF8woBOMEncoding()},
-        {"Gr\xFC\xDF" "e", QStringLiteral("Grüße"), TEncoding::ANSI()},
+        {"Gr\xFC\xDF"
+         "e",
+         QStringLiteral("Grüße"), TEncoding::ANSI()},
         {"\xEF\xBB\xBF\xC3\xA4\n", QStringLiteral("ä\n"), TEncoding::UTF8()},
-        {Bytes("\xFF\xFE" "a\0\xE4\0\r\0\n\0"), QStringLiteral("aä\r\n"), TEncoding::Unicode()},
+        {Bytes("\xFF\xFE"
+               "a\0\xE4\0\r\0\n\0"),
+         QStringLiteral("aä\r\n"), TEncoding::Unicode()},
         {Bytes("\xFE\xFF\0a\0\xE4"), QStringLiteral("aä"), TEncoding::BigEndianUnicode()},
-        {Bytes("\xFF\xFE" "a\0b"), QStringLiteral("a\uFFFD"), TEncoding::Unicode()},  // cut-off UTF-16
+        {Bytes("\xFF\xFE"
+               "a\0b"),
+         QStringLiteral("a\uFFFD"), TEncoding::Unicode()},  // cut-off UTF-16
         // The quick UTF-8 test passes these, the decoder does not: read as ANSI.
         {"abc\xC3", QStringLiteral("abcÃ"), TEncoding::ANSI()},
         {"\xE0\x80\x80", QStringLiteral("à€€"), TEncoding::ANSI()},
@@ -77,7 +85,9 @@ TEST(ReadTextFile, WithoutDetectionJoinsAnsiLinesWithCrLf)
         {"a\nb\n", QStringLiteral("a\r\nb")},
         {"a\r\nb", QStringLiteral("a\r\nb")},
         {"a\n\nb\n\n", QStringLiteral("a\r\n\r\nb\r\n")},
-        {"Gr\xFC\xDF" "e\n", QStringLiteral("Grüße")},
+        {"Gr\xFC\xDF"
+         "e\n",
+         QStringLiteral("Grüße")},
         {"\xEF\xBB\xBF\xC3\xA4", QStringLiteral("ï»¿Ã¤")},  // no detection: bytes are ANSI
     };
     TTestDir dir;
@@ -105,7 +115,9 @@ TEST(ReadTextFile, Errors)
 {
     TTestDir dir;
     // A marked UTF-8 file with bytes that are no UTF-8 keeps the encoding's error.
-    const QString bad = dir.Write("bad.txt", "\xEF\xBB\xBF" "Gr\xFC\xDF" "e");
+    const QString bad = dir.Write("bad.txt", "\xEF\xBB\xBF"
+                                             "Gr\xFC\xDF"
+                                             "e");
     EXPECT_EQ(MessageOf<EEncodingError>([&] { ReadTextFile(bad, true); }),
               QStringLiteral("Die Daten enthalten eine ungültige UTF-8-Bytefolge."));
 
@@ -122,19 +134,16 @@ TEST(ReadTextFile, Errors)
 
 TEST(IsValidUTF8, WalksLeadAndContinuationBytes)
 {
-    const struct { QByteArray bytes; bool valid; } cases[] = {
-        {QByteArray(), true},
-        {"plain ASCII", true},
-        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", true},
-        {"\xC3", true},              // cut off at the very end
-        {"\xE0\x80\x80", true},      // overlong, not checked
-        {"\xED\xA0\x80", true},      // surrogate, not checked
-        {"\xC0\x80", false},
-        {"\xC1\xBF", false},
-        {"\xF5\x80\x80\x80", false},
-        {"\xFF", false},
-        {"a\x80", false},
-        {"\xC3(", false},
+    const struct {
+        QByteArray bytes;
+        bool valid;
+    } cases[] = {
+        {QByteArray(), true},   {"plain ASCII", true}, {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+        {"\xC3", true},          // cut off at the very end
+        {"\xE0\x80\x80", true},  // overlong, not checked
+        {"\xED\xA0\x80", true},  // surrogate, not checked
+        {"\xC0\x80", false},    {"\xC1\xBF", false},   {"\xF5\x80\x80\x80", false},
+        {"\xFF", false},        {"a\x80", false},      {"\xC3(", false},
         {"\xE2\x82(", false},
     };
     for (const auto& c : cases)
@@ -149,18 +158,26 @@ TEST(DetectFileEncoding, MarksSignaturesAndContent)
     } cases[] = {
         {QByteArray(), TEncoding::ANSI()},
         {"a", TEncoding::ANSI()},
-        {Bytes("\xFF\xFE" "a\0"), TEncoding::Unicode()},
+        {Bytes("\xFF\xFE"
+               "a\0"),
+         TEncoding::Unicode()},
         {Bytes("\xFF\xFE\0\0"), TEncoding::Unicode()},  // UTF-32LE mark
         {Bytes("\xFE\xFF\0a"), TEncoding::BigEndianUnicode()},
-        {"\xEF\xBB\xBF" "abc", TEncoding::UTF8()},
+        {"\xEF\xBB\xBF"
+         "abc",
+         TEncoding::UTF8()},
         {"+/v8-abc", TEncoding::UTF7()},
         {"+/v8", TEncoding::UTF7()},
         {"+/v9AOQ", TEncoding::UTF7()},
         {"+/v+AOQ", TEncoding::UTF7()},
         {"+/v/AOQ", TEncoding::UTF7()},
         {"+/vA", TEncoding::ANSI()},
-        {"Gr\xC3\xBC\xC3\x9F" "e", TEncoding::UTF8()},
-        {"Gr\xFC\xDF" "e", TEncoding::ANSI()},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         TEncoding::UTF8()},
+        {"Gr\xFC\xDF"
+         "e",
+         TEncoding::ANSI()},
     };
     TTestDir dir;
     for (const auto& c : cases)
@@ -176,10 +193,14 @@ TEST(LooksLikeUTF8File, CountsPairsAndTriesTheFirstLine)
         bool utf8;
         const char* why;
     } cases[] = {
-        {"Gr\xC3\xBC\xC3\x9F" "e", true, "good pairs only"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         true, "good pairs only"},
         {"only ASCII", false, "no good pair"},
         {QByteArray(), false, "empty"},
-        {"Gr\xFC\xDF" "e", false, "ANSI: no pairs"},
+        {"Gr\xFC\xDF"
+         "e",
+         false, "ANSI: no pairs"},
         {"\xC3\xA4 a\x80 b\x80", false, "more bad pairs than good"},
         {"\xC3\xA4\r\n" + filler + "a\x80", true, "as many bad pairs as good"},
         {QByteArray(127, 'a') + "\xC3\xA4", false, "a pair across a block border is not seen"},
@@ -196,7 +217,8 @@ TEST(LooksLikeUTF8File, CountsPairsAndTriesTheFirstLine)
 TEST(OpenTextReader, DetectsOrTakesTheEncoding)
 {
     TTestDir dir;
-    const QString utf8 = dir.Write("u.txt", "Gr\xC3\xBC\xC3\x9F" "e\r\nzwei");
+    const QString utf8 = dir.Write("u.txt", "Gr\xC3\xBC\xC3\x9F"
+                                            "e\r\nzwei");
     auto reader = OpenTextReader(utf8);
     EXPECT_EQ(reader->CurrentEncoding(), TEncoding::UTF8());
     EXPECT_EQ(reader->ReadLine(), QStringLiteral("Grüße"));
@@ -205,7 +227,8 @@ TEST(OpenTextReader, DetectsOrTakesTheEncoding)
 
     EXPECT_EQ(OpenTextReader(utf8, TEncoding::ANSI())->ReadLine(), QStringLiteral("GrÃ¼ÃŸe"));
     // A mark in the file wins over the given encoding.
-    const QString marked = dir.Write("m.txt", Bytes("\xFF\xFE" "a\0"));
+    const QString marked = dir.Write("m.txt", Bytes("\xFF\xFE"
+                                                    "a\0"));
     auto markedReader = OpenTextReader(marked, TEncoding::ANSI());
     EXPECT_EQ(markedReader->ReadLine(), QStringLiteral("a"));
     EXPECT_EQ(markedReader->CurrentEncoding(), TEncoding::Unicode());
@@ -262,13 +285,15 @@ TEST(PercentEncode, EncodesForUrls)
 
 TEST(AddURLParam, AddsWithTheRightSeparator)
 {
-    const struct { const char* url; const char* name; const char* value; const char* result; } cases[] = {
-        {"http://h/p", "a", "1", "http://h/p?a=1"},
-        {"http://h/p?x=0", "a", "1", "http://h/p?x=0&a=1"},
-        {"http://h/p", "a", "", "http://h/p?a"},
-        {"http://h/p", "", "1", "http://h/p?1"},
-        {"http://h/p", "", "", "http://h/p"},
-        {"", "a", "1", "a=1"},
+    const struct {
+        const char* url;
+        const char* name;
+        const char* value;
+        const char* result;
+    } cases[] = {
+        {"http://h/p", "a", "1", "http://h/p?a=1"}, {"http://h/p?x=0", "a", "1", "http://h/p?x=0&a=1"},
+        {"http://h/p", "a", "", "http://h/p?a"},    {"http://h/p", "", "1", "http://h/p?1"},
+        {"http://h/p", "", "", "http://h/p"},       {"", "a", "1", "a=1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AddURLParam(c.url, c.name, c.value), QString::fromLatin1(c.result)) << c.url << " " << c.name;
@@ -277,7 +302,10 @@ TEST(AddURLParam, AddsWithTheRightSeparator)
 TEST(DecodeNumericCharRefs, ReplacesReferences)
 {
     const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const struct { QString s; QString result; } cases[] = {
+    const struct {
+        QString s;
+        QString result;
+    } cases[] = {
         {"&#65;&#x42;", "AB"},
         {"&#X42;&#228;", QStringLiteral("Bä")},
         {"&#+65;", "A"},
@@ -321,9 +349,14 @@ TEST(CharRange, ListsCodesInOrder)
 
 TEST(CharIndexInSet, FindsTheCharacterInTheSet)
 {
-    const struct { const char* s; int index; const char* chars; int result; } cases[] = {
+    const struct {
+        const char* s;
+        int index;
+        const char* chars;
+        int result;
+    } cases[] = {
         {"abc", 2, "xyb", 3}, {"abc", 1, "xyb", 0}, {"abc", 3, "c", 1},
-        {"abc", 4, "abc", 0}, {"", 1, "a", 0},     {"aB", 2, "b", 0},
+        {"abc", 4, "abc", 0}, {"", 1, "a", 0},      {"aB", 2, "b", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CharIndexInSet(c.s, c.index, c.chars), c.result) << c.s << " " << c.index;

@@ -64,16 +64,23 @@ TEST(MirkXml, TypedWritesInTheSettingsFileForms)
 {
     TXMLFile file = Parse("<config/>");
     file.SetAutoRoot(true);
-    const struct { std::function<void()> write; const char* path; const char* attribute; const char* text; } cases[] = {
+    const struct {
+        std::function<void()> write;
+        const char* path;
+        const char* attribute;
+        const char* text;
+    } cases[] = {
         {[&] { file.WriteInteger(QStringLiteral("Form\\Width"), -12); }, "Form\\Width", "", "-12"},
         {[&] { file.WriteBool(QStringLiteral("Form\\Visible"), true); }, "Form\\Visible", "", "1"},
         {[&] { file.WriteBool(QStringLiteral("Form\\Hidden"), false); }, "Form\\Hidden", "", "0"},
         {[&] { file.WriteColor(QStringLiteral("Form\\Bgr"), clRed, true); }, "Form\\Bgr", "", "0000FF"},
         {[&] { file.WriteColor(QStringLiteral("Form\\Rgb"), clRed, false); }, "Form\\Rgb", "", "FF0000"},
-        {[&] { file.WriteString(QStringLiteral("Form"), QStringLiteral("Name"), U("Ä<&>\"")); }, "Form", "Name", "Ä<&>\""},
+        {[&] { file.WriteString(QStringLiteral("Form"), QStringLiteral("Name"), U("Ä<&>\"")); }, "Form", "Name",
+         "Ä<&>\""},
         {[&] { file.WriteInteger(QStringLiteral("Form"), QStringLiteral("Top"), 5); }, "Form", "Top", "5"},
         {[&] { file.WriteBool(QStringLiteral("Form"), QStringLiteral("Max"), true); }, "Form", "Max", "1"},
-        {[&] { file.WriteColor(QStringLiteral("Form"), QStringLiteral("Farbe"), clBlue, false); }, "Form", "Farbe", "0000FF"},
+        {[&] { file.WriteColor(QStringLiteral("Form"), QStringLiteral("Farbe"), clBlue, false); }, "Form", "Farbe",
+         "0000FF"},
     };
     for (const auto& c : cases) {
         c.write();
@@ -136,7 +143,10 @@ TEST(MirkXml, AnEmptyDocumentGetsItsRootFromTheFirstWrite)
 
 TEST(MirkXml, MalformedDocumentsRaiseAndKeepTheDocument)
 {
-    const struct { const char* bytes; const char* message; } cases[] = {
+    const struct {
+        const char* bytes;
+        const char* message;
+    } cases[] = {
         {"<config><Width>800</config>", "XML-Fehler an Position 20: Start-end tags mismatch"},
         {"<config", "XML-Fehler an Position 6: Error parsing start element tag"},
         {"", "XML-Fehler an Position 0: No document element found"},
@@ -171,7 +181,8 @@ TEST(MirkXml, StringListsAsRepeatedChildren)
     TXMLFile file = Parse("<config><Items><Items2>z</Items2></Items></config>");
     const pugi::xml_node root = file.Document().document_element();
     WriteStrings(root, QStringLiteral("Items"), QStringLiteral("Item"), QStringLiteral("a\r\nb\nc"));
-    WriteStrings(root, QStringLiteral("Items"), QStringLiteral("Item"), QStringList{U("ä"), QString(), QStringLiteral("f")});
+    WriteStrings(root, QStringLiteral("Items"), QStringLiteral("Item"),
+                 QStringList{U("ä"), QString(), QStringLiteral("f")});
     QStringList strings{QStringLiteral("alt")};
     ReadStrings(root, QStringLiteral("Items"), QStringLiteral("item"), strings);
     EXPECT_EQ(strings, (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
@@ -208,7 +219,8 @@ TEST(MirkXml, AttributeListsTyped)
     EXPECT_TRUE(attributes.ReadBool(QStringLiteral("Fehlt"), true));
     EXPECT_EQ(attributes.ReadColor(QStringLiteral("Farbe"), clGreen), clRed);
     EXPECT_EQ(attributes.ReadColor(QStringLiteral("Fehlt"), clGreen), clGreen);
-    TXMLAttributes(file.FindNode(QStringLiteral("config\\Item"))).WriteString(QStringLiteral("Xyz"), QStringLiteral("xyzxyz"));
+    TXMLAttributes(file.FindNode(QStringLiteral("config\\Item")))
+        .WriteString(QStringLiteral("Xyz"), QStringLiteral("xyzxyz"));
     EXPECT_EQ(attributes.ReadColor(QStringLiteral("Xyz"), clGreen), clNone);
     EXPECT_EQ(attributes.ReadDate(QStringLiteral("Datum"), 0), EncodeDate(2024, 2, 29));
     EXPECT_EQ(attributes.ReadDate(QStringLiteral("Alt"), 1.5), 1.5);

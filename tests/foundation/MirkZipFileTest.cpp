@@ -133,8 +133,10 @@ private:
 
 TEST(MirkZipFile, NamesWithBackslashesNameTheSameEntry)
 {
-    EXPECT_EQ(TMirkZipFile::ToZipName(QStringLiteral("Mandant 1\\Daten\\a.txt")), QStringLiteral("Mandant 1/Daten/a.txt"));
-    EXPECT_EQ(TMirkZipFile::ToWinName(QStringLiteral("Mandant 1/Daten/a.txt")), QStringLiteral("Mandant 1\\Daten\\a.txt"));
+    EXPECT_EQ(TMirkZipFile::ToZipName(QStringLiteral("Mandant 1\\Daten\\a.txt")),
+              QStringLiteral("Mandant 1/Daten/a.txt"));
+    EXPECT_EQ(TMirkZipFile::ToWinName(QStringLiteral("Mandant 1/Daten/a.txt")),
+              QStringLiteral("Mandant 1\\Daten\\a.txt"));
 
     const TTestDir dir;
     const QString source = dir.Write(QStringLiteral("x/a.txt"), "Inhalt");
@@ -189,10 +191,12 @@ TEST(MirkZipFile, RoundTripThroughThisClassAndUnzip)
     QDir().mkpath(out);
     const TToolRun unzip = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zipName, QStringLiteral("-d"), out});
     ASSERT_EQ(unzip.ExitCode, 0) << unzip.Output.toStdString();
-    const QMap<QString, QByteArray> expected{
-        {QStringLiteral("Mandant 1/Daten.fdb"), large}, {QStringLiteral("Daten.fdb"), large},
-        {QString::fromUtf8("Mandant 1/Übersicht ä.txt"), text}, {QStringLiteral("klein.txt"), text.mid(16)},
-        {QStringLiteral("gross.bin"), large}, {QStringLiteral("leer.txt"), QByteArray()}};
+    const QMap<QString, QByteArray> expected{{QStringLiteral("Mandant 1/Daten.fdb"), large},
+                                             {QStringLiteral("Daten.fdb"), large},
+                                             {QString::fromUtf8("Mandant 1/Übersicht ä.txt"), text},
+                                             {QStringLiteral("klein.txt"), text.mid(16)},
+                                             {QStringLiteral("gross.bin"), large},
+                                             {QStringLiteral("leer.txt"), QByteArray()}};
     EXPECT_EQ(Tree(out), expected);
 
     zip.Open(zipName, zmRead);
@@ -244,7 +248,9 @@ TEST(MirkZipFile, AddDirStoresRelativePaths)
         {"Mandant 1", "*.*", {"Mandant 1/a.fdb", "Mandant 1/sub/b.ini", "Mandant 1/sub/deeper/c.INI"}},
         {"", "*.*", {"a.fdb", "sub/b.ini", "sub/deeper/c.INI"}},
         {"Sicherung\\Mandant 1", "*.ini", {"Sicherung/Mandant 1/sub/b.ini", "Sicherung/Mandant 1/sub/deeper/c.INI"}},
-        {"SettingsProg", "*.fdb;*.ini", {"SettingsProg/a.fdb", "SettingsProg/sub/b.ini", "SettingsProg/sub/deeper/c.INI"}},
+        {"SettingsProg",
+         "*.fdb;*.ini",
+         {"SettingsProg/a.fdb", "SettingsProg/sub/b.ini", "SettingsProg/sub/deeper/c.INI"}},
     };
     for (const auto& c : cases) {
         const QString zipName = dir.File(QStringLiteral("t.zip"));
@@ -413,7 +419,7 @@ TEST(MirkZipFile, ReadsArchivesOfZip)
     dir.Write(QStringLiteral("T/Backup.ini"), QByteArray("[Tenant]\r\n").repeated(1000));
     const QString zipName = dir.File(QStringLiteral("z.zip"));
     const TToolRun made = RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), zipName, QStringLiteral(".")},
-                              dir.File(QStringLiteral("T")));
+                                  dir.File(QStringLiteral("T")));
     ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
 
     TMirkZipFile zip;
@@ -431,15 +437,17 @@ TEST(MirkZipFile, ReadsArchivesOfWindowsTools)
     const TTestDir dir;
     const QString zipName = dir.File(QStringLiteral("w.zip"));
     MakeRawArchive(zipName, {
-                                {QByteArray("Mandant 1\\\x9a" "bersicht \x84.txt"), "cp437"},
+                                {QByteArray("Mandant 1\\\x9a"
+                                            "bersicht \x84.txt"),
+                                 "cp437"},
                                 {QString::fromUtf8("Mandant 2\\Grüße.txt").toUtf8(), "utf8", true},
                                 {QByteArray("Mandant 3\\Backup.ini"), "ascii"},
                             });
     TMirkZipFile zip;
     zip.Open(zipName, zmRead);
-    EXPECT_EQ(Names(zip), (QStringList{QString::fromUtf8("Mandant 1/Übersicht ä.txt"),
-                                       QString::fromUtf8("Mandant 2/Grüße.txt"),
-                                       QStringLiteral("Mandant 3/Backup.ini")}));
+    EXPECT_EQ(Names(zip),
+              (QStringList{QString::fromUtf8("Mandant 1/Übersicht ä.txt"), QString::fromUtf8("Mandant 2/Grüße.txt"),
+                           QStringLiteral("Mandant 3/Backup.ini")}));
     EXPECT_EQ(zip.GetFileNameWin(2), QStringLiteral("Mandant 3\\Backup.ini"));
     zip.ExtractAll(dir.File(QStringLiteral("out")));
     EXPECT_EQ(ReadAll(dir.File(QString::fromUtf8("out/Mandant 1/Übersicht ä.txt"))), "cp437");
@@ -514,8 +522,9 @@ TEST(MirkZipFile, DamagedArchives)
     zip.Open(broken, zmRead);
     QBuffer dest;
     dest.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(MessageOf<EZipException>([&] { zip.ExtractToStream(QStringLiteral("a.txt"), dest); })
-                    .contains(QStringLiteral("Prüfsumme")));
+    EXPECT_TRUE(MessageOf<EZipException>([&] {
+                    zip.ExtractToStream(QStringLiteral("a.txt"), dest);
+                }).contains(QStringLiteral("Prüfsumme")));
     EXPECT_THROW(zip.Extract(0, dir.File(QStringLiteral("out")), true), EZipException);
     EXPECT_TRUE(Tree(dir.File(QStringLiteral("out"))).isEmpty()) << "no half file";
     zip.Close();

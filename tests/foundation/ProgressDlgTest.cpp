@@ -1,8 +1,8 @@
 #include "foundation/ProgressDlg.h"
 #include "platform/Clock.h"
 #include "platform/NamedEvent.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,10 +24,15 @@ static TDateTime Seconds(double s)
 
 TEST(ProgressDlg, Percent)
 {
-    const struct { qint64 position, maximum; int percent; } cases[] = {
-        {995, 1000, 99}, {999, 1000, 99}, {990, 1000, 99}, {1000, 1000, 100}, {0, 1000, 0},
-        {5, 0, 0},       {5, -3, 0},      {1, 3, 33},       {2, 3, 67},       {5, 1000, 0},  // 0.5: halves to even
-        {15, 1000, 2},   {25, 1000, 2},   {2500000000LL, 5000000000LL, 50},
+    const struct {
+        qint64 position, maximum;
+        int percent;
+    } cases[] = {
+        {995, 1000, 99},   {999, 1000, 99}, {990, 1000, 99},
+        {1000, 1000, 100}, {0, 1000, 0},    {5, 0, 0},
+        {5, -3, 0},        {1, 3, 33},      {2, 3, 67},
+        {5, 1000, 0},  // 0.5: halves to even
+        {15, 1000, 2},     {25, 1000, 2},   {2500000000LL, 5000000000LL, 50},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgressPercent(c.position, c.maximum), c.percent) << c.position << "/" << c.maximum;
@@ -35,7 +40,13 @@ TEST(ProgressDlg, Percent)
 
 TEST(ProgressDlg, TimeLine)
 {
-    const struct { qint64 position, maximum; double elapsed; bool hoursBefore; const char* text; bool hoursAfter; } cases[] = {
+    const struct {
+        qint64 position, maximum;
+        double elapsed;
+        bool hoursBefore;
+        const char* text;
+        bool hoursAfter;
+    } cases[] = {
         {995, 1000, 100, false, "Verstrichen: 01:40      99%      Restzeit: ?", false},  // 0.5 s left: cut to 0
         {1000, 1000, 10, false, "Verstrichen: 00:10      100%      Restzeit: ?", false},
         {0, 1000, 75, false, "Verstrichen: 01:15      0%      Restzeit: ?", false},
@@ -57,13 +68,15 @@ TEST(ProgressDlg, TimeLine)
 
 TEST(ProgressDlg, CaptionText)
 {
-    const struct { const char* caption; bool pos; qint64 position, maximum; const char* text; } cases[] = {
-        {"Kopieren", true, 0, 10, "Kopieren 1/10"},
-        {"", true, 0, 10, "1/10"},
-        {"Kopieren", true, 9, 10, "Kopieren 10/10"},
-        {"Kopieren", false, 0, 10, "Kopieren"},
-        {"Kopieren", true, 0, 0, "Kopieren"},
-        {"x", true, 2499999999LL, 5000000000LL, "x 2500000000/5000000000"},
+    const struct {
+        const char* caption;
+        bool pos;
+        qint64 position, maximum;
+        const char* text;
+    } cases[] = {
+        {"Kopieren", true, 0, 10, "Kopieren 1/10"},  {"", true, 0, 10, "1/10"},
+        {"Kopieren", true, 9, 10, "Kopieren 10/10"}, {"Kopieren", false, 0, 10, "Kopieren"},
+        {"Kopieren", true, 0, 0, "Kopieren"},        {"x", true, 2499999999LL, 5000000000LL, "x 2500000000/5000000000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgressCaptionText(QString::fromUtf8(c.caption), c.pos, c.position, c.maximum),
@@ -72,7 +85,10 @@ TEST(ProgressDlg, CaptionText)
 
 TEST(ProgressDlg, BarValues)
 {
-    const struct { qint64 max, position; int barMax, barPosition; } cases[] = {
+    const struct {
+        qint64 max, position;
+        int barMax, barPosition;
+    } cases[] = {
         {100, 50, 100, 50},
         {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
         {5000000000LL, 2500000000LL, INT_MAX, 1073741824},  // 1073741823.5, halves to even

@@ -209,9 +209,9 @@ TEST(SingleInstance, AnotherAccountCannotPlantTheLock)
     ASSERT_EQ(::chown(Native(cache).constData(), userId, OtherGroupId), 0);
     LetOtherUserReach(temp);
     const TEnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
-                                {"TMPDIR", Native(temp).constData()},
-                                {"XDG_CACHE_HOME", Native(cache).constData()},
-                                {"HOME", Native(cache).constData()}});
+                                 {"TMPDIR", Native(temp).constData()},
+                                 {"XDG_CACHE_HOME", Native(cache).constData()},
+                                 {"HOME", Native(cache).constData()}});
     const QString name = UniqueName();
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
     const QString user = QString::number(userId);

@@ -20,10 +20,12 @@ static char FoldedDigest(const QByteArray& input)
 // Published Whirlpool-0 vectors (the original 2000 version).
 TEST(Whirlpool0, PublishedVectors)
 {
-    const struct { QByteArray message; const char* digest; } cases[] = {
-        {"",
-         "B3E1AB6EAF640A34F784593F2074416ACCD3B8E62C620175FCA0997B1BA23473"
-         "39AA0D79E754C308209EA36811DFA40C1C32F1A2B9004725D987D3635165D3C8"},
+    const struct {
+        QByteArray message;
+        const char* digest;
+    } cases[] = {
+        {"", "B3E1AB6EAF640A34F784593F2074416ACCD3B8E62C620175FCA0997B1BA23473"
+             "39AA0D79E754C308209EA36811DFA40C1C32F1A2B9004725D987D3635165D3C8"},
         {"The quick brown fox jumps over the lazy dog",
          "4F8F5CB531E3D49A61CF417CD133792CCFA501FD8DA53EE368FED20E5FE0248C"
          "3A0B64F98A6533CEE1DA614C3A8DDEC791FF05FEE6D971D57C1348320F4EB42D"},
@@ -57,7 +59,11 @@ TEST(Whirlpool0, IncrementalUpdatesMatchOneShot)
 // Keys derived independently from the published definition of KDFx.
 TEST(Whirlpool0, KDFxKnownAnswers)
 {
-    const struct { const char* data; const char* seed; const char* key; } cases[] = {
+    const struct {
+        const char* data;
+        const char* seed;
+        const char* key;
+    } cases[] = {
         {"6100620063", "000102030405060708090a0b0c0d0e0f",
          "a8230cebdc5d634366b66d0a614f52f3d7e9203909113840734ca2c4665bed5f"},
         // "geheim" as UTF-16LE: the key of an encrypted text
@@ -79,13 +85,16 @@ TEST(Whirlpool0, KDFxFollowsItsDefinition)
     ASSERT_EQ(key.size(), 32);
 
     // Byte 0: XOR of the digest of BE32(0) || BE32(1) || BE32(16) || seed || BE32(5) || data.
-    EXPECT_EQ(key[0], FoldedDigest(QByteArray::fromHex("00000000" "00000001" "00000010") + seed +
-                                   QByteArray::fromHex("00000005") + data));
+    EXPECT_EQ(key[0], FoldedDigest(QByteArray::fromHex("00000000"
+                                                       "00000001"
+                                                       "00000010") +
+                                   seed + QByteArray::fromHex("00000005") + data));
 
     // Byte 1 hashes the byte already produced after its counter.
     EXPECT_EQ(key[1], FoldedDigest(QByteArray::fromHex("00000001") + key.left(1) +
-                                   QByteArray::fromHex("00000001" "00000010") + seed +
-                                   QByteArray::fromHex("00000005") + data));
+                                   QByteArray::fromHex("00000001"
+                                                       "00000010") +
+                                   seed + QByteArray::fromHex("00000005") + data));
 
     // A shorter output is a prefix; index, seed and data each change the result.
     EXPECT_EQ(KDFxWhirlpool0(data, seed, 5, 1), key.left(5));

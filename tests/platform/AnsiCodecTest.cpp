@@ -18,11 +18,15 @@ TEST(AnsiCodec, DecodesEveryByteAndEncodesItBack)
 
 TEST(AnsiCodec, UnmappableCharactersBecomeQuestionMarks)
 {
-    struct Case { QString text; QByteArray bytes; } cases[] = {
-        {QStringLiteral("Grüße €"), QByteArray("Gr\xFC\xDF" "e \x80")},
+    struct Case {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {QStringLiteral("Grüße €"), QByteArray("Gr\xFC\xDF"
+                                               "e \x80")},
         {QStringLiteral("a\u0101b"), QByteArray("a?b")},
         {QString::fromUtf8("x\xF0\x9F\x98\x80y"), QByteArray("x?y")},  // one ? for a surrogate pair
-        {QString(QChar(0xD800)) + u'z', QByteArray("?z")},                 // lone surrogate
+        {QString(QChar(0xD800)) + u'z', QByteArray("?z")},             // lone surrogate
         {QString(), QByteArray()},
     };
     for (const auto& c : cases)

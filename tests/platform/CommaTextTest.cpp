@@ -5,7 +5,10 @@
 
 TEST(CommaText, WritesItemsQuotedOnlyWhenNeeded)
 {
-    const struct { QStringList items; const char* text; } cases[] = {
+    const struct {
+        QStringList items;
+        const char* text;
+    } cases[] = {
         {{}, ""},
         {{U("")}, "\"\""},
         {{U("a"), U(""), U("b")}, "a,,b"},
@@ -18,18 +21,21 @@ TEST(CommaText, WritesItemsQuotedOnlyWhenNeeded)
 
 TEST(CommaText, ReadsItems)
 {
-    const struct { const char* text; QStringList items; } cases[] = {
+    const struct {
+        const char* text;
+        QStringList items;
+    } cases[] = {
         {"", {}},
         {"a,b", {U("a"), U("b")}},
-        {"a b", {U("a"), U("b")}},           // blanks separate as commas do
+        {"a b", {U("a"), U("b")}},  // blanks separate as commas do
         {"  a , b  ", {U("a"), U("b")}},
         {"a,,b", {U("a"), U(""), U("b")}},
-        {"a,", {U("a"), U("")}},             // a final comma stands for an empty item
+        {"a,", {U("a"), U("")}},  // a final comma stands for an empty item
         {"a, ", {U("a")}},
         {"\"a b\",\"c\"\"d\"", {U("a b"), U("c\"d")}},
         {"\"\"", {U("")}},
         {"\"ab\"cd", {U("ab"), U("cd")}},
-        {"\"open", {U("open")}},             // no closing quote: the rest of the text
+        {"\"open", {U("open")}},  // no closing quote: the rest of the text
         {"x\ty", {U("x"), U("y")}},
     };
     for (const auto& c : cases)

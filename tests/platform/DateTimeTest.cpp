@@ -1,5 +1,5 @@
-#include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/Clock.h"
 #include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,11 @@
 
 TEST(DateTime, EncodesDaysSince30December1899)
 {
-    const struct { int y, m, d; double days; } cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 29, -1}, {1900, 1, 1, 2},      {2000, 2, 29, 36585},
+    const struct {
+        int y, m, d;
+        double days;
+    } cases[] = {
+        {1899, 12, 30, 0},     {1899, 12, 29, -1}, {1900, 1, 1, 2},         {2000, 2, 29, 36585},
         {2023, 11, 21, 45251}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases) {
@@ -18,7 +21,9 @@ TEST(DateTime, EncodesDaysSince30December1899)
         DecodeDate(c.days, y, m, d);
         EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d);
     }
-    const struct { int y, m, d; } bad[] = {{0, 1, 1}, {10000, 1, 1}, {2023, 2, 29}, {2023, 13, 1}, {2023, 4, 31}, {2023, 1, 0}};
+    const struct {
+        int y, m, d;
+    } bad[] = {{0, 1, 1}, {10000, 1, 1}, {2023, 2, 29}, {2023, 13, 1}, {2023, 4, 31}, {2023, 1, 0}};
     for (const auto& b : bad) {
         TDateTime value = 0;
         EXPECT_FALSE(TryEncodeDate(b.y, b.m, b.d, value));
@@ -33,9 +38,12 @@ TEST(DateTime, EncodesAndDecodesTimes)
     EXPECT_EQ(EncodeTime(6, 0, 0, 0), 0.25);
     EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
     EXPECT_THROW(EncodeTime(0, 0, 0, 1000), EConvertError);
-    const struct { double value; int h, n, s, z; } cases[] = {
+    const struct {
+        double value;
+        int h, n, s, z;
+    } cases[] = {
         {EncodeTime(23, 59, 59, 999), 23, 59, 59, 999},
-        {-1.25, 6, 0, 0, 0},          // negative values keep the fraction as time of day
+        {-1.25, 6, 0, 0, 0},         // negative values keep the fraction as time of day
         {0.9999999999, 0, 0, 0, 0},  // rounded to milliseconds: the next day begins
         {EncodeTime(10, 11, 12, 13), 10, 11, 12, 13},
     };
@@ -49,7 +57,10 @@ TEST(DateTime, EncodesAndDecodesTimes)
 TEST(DateTime, FormatDateTime)
 {
     const TDateTime v = EncodeDate(2024, 3, 7) + EncodeTime(4, 5, 6, 78);
-    const struct { const char* format; const char* text; } cases[] = {
+    const struct {
+        const char* format;
+        const char* text;
+    } cases[] = {
         {"YYYY-MM-DD HH:NN:SS", "2024-03-07 04:05:06"},
         {"yyyy-mm-dd hh:nn:ss", "2024-03-07 04:05:06"},
         {"d.m.yy", "7.3.24"},

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/FileIO.h"
+#include "platform/Exceptions.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
@@ -24,7 +24,8 @@ TEST(FileIO, ReadFileBytesAndItsErrors)
         ADD_FAILURE() << "no error";
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. Das System kann die "
-                                              "angegebene Datei nicht finden").arg(missing));
+                                              "angegebene Datei nicht finden")
+                                   .arg(missing));
     }
     // Opens, but reading fails (even for root).
     const QString unreadable = dir.File(QStringLiteral("mem"));

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,11 @@
 
 TEST(Format, FillsPlaceholdersInOrder)
 {
-    const struct { const char* format; QVariantList args; const char* expected; } cases[] = {
+    const struct {
+        const char* format;
+        QVariantList args;
+        const char* expected;
+    } cases[] = {
         {"Der Ordner \"%s\" an Position %d.", {QStringLiteral("/a"), 5}, "Der Ordner \"/a\" an Position 5."},
         {"100%% von %s", {QStringLiteral("x")}, "100% von x"},
         {"[%5d|%-4s|%.3d]", {42, QStringLiteral("ab"), 7}, "[   42|ab  |007]"},
@@ -38,15 +42,17 @@ TEST(Format, WidthsAndPrecisionsHaveABound)
     EXPECT_EQ(Format(QStringLiteral("%.4096d"), {1}).size(), 4096);
     for (const char* format : {"%999999999s", "%4097s", "%-99999999999999999999s", "%.999999999f", "%.4097d",
                                "%1.99999999999n", "%999999999x"}) {
-        EXPECT_EQ(MessageOf<EConvertError>([&] { Format(QString::fromUtf8(format), {1.5}); }),
-                  QStringLiteral("Format '%1' ungültig oder nicht kompatibel mit Argument").arg(QString::fromUtf8(format)))
+        EXPECT_EQ(
+            MessageOf<EConvertError>([&] { Format(QString::fromUtf8(format), {1.5}); }),
+            QStringLiteral("Format '%1' ungültig oder nicht kompatibel mit Argument").arg(QString::fromUtf8(format)))
             << format;
     }
 }
 
 TEST(Format, TheSmallestNumbers)
 {
-    EXPECT_EQ(Format(QStringLiteral("%d|%.21d"), {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()}),
-              QStringLiteral("-9223372036854775808|-009223372036854775808"));
+    EXPECT_EQ(
+        Format(QStringLiteral("%d|%.21d"), {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()}),
+        QStringLiteral("-9223372036854775808|-009223372036854775808"));
     EXPECT_EQ(Format(QStringLiteral("%d"), {std::numeric_limits<int>::min()}), QStringLiteral("-2147483648"));
 }

@@ -48,8 +48,8 @@ TEST_F(HttpClientTest, TextDecodingFollowsTheCharacterSet)
         {"\xC3\xA4\xC3\xB6", "text/plain; charset=utf-8", QStringLiteral("äö")},
         {"\xE4\x80", "text/plain; charset=ISO-8859-1", QStringLiteral("ä€")},
         {"\xE4\x80", "text/plain; charset=\"windows-1252\"", QStringLiteral("ä€")},
-        {"\xC3\xA4", "text/plain", QStringLiteral("ä")},          // valid UTF-8 without a character set
-        {"\xE4rger", "text/plain", QStringLiteral("ärger")},      // not UTF-8: the ANSI code page
+        {"\xC3\xA4", "text/plain", QStringLiteral("ä")},                     // valid UTF-8 without a character set
+        {"\xE4rger", "text/plain", QStringLiteral("ärger")},                 // not UTF-8: the ANSI code page
         {"\xEF\xBB\xBFStreet=A", "text/plain", QStringLiteral("Street=A")},  // the byte-order mark goes
     };
     for (const auto& c : cases) {
@@ -131,9 +131,8 @@ TEST_F(HttpClientTest, ErrorStatusNeverReachesTheFile)
 
 TEST_F(HttpClientTest, RedirectsAreFollowedAndTheFinalAddressIsKnown)
 {
-    Server.Route("/cgi-bin/load.cgi", [&](const TSeenRequest&) {
-        return TReply::Redirect(302, Server.Url("/step").toUtf8());
-    });
+    Server.Route("/cgi-bin/load.cgi",
+                 [&](const TSeenRequest&) { return TReply::Redirect(302, Server.Url("/step").toUtf8()); });
     Server.Route("/step", [](const TSeenRequest&) { return TReply::Redirect(307, "/files/svk-setup.exe"); });
     Server.Route("/files/svk-setup.exe", [](const TSeenRequest&) { return TReply::Text("MZ program"); });
 
@@ -166,7 +165,8 @@ TEST_F(HttpClientTest, EndlessRedirectsEndWithAnError)
 
 TEST_F(HttpClientTest, HeadGivesTheAnnouncedLength)
 {
-    Server.Route("/tv", [](const TSeenRequest&) { return TReply::Text(QByteArray(12345, 'p'), "application/x-msdownload"); });
+    Server.Route("/tv",
+                 [](const TSeenRequest&) { return TReply::Text(QByteArray(12345, 'p'), "application/x-msdownload"); });
     Server.Route("/unknown", [](const TSeenRequest&) {
         TReply reply = TReply::Text("abc");
         reply.SendLength = false;
@@ -308,8 +308,8 @@ TEST_F(HttpClientTest, TextAnswersAreBounded)
     EXPECT_EQ(Http.Post(Server.Url("/fits"), QStringLiteral("x")).size(), 1000);
     for (const char* path : {"/over", "/over-unannounced"}) {
         const QString message = MessageOf<EHttpAnswerTooLarge>([&] { Http.Get(Server.Url(path)); });
-        EXPECT_EQ(message, QStringLiteral("Die Antwort von %1 ist zu groß (mehr als 1000 Bytes).")
-                               .arg(Server.Url(path)));
+        EXPECT_EQ(message,
+                  QStringLiteral("Die Antwort von %1 ist zu groß (mehr als 1000 Bytes).").arg(Server.Url(path)));
         EXPECT_THROW(Http.Post(Server.Url(path), QStringLiteral("x")), EHttpAnswerTooLarge);
     }
 
@@ -451,10 +451,10 @@ TEST_F(HttpsTest, WithoutTlsLayerHttpsIsRefused)
 
 TEST_F(HttpsTest, RedirectFromHttpsToHttpIsRefused)
 {
-    Server.Route("/tv", [&](const TSeenRequest&) { return TReply::Redirect(302, Server.Url("/updates.txt").toUtf8()); });
-    Server.Route("/secure", [&](const TSeenRequest&) {
-        return TReply::Redirect(302, Server.Url("/updates.txt", true).toUtf8());
-    });
+    Server.Route("/tv",
+                 [&](const TSeenRequest&) { return TReply::Redirect(302, Server.Url("/updates.txt").toUtf8()); });
+    Server.Route("/secure",
+                 [&](const TSeenRequest&) { return TReply::Redirect(302, Server.Url("/updates.txt", true).toUtf8()); });
     Http.HandleRedirects = true;
     try {
         Http.Get(Server.Url("/tv", true));
@@ -537,7 +537,10 @@ TEST_F(HttpProxyTest, ControlCharactersInProxyCredentialsAreRefusedBeforeSending
         {QStringLiteral("anna\n"), QStringLiteral("s3cr3t:x"), "Der Benutzername"},
         {QStringLiteral("an\tna"), QStringLiteral("s3cr3t:x"), "Der Benutzername"},
         {QStringLiteral("anna"), QStringLiteral("s3cr3t\r\n"), "Das Passwort"},
-        {QStringLiteral("anna"), QStringLiteral("s3\x7f" "cr3t"), "Das Passwort"},
+        {QStringLiteral("anna"),
+         QStringLiteral("s3\x7f"
+                        "cr3t"),
+         "Das Passwort"},
         {QStringLiteral("anna"), QString::fromUtf8("s3cr3t\xc2\x85"), "Das Passwort"},
     };
     for (const bool basic : {false, true}) {
@@ -605,8 +608,8 @@ TEST_F(HttpClientTest, AFullDiskIsNamedAsTheCause)
         Http.Get(Server.Url("/big"), target);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(target)
-                                   + SysErrorMessage(OsErr::DiskFull));
+        EXPECT_EQ(e.Message(), QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. ").arg(target) +
+                                   SysErrorMessage(OsErr::DiskFull));
     }
     EXPECT_EQ(ReadAll(target), "old program");
     EXPECT_EQ(FolderEntries(Dir.File("disk")), QStringList{"setup.exe"});

@@ -1,8 +1,8 @@
 // The connection and transaction of the data-access layer against real databases:
 // embedded files in a test folder and a private Firebird server on 127.0.0.1.
 
-#include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
+#include "platform/FbClient.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
@@ -41,7 +41,8 @@ QString CountFromOtherProcess(const QString& path)
 {
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
     isql.write("select count(*) from T;\nexit;\n");
     isql.closeWriteChannel();
     if (!isql.waitForFinished(30000)) {
@@ -151,7 +152,8 @@ TEST(IBCConnection, AMissingClientLibraryIsNamed)
         << message.toStdString();
     // A file that is a library but no Firebird client.
     db.SetClientLibrary(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"));
-    EXPECT_TRUE(MessageOf<Exception>([&] { db.Connect(); }).contains(QStringLiteral("keine Firebird-Clientbibliothek")));
+    EXPECT_TRUE(
+        MessageOf<Exception>([&] { db.Connect(); }).contains(QStringLiteral("keine Firebird-Clientbibliothek")));
 }
 
 TEST(IBCConnection, TheFirstConnectionServesQueriesWithoutOne)
@@ -360,7 +362,8 @@ TEST_F(IBCServerConnection, WorksOverTcp)
 {
     TIBCConnection db;
     Configure(db, QStringLiteral("server.fdb"));
-    EXPECT_EQ(db.ConnectionText(), QStringLiteral("127.0.0.1/%1:%2/server.fdb").arg(Server->Port()).arg(Server->DataDir()));
+    EXPECT_EQ(db.ConnectionText(),
+              QStringLiteral("127.0.0.1/%1:%2/server.fdb").arg(Server->Port()).arg(Server->DataDir()));
     db.CreateDatabase();
     ExecScript(db, QStringLiteral("create table T (S varchar(10)); commit;"));
     TIBCQuery query;

@@ -1,9 +1,9 @@
 // The query of the data-access layer against real embedded databases: bound
 // parameters, typed reads and the buffered data set.
 
+#include "platform/IBCQuery.h"
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
-#include "platform/IBCQuery.h"
 #include "tests/common/FirebirdTest.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +226,8 @@ TEST_F(IBCQueryTest, PostingARecordThatWasDeletedMeanwhileFails)
 
 TEST_F(IBCQueryTest, KeyFieldsAndUpdatingTableCanBeGiven)
 {
-    Exec(QStringLiteral("create table NOKEY (A integer, B varchar(5)); commit; insert into NOKEY values (1, 'a'); commit;"));
+    Exec(QStringLiteral(
+        "create table NOKEY (A integer, B varchar(5)); commit; insert into NOKEY values (1, 'a'); commit;"));
     Query.SetSQL(QStringLiteral("select A, B from NOKEY"));
     Query.Open();
     Query.Edit();
@@ -245,7 +246,8 @@ TEST_F(IBCQueryTest, RefreshRereadsAndReturnsToTheSameRecord)
     Query.SetSQL(QStringLiteral("select ID, NAME from PERSON order by NAME"));
     Query.Open();
     Query.Last();  // Clara, ID 3
-    Exec(QStringLiteral("insert into PERSON (ID, NAME) values (0, 'Zoe'); update PERSON set NAME = 'Aaron' where ID = 3; commit;"));
+    Exec(QStringLiteral(
+        "insert into PERSON (ID, NAME) values (0, 'Zoe'); update PERSON set NAME = 'Aaron' where ID = 3; commit;"));
     Query.Refresh();
     EXPECT_EQ(Query.RecordCount(), 4);
     EXPECT_EQ(Query.FieldByName(QStringLiteral("ID")).AsInteger(), 3);
@@ -305,7 +307,9 @@ TEST_F(IBCQueryTest, LocateFindsByOneOrMoreFields)
 TEST_F(IBCQueryTest, EventsFireAtTheirMoments)
 {
     QStringList events;
-    auto log = [&](const char* name) { return [&events, name](TIBCQuery&) { events.append(QString::fromUtf8(name)); }; };
+    auto log = [&](const char* name) {
+        return [&events, name](TIBCQuery&) { events.append(QString::fromUtf8(name)); };
+    };
     Query.BeforeOpen = log("BeforeOpen");
     Query.AfterOpen = log("AfterOpen");
     Query.AfterScroll = log("AfterScroll");
@@ -357,8 +361,9 @@ TEST_F(IBCQueryTest, CalculatedFieldsAreFilledForEachRecord)
     Query.CreateFields();
     Query.AddCalculatedField(QStringLiteral("LABEL"), TFieldType::ftString);
     Query.OnCalcFields = [](TIBCQuery& q) {
-        q.FieldByName(QStringLiteral("LABEL")).SetAsString(q.FieldByName(QStringLiteral("ID")).AsString() + "-"
-                                                           + q.FieldByName(QStringLiteral("NAME")).AsString());
+        q.FieldByName(QStringLiteral("LABEL"))
+            .SetAsString(q.FieldByName(QStringLiteral("ID")).AsString() + "-" +
+                         q.FieldByName(QStringLiteral("NAME")).AsString());
     };
     Query.Open();
     EXPECT_EQ(Query.FieldByName(QStringLiteral("LABEL")).AsString(), QStringLiteral("1-Anna"));

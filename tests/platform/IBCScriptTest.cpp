@@ -1,9 +1,9 @@
 // The script executor: how a text is split into statements, and runs against a real
 // embedded database with commits, rollbacks and its error handler.
 
+#include "platform/IBCScript.h"
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
-#include "platform/IBCScript.h"
 #include "tests/common/FirebirdTest.h"
 
 #include <QFile>
@@ -68,18 +68,20 @@ TEST(IBCScriptSplit, UnclosedLiteralsAndCommentsAreNamedWithTheirLine)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MessageOf<Exception>([&] { TIBCScript::Split(QString::fromUtf8(c.text)); }),
-                  QString::fromUtf8(c.message)) << c.text;
+                  QString::fromUtf8(c.message))
+            << c.text;
     }
 }
 
 TEST_F(IBCScriptTest, RunsStatementsCommitsAndRollsBack)
 {
-    Script.SetSQL(QStringLiteral("create table T (V integer);\ncommit work;\n"
-                                 "insert into T values (1);\nCOMMIT;\n"
-                                 "insert into T values (2);\n"
-                                 "/* a long remark in front of the rollback, longer than the statement */ rollback work;\n"
-                                 "select * from T;\n"
-                                 "insert into T values (3)"));  // no terminator at the end
+    Script.SetSQL(
+        QStringLiteral("create table T (V integer);\ncommit work;\n"
+                       "insert into T values (1);\nCOMMIT;\n"
+                       "insert into T values (2);\n"
+                       "/* a long remark in front of the rollback, longer than the statement */ rollback work;\n"
+                       "select * from T;\n"
+                       "insert into T values (3)"));  // no terminator at the end
     Script.Execute();
     EXPECT_TRUE(Db->InTransaction());  // the last insert started it again
     Db->Commit();
@@ -114,7 +116,8 @@ TEST_F(IBCScriptTest, TheErrorHandlerDecidesForEachFailingStatement)
         return TErrorAction::eaContinue;
     };
     Script.Execute();
-    EXPECT_EQ(failed.join(QLatin1Char('|')), QStringLiteral("insert into T values (1)|insert into NO_TABLE values (1)"));
+    EXPECT_EQ(failed.join(QLatin1Char('|')),
+              QStringLiteral("insert into T values (1)|insert into NO_TABLE values (1)"));
     EXPECT_EQ(Values(), QStringLiteral("1,2"));
 
     // Fail: the run stops at the statement, the error names it and keeps Firebird's code.
@@ -213,7 +216,8 @@ TEST_F(IBCScriptTest, CreateDatabaseIsRefusedWithItsLine)
 {
     const QString target = Dir.File(QStringLiteral("neu.fdb"));
     Script.SetSQL(QStringLiteral("create table T (V integer);\ncommit;\n\n/* new one */ CREATE\n DATABASE '%1';\n"
-                                 "insert into T values (1);").arg(target));
+                                 "insert into T values (1);")
+                      .arg(target));
     const QString message = MessageOf<Exception>([&] { Script.Execute(); });
     EXPECT_TRUE(message.contains(QStringLiteral("\r\nAnweisung ab Zeile 4:\r\n"))) << message.toStdString();
     EXPECT_TRUE(message.startsWith(QStringLiteral("CREATE DATABASE"))) << message.toStdString();
@@ -236,7 +240,8 @@ TEST_F(IBCScriptTest, CreateDatabaseIsRefusedWithItsLine)
 // would make the next commit fail again.
 TEST_F(IBCScriptTest, APassedOverFailedCommitRollsBackItsWork)
 {
-    Exec(QStringLiteral("create table T (V integer); commit; insert into T values (1); insert into T values (1); commit;"));
+    Exec(QStringLiteral(
+        "create table T (V integer); commit; insert into T values (1); insert into T values (1); commit;"));
     QStringList failed;
     Script.OnError = [&](const Exception&, const QString& sql) {
         failed.append(sql);

@@ -26,10 +26,13 @@ TEST(MessageBoxes, KindCaptionsAreGerman)
 
 TEST(MessageBoxes, ButtonsGiveTheirResults)
 {
-    const struct { TMsgDlgBtn button; TModalResult result; } cases[] = {
-        {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},           {mbCancel, mrCancel},
-        {mbAbort, mrAbort}, {mbRetry, mrRetry},   {mbIgnore, mrIgnore},   {mbAll, mrAll},
-        {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrHelp}, {mbClose, mrClose},
+    const struct {
+        TMsgDlgBtn button;
+        TModalResult result;
+    } cases[] = {
+        {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},   {mbCancel, mrCancel},   {mbAbort, mrAbort},
+        {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll}, {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll},
+        {mbHelp, mrHelp},   {mbClose, mrClose},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MsgDlgButtonResult(c.button), c.result) << c.button;

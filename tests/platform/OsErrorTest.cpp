@@ -1,13 +1,16 @@
-#include "platform/Exceptions.h"
 #include "platform/OsError.h"
+#include "platform/Exceptions.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 
 TEST(OsError, MapsErrnoToTheWindowsNumbers)
 {
-    const struct { int err; int win; } cases[] = {
-        {0, 0}, {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EBUSY, 32},
+    const struct {
+        int err;
+        int win;
+    } cases[] = {
+        {0, 0},        {ENOENT, 2},   {ENOTDIR, 3},  {EACCES, 5},         {EPERM, 5},  {EBUSY, 32},
         {ETXTBSY, 32}, {EEXIST, 183}, {ENOSPC, 112}, {ENAMETOOLONG, 206}, {EROFS, 19},
     };
     for (const auto& c : cases)

@@ -62,13 +62,13 @@ TEST_F(RegistryIniFile, NumbersReadFromDwordsAndFromTexts)
     TRegistryIniFile ini(KeyPath);
     const struct {
         const char* name;
-        int integer;   // ReadInteger with default 42
-        bool boolean;  // ReadBool with default true
+        int integer;       // ReadInteger with default 42
+        bool boolean;      // ReadBool with default true
         const char* text;  // ReadString with default "def"
     } cases[] = {
-        {"Debug", 1, true, "1"},         {"Negative", -5, true, "-5"}, {"ZeroDword", 0, false, "0"},
-        {"Text", 7, true, "7"},          {"Hex", 31, true, "$1F"},     {"ZeroText", 0, false, "0"},
-        {"Word", 42, true, "true"},      {"Blob", 42, true, "def"},    {"Missing", 42, true, "def"},
+        {"Debug", 1, true, "1"},    {"Negative", -5, true, "-5"}, {"ZeroDword", 0, false, "0"},
+        {"Text", 7, true, "7"},     {"Hex", 31, true, "$1F"},     {"ZeroText", 0, false, "0"},
+        {"Word", 42, true, "true"}, {"Blob", 42, true, "def"},    {"Missing", 42, true, "def"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,16 +68,23 @@ TEST_F(Registry, ValuesOfEveryKindRoundTrip)
     EXPECT_EQ(reader.ReadBinaryData(U("Blob")), allBytes);
     EXPECT_EQ(reader.ReadBinaryData(U("NoBytes")), QByteArray());
 
-    const struct { const char* name; TRegDataType type; int size; } kinds[] = {
-        {"Name", rdString, int(2 * (text.size() + 1))}, {"Path", rdExpandString, 2 * 12}, {"Port", rdInteger, 4},
-        {"Blob", rdBinary, 256},          {"Missing", rdUnknown, -1},
+    const struct {
+        const char* name;
+        TRegDataType type;
+        int size;
+    } kinds[] = {
+        {"Name", rdString, int(2 * (text.size() + 1))},
+        {"Path", rdExpandString, 2 * 12},
+        {"Port", rdInteger, 4},
+        {"Blob", rdBinary, 256},
+        {"Missing", rdUnknown, -1},
     };
     for (const auto& k : kinds) {
         EXPECT_EQ(reader.GetDataType(U(k.name)), k.type) << k.name;
         EXPECT_EQ(reader.GetDataSize(U(k.name)), k.size) << k.name;
     }
-    EXPECT_EQ(reader.GetValueNames(),
-              QStringList({U("Name"), U("Empty"), U("Path"), U("Port"), U("Minus"), U("Flag"), U("Blob"), U("NoBytes")}));
+    EXPECT_EQ(reader.GetValueNames(), QStringList({U("Name"), U("Empty"), U("Path"), U("Port"), U("Minus"), U("Flag"),
+                                                   U("Blob"), U("NoBytes")}));
 }
 
 TEST_F(Registry, ReadingMissingOrMistypedValues)
@@ -89,7 +96,8 @@ TEST_F(Registry, ReadingMissingOrMistypedValues)
 
     EXPECT_EQ(reg.ReadString(U("Missing")), QString());
     EXPECT_FALSE(reg.ValueExists(U("Missing")));
-    EXPECT_EQ(RegistryError([&] { reg.ReadInteger(U("Missing")); }), U("Daten für 'Missing' konnten nicht gelesen werden"));
+    EXPECT_EQ(RegistryError([&] { reg.ReadInteger(U("Missing")); }),
+              U("Daten für 'Missing' konnten nicht gelesen werden"));
     EXPECT_EQ(RegistryError([&] { reg.ReadInteger(U("Text")); }), U("Ungültiger Datentyp für 'Text'"));
     EXPECT_EQ(RegistryError([&] { reg.ReadString(U("Number")); }), U("Ungültiger Datentyp für 'Number'"));
     EXPECT_EQ(RegistryError([&] { reg.ReadBinaryData(U("Text")); }), U("Ungültiger Datentyp für 'Text'"));
@@ -412,8 +420,16 @@ TEST_F(Registry, StoredFileIsReadableJsonAndDamagedFilesAreLeftAlone)
 
     const QJsonObject top = QJsonDocument::fromJson(ReadAll(UserFile())).object();
     EXPECT_EQ(top.value(U("format")).toString(), U("registry 1"));
-    const QJsonObject velmora = top.value(U("root")).toObject().value(U("keys")).toObject().value(U("Software")).toObject()
-                                    .value(U("keys")).toObject().value(U("Velmora")).toObject();
+    const QJsonObject velmora = top.value(U("root"))
+                                    .toObject()
+                                    .value(U("keys"))
+                                    .toObject()
+                                    .value(U("Software"))
+                                    .toObject()
+                                    .value(U("keys"))
+                                    .toObject()
+                                    .value(U("Velmora"))
+                                    .toObject();
     const QJsonArray values = velmora.value(U("values")).toArray();
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0].toObject(), QJsonObject({{U("name"), U("Debug")}, {U("type"), U("dword")}, {U("data"), 1}}));

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/StreamReader.h"
+#include "platform/Exceptions.h"
 #include "platform/TextEncoding.h"
 #include "tests/common/TestFiles.h"
 
@@ -43,7 +43,8 @@ TEST(StreamReader, NeverSplitsACharacterAtABlockBorder)
         lines.append(QString::fromUtf8("ä€𝄞+x ").repeated(i % 13) + QString::number(i));
     const QString text = lines.join(QStringLiteral("\r\n"));
     TTestDir dir;
-    for (const TEncoding* e : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode(), TEncoding::UTF7()}) {
+    for (const TEncoding* e :
+         {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode(), TEncoding::UTF7()}) {
         const QString file = dir.Write("b.txt", e->GetPreamble() + e->GetBytes(text));
         TStreamReader reader(file, e, false, 128);
         EXPECT_EQ(ReadLines(reader), lines) << e->EncodingName().toStdString();
@@ -61,7 +62,9 @@ TEST(StreamReader, AByteOrderMarkDecides)
         const TEncoding* used;
         QString firstLine;
     } cases[] = {
-        {Bytes("\xFF\xFE" "a\0\xE4\0"), TEncoding::ANSI(), true, TEncoding::Unicode(), QStringLiteral("aä")},
+        {Bytes("\xFF\xFE"
+               "a\0\xE4\0"),
+         TEncoding::ANSI(), true, TEncoding::Unicode(), QStringLiteral("aä")},
         {Bytes("\xFE\xFF\0a\0\xE4"), TEncoding::UTF8(), true, TEncoding::BigEndianUnicode(), QStringLiteral("aä")},
         {Bytes("\xEF\xBB\xBF\xC3\xA4"), TEncoding::ANSI(), true, TEncoding::UTF8(), QStringLiteral("ä")},
         {Bytes("\xC3\xA4"), TEncoding::UTF8(), true, TEncoding::UTF8(), QStringLiteral("ä")},
@@ -82,7 +85,9 @@ TEST(StreamReader, AByteOrderMarkDecides)
 TEST(StreamReader, MalformedUtf8RaisesTheEncodingError)
 {
     TTestDir dir;
-    TStreamReader reader(dir.Write("bad.txt", "Gr\xFC\xDF" "e\r\n"), TEncoding::UTF8());
+    TStreamReader reader(dir.Write("bad.txt", "Gr\xFC\xDF"
+                                              "e\r\n"),
+                         TEncoding::UTF8());
     EXPECT_THROW(reader.ReadLine(), EEncodingError);
 }
 
@@ -91,7 +96,8 @@ TEST(StreamReader, FilesThatCannotBeOpened)
     TTestDir dir;
     QDir().mkpath(dir.File("folder"));
     for (const QString& path : {dir.File("missing.txt"), dir.File("folder")})
-        EXPECT_TRUE(MessageOf<EFOpenError>([&] { TStreamReader reader(path, nullptr); })
-                        .startsWith(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. ").arg(path)))
+        EXPECT_TRUE(MessageOf<EFOpenError>([&] {
+                        TStreamReader reader(path, nullptr);
+                    }).startsWith(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. ").arg(path)))
             << path.toStdString();
 }

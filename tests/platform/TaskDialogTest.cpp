@@ -1,7 +1,7 @@
 #include "platform/TaskDialog.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/common/ScriptedTaskDialogs.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedTaskDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -108,7 +108,11 @@ TEST(TaskDialog, PlainCustomButtonsStandBesideTheCommonOnes)
 
 TEST(TaskDialog, EscapeCancelsOnlyWhenTheDialogMayBeCancelled)
 {
-    const struct { TTaskDialogCommonButtons buttons; TTaskDialogFlags flags; bool closes; } cases[] = {
+    const struct {
+        TTaskDialogCommonButtons buttons;
+        TTaskDialogFlags flags;
+        bool closes;
+    } cases[] = {
         {tcbCancel, 0, true},
         {tcbOk, tfAllowDialogCancellation, true},
         {tcbYes | tcbNo, 0, false},

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/TextEncoding.h"
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,10 @@ TEST(TextEncoding, DecodesKnownBytes)
         QString text;
     } cases[] = {
         {TEncoding::ANSI(), Bytes("A\xE4\x80\x81"), QStringLiteral("Aä€\u0081")},
-        {TEncoding::UTF8(), Bytes("\xEF\xBB\xBF" "A"), QStringLiteral("\uFEFFA")},  // the mark is text here
+        {TEncoding::UTF8(),
+         Bytes("\xEF\xBB\xBF"
+               "A"),
+         QStringLiteral("\uFEFFA")},  // the mark is text here
         {TEncoding::UTF8(), Bytes("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")},
         {TEncoding::Unicode(), Bytes("A\0\x00\xD8"), QStringLiteral("A") + QChar(0xD800)},  // lone surrogate kept
         {TEncoding::Unicode(), Bytes("A\0B"), QStringLiteral("A\uFFFD")},                   // cut-off last unit
@@ -78,7 +81,8 @@ TEST(TextEncoding, DecodesKnownBytes)
 TEST(TextEncoding, RoundTripsEveryEncoding)
 {
     const QString text = QString::fromUtf8("Grüße € +x-y 𝄞 \t\r\n日本 a+b-c /?:");
-    for (const TEncoding* e : {TEncoding::UTF7(), TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()})
+    for (const TEncoding* e :
+         {TEncoding::UTF7(), TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()})
         EXPECT_EQ(e->GetString(e->GetBytes(text)), text) << Name(e);
     const QString ansi = QStringLiteral("Grüße € +x \u0081");
     EXPECT_EQ(TEncoding::ANSI()->GetString(TEncoding::ANSI()->GetBytes(ansi)), ansi);
@@ -92,8 +96,8 @@ TEST(TextEncoding, Utf8RefusesMalformedBytes)
         Bytes("\xED\xA0\x80"),      // encoded surrogate
         Bytes("\xF4\x90\x80\x80"),  // above U+10FFFF
         Bytes("\xF5\x80\x80\x80"),
-        Bytes("a\x80"),             // stray continuation byte
-        Bytes("abc\xC3"),           // cut off at the end
+        Bytes("a\x80"),    // stray continuation byte
+        Bytes("abc\xC3"),  // cut off at the end
         Bytes("\xC3("),
         Bytes("\xFF"),
     };
@@ -127,7 +131,8 @@ TEST(TextEncoding, DecodableLengthNeverSplitsACharacter)
         {TEncoding::UTF7(), Bytes("a+-"), 3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.encoding->DecodableLength(c.bytes), c.length) << Name(c.encoding) << " " << c.bytes.toHex().toStdString();
+        EXPECT_EQ(c.encoding->DecodableLength(c.bytes), c.length)
+            << Name(c.encoding) << " " << c.bytes.toHex().toStdString();
 }
 
 TEST(TextEncoding, FindsTheByteOrderMark)

@@ -1,6 +1,6 @@
+#include "platform/TextFile.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
-#include "platform/TextFile.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
@@ -53,9 +53,12 @@ int InOutErrorOf(const std::function<void()>& action, QString& message)
 
 TEST(TextFile, InOutErrorTexts)
 {
-    const struct { int code; const char* text; } cases[] = {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
         {2, "Datei nicht gefunden"}, {3, "Pfad nicht gefunden"}, {5, "Dateizugriff verweigert"},
-        {32, "E/A-Fehler 32"},      {112, "E/A-Fehler 112"},
+        {32, "E/A-Fehler 32"},       {112, "E/A-Fehler 112"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(InOutErrorText(c.code), QString::fromUtf8(c.text));
@@ -63,7 +66,10 @@ TEST(TextFile, InOutErrorTexts)
 
 TEST(TextFile, ReadsLinesInTheAnsiCodePage)
 {
-    const struct { QByteArray bytes; QStringList lines; } cases[] = {
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
         {QByteArray(), {}},
         {"a", {"a"}},
         {"a\n", {"a"}},
@@ -113,7 +119,8 @@ TEST(TextFile, AppendsAndCreates)
     const QString file = dir.File("new.log");
     AppendToTextFile(file, QStringLiteral("Grüße €\r\n"));
     AppendToTextFile(file, QStringLiteral("a\u0101\r\n"));
-    EXPECT_EQ(ReadAll(file), QByteArray("Gr\xFC\xDF" "e \x80\r\na?\r\n"));
+    EXPECT_EQ(ReadAll(file), QByteArray("Gr\xFC\xDF"
+                                        "e \x80\r\na?\r\n"));
 }
 
 TEST(TextFile, AppendingFailsWithTheInOutError)
@@ -150,20 +157,28 @@ TEST(TextFile, AppendingFailsWithTheInOutError)
 TEST(TextFile, ReadsFileStreamsWholeOrInPart)
 {
     TTestDir dir;
-    const QString file = dir.Write("b.bin", Bytes("\xFF\xFE" "abc\0"));
-    EXPECT_EQ(ReadFileShared(file), Bytes("\xFF\xFE" "abc\0"));
-    EXPECT_EQ(ReadFileShared(file, 3), Bytes("\xFF\xFE" "a"));
+    const QString file = dir.Write("b.bin", Bytes("\xFF\xFE"
+                                                  "abc\0"));
+    EXPECT_EQ(ReadFileShared(file), Bytes("\xFF\xFE"
+                                          "abc\0"));
+    EXPECT_EQ(ReadFileShared(file, 3), Bytes("\xFF\xFE"
+                                             "a"));
     EXPECT_EQ(ReadFileShared(file, 0), QByteArray());
     EXPECT_EQ(ReadFileShared(dir.Write("e.bin", QByteArray())), QByteArray());
 
     QDir().mkpath(dir.File("folder"));
-    const struct { QString path; const char* reason; } failures[] = {
+    const struct {
+        QString path;
+        const char* reason;
+    } failures[] = {
         {dir.File("missing.bin"), "Das System kann die angegebene Datei nicht finden"},
         {dir.File("folder"), "Zugriff verweigert"},
     };
     for (const auto& f : failures) {
         const QString message = MessageOf<EFOpenError>([&] { ReadFileShared(f.path); });
-        EXPECT_EQ(message, QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(f.path, QString::fromUtf8(f.reason)));
+        EXPECT_EQ(
+            message,
+            QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(f.path, QString::fromUtf8(f.reason)));
     }
     const TOtherLock lock(file, TOtherLock::FlockExclusive);
     const QString message = MessageOf<EFOpenError>([&] { ReadFileShared(file); });

@@ -29,12 +29,12 @@ TEST(UserFolders, RelativeValuesAreIgnored)
     QDir().mkpath(current);
     const QString cache = dir.File(QStringLiteral("cache"));
     const TEnvironmentScope env({{"XDG_RUNTIME_DIR", "run"},
-                                {"TMPDIR", "tmp"},
-                                {"XDG_CONFIG_HOME", "config"},
-                                {"XDG_DATA_HOME", "data"},
-                                {"XDG_CACHE_HOME", Native(cache).constData()},
-                                {"HOME", "home"}},
-                               current);
+                                 {"TMPDIR", "tmp"},
+                                 {"XDG_CONFIG_HOME", "config"},
+                                 {"XDG_DATA_HOME", "data"},
+                                 {"XDG_CACHE_HOME", Native(cache).constData()},
+                                 {"HOME", "home"}},
+                                current);
     EXPECT_TRUE(RuntimeFolder().isEmpty());
     EXPECT_EQ(SystemTempPath(), QStringLiteral("/tmp"));
     const struct passwd* account = ::getpwuid(::geteuid());
@@ -62,8 +62,8 @@ TEST(UserFolders, SessionFolderIsAlwaysTheUsersOwn)
     ASSERT_EQ(::chmod(Native(temp).constData(), 01777), 0);  // shared like /tmp
     const QString cache = dir.File(QStringLiteral("cache"));
     const TEnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
-                                {"TMPDIR", Native(temp).constData()},
-                                {"XDG_CACHE_HOME", Native(cache).constData()}});
+                                 {"TMPDIR", Native(temp).constData()},
+                                 {"XDG_CACHE_HOME", Native(cache).constData()}});
     const QString own = temp + QStringLiteral("/velmora-%1").arg(::geteuid());
     EXPECT_EQ(SessionFolder(), own);
     EXPECT_EQ(StatOf(own).st_mode & 0777, 0700u);

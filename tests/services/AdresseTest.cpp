@@ -61,15 +61,17 @@ TEST(Adresse, EqualsReportsTheDifferingFields)
     };
     const Case cases[] = {
         {"nothing compared after creation",
-         [](TAdresseBase&, TAdresseBase& o) { o.SetOrt(QStringLiteral("Hamburg")); }, true, {}},
-        {"all compared, same values",
-         [](TAdresseBase& s, TAdresseBase&) { s.CompareFieldsAddAll(); }, true, {}},
+         [](TAdresseBase&, TAdresseBase& o) { o.SetOrt(QStringLiteral("Hamburg")); },
+         true,
+         {}},
+        {"all compared, same values", [](TAdresseBase& s, TAdresseBase&) { s.CompareFieldsAddAll(); }, true, {}},
         {"case counts",
          [](TAdresseBase& s, TAdresseBase& o) {
              s.CompareFieldsAddAll();
              o.SetOrt(QStringLiteral("BERLIN"));
          },
-         false, {kfOrt}},
+         false,
+         {kfOrt}},
         {"several fields, only those compared",
          [](TAdresseBase& s, TAdresseBase& o) {
              s.SetCompareFields({kfName, kfPLZ, kfOrt});
@@ -77,28 +79,32 @@ TEST(Adresse, EqualsReportsTheDifferingFields)
              o.SetOrt(QStringLiteral("Bonn"));
              o.SetStrasse(QStringLiteral("Nebenweg 2"));
          },
-         false, {kfName, kfOrt}},
+         false,
+         {kfName, kfOrt}},
         {"Typ and Geprueft never count",
          [](TAdresseBase& s, TAdresseBase& o) {
              s.CompareFieldsAddAll();
              o.SetTyp(QStringLiteral("Lieferung"));
              o.SetGeprueft(false);
          },
-         true, {}},
+         true,
+         {}},
         {"own empty value ignored",
          [](TAdresseBase& s, TAdresseBase&) {
              s.CompareFieldsAddAll();
              s.SetIgnoreNullInFields({kfStrasse});
              s.SetStrasse(QString());
          },
-         true, {}},
+         true,
+         {}},
         {"other's empty value still reported",
          [](TAdresseBase& s, TAdresseBase& o) {
              s.CompareFieldsAddAll();
              s.SetIgnoreNullInFields({kfStrasse});
              o.SetStrasse(QString());
          },
-         false, {kfStrasse}},
+         false,
+         {kfStrasse}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,9 +154,9 @@ TEST(Adresse, EmptinessAndValidity)
         bool emptyWithoutLand, emptyWithLand;
     };
     const Case cases[] = {
-        {kfZusatz, true, true}, {kfLand, true, false},     {kfPLZ, false, false},   {kfFirma1, false, false},
-        {kfFirma2, false, false}, {kfAnrede, false, false}, {kfTitel, false, false}, {kfVorname, false, false},
-        {kfName, false, false}, {kfStrasse, false, false},  {kfOrt, false, false},
+        {kfZusatz, true, true},   {kfLand, true, false},     {kfPLZ, false, false},   {kfFirma1, false, false},
+        {kfFirma2, false, false}, {kfAnrede, false, false},  {kfTitel, false, false}, {kfVorname, false, false},
+        {kfName, false, false},   {kfStrasse, false, false}, {kfOrt, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.field));
@@ -274,8 +280,8 @@ TEST(Adresse, CustomerAddressInARegistryKey)
     TRegistry reg(KEY_READ);
     ASSERT_TRUE(reg.OpenKeyReadOnly(key + QStringLiteral("\\CustomerAddress")));
     EXPECT_EQ(reg.GetValueNames(),
-              QStringList({"KdNr", "Firma1", "Firma2", "Anrede", "Titel", "Vorname", "Name", "Zusatz", "Strasse",
-                           "PLZ", "Ort", "Land", "Telefon", "Fax", "EMail", "Webseite", "UStIdNr", "AGB"}));
+              QStringList({"KdNr", "Firma1", "Firma2", "Anrede", "Titel", "Vorname", "Name", "Zusatz", "Strasse", "PLZ",
+                           "Ort", "Land", "Telefon", "Fax", "EMail", "Webseite", "UStIdNr", "AGB"}));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Strasse")), QStringLiteral("Hauptstraße 1"));
     EXPECT_TRUE(reg.ReadBool(QStringLiteral("AGB")));
 

@@ -204,8 +204,8 @@ TEST_F(Fernwartung, AStoredProgramOfTheServersSizeIsReused)
     EXPECT_TRUE(dlg.DownloadRemoteSupport(Site.Https("/tv"), error, file));
     HeadLength = false;
     EXPECT_TRUE(dlg.DownloadRemoteSupport(Site.Https("/tv"), error, file));
-    EXPECT_EQ(Programs().mid(3), (QList<QByteArray>{"HEAD /tv", "GET /tv", "GET /files/tv", "HEAD /tv", "GET /tv",
-                                                    "GET /files/tv"}));
+    EXPECT_EQ(Programs().mid(3),
+              (QList<QByteArray>{"HEAD /tv", "GET /tv", "GET /files/tv", "HEAD /tv", "GET /tv", "GET /files/tv"}));
     EXPECT_EQ(ReadAll(ProgramFile()), Program);
     EXPECT_EQ(Shell.Started.size(), 4);
 }
@@ -241,7 +241,8 @@ TEST_F(Fernwartung, FailedDownloadOffersTheManualWays)
     EXPECT_EQ(task.Caption, QStringLiteral("Bestätigen"));
     EXPECT_EQ(task.CommonButtons, unsigned(tcbCancel));
     EXPECT_TRUE(task.Flags & tfUseCommandLinks);
-    EXPECT_EQ(task.Text, QStringLiteral("Die Fernwartung konnte nicht heruntergeladen werden.\r\n\r\nHTTP/1.1 404 Not Found"));
+    EXPECT_EQ(task.Text,
+              QStringLiteral("Die Fernwartung konnte nicht heruntergeladen werden.\r\n\r\nHTTP/1.1 404 Not Found"));
     ASSERT_EQ(task.Buttons.size(), 2);
     EXPECT_EQ(task.Buttons[0].Caption, QStringLiteral("Selbst aus dem Internet herunterladen"));
     EXPECT_EQ(task.Buttons[1].Caption, QStringLiteral("Download-Ordner öffnen"));
@@ -294,7 +295,8 @@ TEST_F(Fernwartung, ASlowServerIsGivenUp)
 
 TEST_F(Fernwartung, AProgramThatDoesNotStartIsReported)
 {
-    Program = "\x7f" "ELF, aber kaputt";
+    Program = "\x7f"
+              "ELF, aber kaputt";
     TFernwartungDlg dlg;
     dlg.RegMaster = Reg.get();
     QString error, file;

@@ -1,5 +1,5 @@
-#include "services/Fernwartung.h"
 #include "services/Info.h"
+#include "services/Fernwartung.h"
 #include "services/MirkLabel.h"
 #include "services/RegMaster.h"
 
@@ -105,7 +105,8 @@ TEST_F(ContactData, FailureTriesAgainNextTime)
         auto reg = NewRegMaster();
         reg->LoadContactOnline();
         EXPECT_FALSE(reg->LoadContactOnlineDone());
-        EXPECT_EQ(reg->Adresse(), QStringList{QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")});
+        EXPECT_EQ(reg->Adresse(),
+                  QStringList{QStringLiteral("Unsere Anschrift finden Sie auf unserer Internetseite:")});
         EXPECT_TRUE(reg->TelFax().isEmpty());
         Status = 200;
         reg->LoadContactOnline();
@@ -164,8 +165,9 @@ protected:
             if (!w->isVisible() || w->parentWidget() == nullptr)
                 continue;
             const QRect r(w->mapTo(&form, QPoint()), w->size());
-            EXPECT_TRUE(form.rect().contains(r)) << w->metaObject()->className() << " "
-                                                 << (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text().toStdString() : "");
+            EXPECT_TRUE(form.rect().contains(r))
+                << w->metaObject()->className() << " "
+                << (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text().toStdString() : "");
         }
         const QList<QPushButton*> buttons{form.btnContact, form.btnRemoteSupport, form.btnOK};
         for (QPushButton* a : buttons) {
@@ -191,8 +193,9 @@ TEST_F(AboutBox, ShowsWhoMadeTheProgram)
         EXPECT_EQ(form.windowTitle(), U("Info über..."));
         EXPECT_EQ(form.lProduktName->text(), QStringLiteral("Velmora Sorvik"));
         EXPECT_EQ(form.lVersion->text(), QStringLiteral("Version 1.0"));
-        EXPECT_EQ(form.lTextTop->text(), U("Copyright © 2023 Velmora Software GmbH & Co. KG. Alle Rechte vorbehalten.\n\n"
-                                           "Reparatur der Mandanten-Datenbanken."));
+        EXPECT_EQ(form.lTextTop->text(),
+                  U("Copyright © 2023 Velmora Software GmbH & Co. KG. Alle Rechte vorbehalten.\n\n"
+                    "Reparatur der Mandanten-Datenbanken."));
         EXPECT_EQ(form.lFirma->text(), QStringLiteral("Velmora Software GmbH & Co. KG"));
         EXPECT_EQ(form.lAnschrift->text(), QStringLiteral("Am Markt 3\n12345 Velmstadt\nDeutschland\n"));
         EXPECT_EQ(form.lHomepage->text(), reg->Homepage());

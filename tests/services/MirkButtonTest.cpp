@@ -1,5 +1,5 @@
-#include "platform/Mci.h"
 #include "services/MirkButton.h"
+#include "platform/Mci.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 
@@ -81,7 +81,8 @@ QByteArray MakeGif(const QList<int>& frames)
     word(4);
     word(4);
     gif.append(char(0x80)).append(char(0)).append(char(0));
-    gif.append(Bytes("\xFF\x00\x00" "\x00\x00\xFF"));  // red, blue
+    gif.append(Bytes("\xFF\x00\x00"
+                     "\x00\x00\xFF"));  // red, blue
     gif.append(Bytes("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"));
     for (const int index : frames) {
         gif.append(Bytes("\x21\xF9\x04\x00\x0A\x00\x00\x00"));
@@ -175,9 +176,10 @@ TEST(MirkButton, SettingsAtCreation)
 TEST(MirkButton, StoredProperties)
 {
     TMirkButton button;
-    const QStringList always{QStringLiteral("TabOrder"), QStringLiteral("FontDown"), QStringLiteral("FontFocus"),
-                             QStringLiteral("FontDisabled"), QStringLiteral("FontMouseMove"),
-                             QStringLiteral("Font2"), QStringLiteral("Font2Down"), QStringLiteral("Font2Focus"),
+    const QStringList always{QStringLiteral("TabOrder"),      QStringLiteral("FontDown"),
+                             QStringLiteral("FontFocus"),     QStringLiteral("FontDisabled"),
+                             QStringLiteral("FontMouseMove"), QStringLiteral("Font2"),
+                             QStringLiteral("Font2Down"),     QStringLiteral("Font2Focus"),
                              QStringLiteral("Font2Disabled"), QStringLiteral("Font2MouseMove")};
     QStringList stored = button.StoredProperties();
     std::sort(stored.begin(), stored.end());
@@ -185,24 +187,26 @@ TEST(MirkButton, StoredProperties)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stored, expected);
 
-    const struct { const char* name; std::function<void(TMirkButton&)> change; std::function<void(TMirkButton&)> back; }
-        cases[] = {
-            {"ColorUp", [](TMirkButton& b) { b.SetColorUp(clWhite); }, [](TMirkButton& b) { b.SetColorUp(0xE7EBEF); }},
-            {"Style", [](TMirkButton& b) { b.SetStyle(TMirkBtnStyle::btsColor); },
-             [](TMirkButton& b) { b.SetStyle(TMirkBtnStyle::btsGradient); }},
-            {"BorderHover", [](TMirkButton& b) { b.SetBorderHover(true); },
-             [](TMirkButton& b) { b.SetBorderHover(false); }},
-            {"AutoGray", [](TMirkButton& b) { b.SetAutoGray(false); }, [](TMirkButton& b) { b.SetAutoGray(true); }},
-            {"GlyphSpacing", [](TMirkButton& b) { b.SetGlyphSpacing(5); },
-             [](TMirkButton& b) { b.SetGlyphSpacing(3); }},
-            {"Width", [](TMirkButton& b) { b.resize(80, 25); }, [](TMirkButton& b) { b.resize(75, 25); }},
-            {"Caption2", [](TMirkButton& b) { b.SetCaption2(QStringLiteral("x")); },
-             [](TMirkButton& b) { b.SetCaption2(QString()); }},
-            {"FontDownUse", [](TMirkButton& b) { b.SetSituationFontUse(1, TMirkButton::fsDown, true); },
-             [](TMirkButton& b) { b.SetSituationFontUse(1, TMirkButton::fsDown, false); }},
-            {"SoundFileClick", [](TMirkButton& b) { b.SetSoundFileClick(QStringLiteral("klick.wav")); },
-             [](TMirkButton& b) { b.SetSoundFileClick(QString()); }},
-        };
+    const struct {
+        const char* name;
+        std::function<void(TMirkButton&)> change;
+        std::function<void(TMirkButton&)> back;
+    } cases[] = {
+        {"ColorUp", [](TMirkButton& b) { b.SetColorUp(clWhite); }, [](TMirkButton& b) { b.SetColorUp(0xE7EBEF); }},
+        {"Style", [](TMirkButton& b) { b.SetStyle(TMirkBtnStyle::btsColor); },
+         [](TMirkButton& b) { b.SetStyle(TMirkBtnStyle::btsGradient); }},
+        {"BorderHover", [](TMirkButton& b) { b.SetBorderHover(true); },
+         [](TMirkButton& b) { b.SetBorderHover(false); }},
+        {"AutoGray", [](TMirkButton& b) { b.SetAutoGray(false); }, [](TMirkButton& b) { b.SetAutoGray(true); }},
+        {"GlyphSpacing", [](TMirkButton& b) { b.SetGlyphSpacing(5); }, [](TMirkButton& b) { b.SetGlyphSpacing(3); }},
+        {"Width", [](TMirkButton& b) { b.resize(80, 25); }, [](TMirkButton& b) { b.resize(75, 25); }},
+        {"Caption2", [](TMirkButton& b) { b.SetCaption2(QStringLiteral("x")); },
+         [](TMirkButton& b) { b.SetCaption2(QString()); }},
+        {"FontDownUse", [](TMirkButton& b) { b.SetSituationFontUse(1, TMirkButton::fsDown, true); },
+         [](TMirkButton& b) { b.SetSituationFontUse(1, TMirkButton::fsDown, false); }},
+        {"SoundFileClick", [](TMirkButton& b) { b.SetSoundFileClick(QStringLiteral("klick.wav")); },
+         [](TMirkButton& b) { b.SetSoundFileClick(QString()); }},
+    };
     for (const auto& c : cases) {
         c.change(button);
         EXPECT_TRUE(button.StoredProperties().contains(QLatin1String(c.name))) << c.name;
@@ -224,7 +228,10 @@ TEST(MirkButton, LooksOfTheFiveSituations)
     const QImage mouseGrad = Gradient(cw, ch, BlendColors(mouse, clWhite, 30), mouse, 8);
     const QImage disabledGrad = Gradient(cw, ch, BlendColors(disabled, clWhite, 30), disabled, 8);
 
-    struct TPixel { QPoint at; QRgb color; };
+    struct TPixel {
+        QPoint at;
+        QRgb color;
+    };
     for (const TMirkBtnStyle style : {TMirkBtnStyle::btsColor, TMirkBtnStyle::btsImage, TMirkBtnStyle::btsGradient}) {
         for (int s = Up; s <= Disabled; ++s) {
             THost host;
@@ -262,8 +269,8 @@ TEST(MirkButton, LooksOfTheFiveSituations)
                 }
             }
             for (const TPixel& p : pixels)
-                EXPECT_EQ(QColor(image.pixel(p.at)).name(), QColor(p.color).name()) << what << " at " << p.at.x()
-                                                                                    << "," << p.at.y();
+                EXPECT_EQ(QColor(image.pixel(p.at)).name(), QColor(p.color).name())
+                    << what << " at " << p.at.x() << "," << p.at.y();
         }
     }
     // The gradient's eight bands run from the light colour at the top to ColorUp below.
@@ -390,10 +397,12 @@ TEST(MirkButton, TiledPicture)
     EXPECT_EQ(button->size(), QSize(60, 30));  // a tiled picture takes any size
     button->SetShowFocusRect(false);
     const QImage image = Grab(*button);
-    const struct { QPoint at; QColor color; } pixels[] = {
-        {{0, 0}, Qt::red},    {{59, 29}, Qt::red},  {{59, 0}, Qt::red},   {{3, 26}, Qt::red},
-        {{30, 1}, Qt::blue},  {{1, 15}, Qt::blue},  {{58, 15}, Qt::blue}, {{30, 28}, Qt::blue},
-        {{30, 15}, Qt::green}, {{10, 10}, Qt::green},
+    const struct {
+        QPoint at;
+        QColor color;
+    } pixels[] = {
+        {{0, 0}, Qt::red},   {{59, 29}, Qt::red},  {{59, 0}, Qt::red},   {{3, 26}, Qt::red},    {{30, 1}, Qt::blue},
+        {{1, 15}, Qt::blue}, {{58, 15}, Qt::blue}, {{30, 28}, Qt::blue}, {{30, 15}, Qt::green}, {{10, 10}, Qt::green},
     };
     for (const auto& p : pixels)
         EXPECT_EQ(QColor(image.pixel(p.at)).name(), p.color.name()) << p.at.x() << "," << p.at.y();
@@ -629,13 +638,35 @@ TEST(MirkButton, EnterAndEscapeOnADialog)
     cancel->OnClick = [&cancelClicks](QObject*) { ++cancelClicks; };
     other->OnClick = [&otherClicks](QObject*) { ++otherClicks; };
 
-    const struct { const char* what; std::function<void()> act; int result, ok, cancel, other; } cases[] = {
-        {"Enter in the edit", [&] { edit->setFocus(); QTest::keyClick(edit, Qt::Key_Return); }, mrOk, 1, 0, 0},
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int result, ok, cancel, other;
+    } cases[] = {
+        {"Enter in the edit",
+         [&] {
+             edit->setFocus();
+             QTest::keyClick(edit, Qt::Key_Return);
+         },
+         mrOk, 1, 0, 0},
         {"Enter on another button",
-         [&] { other->setFocus(); QTest::keyClick(other, Qt::Key_Return); }, 0, 0, 0, 1},
-        {"Escape", [&] { edit->setFocus(); QTest::keyClick(edit, Qt::Key_Escape); }, mrCancel, 0, 1, 0},
+         [&] {
+             other->setFocus();
+             QTest::keyClick(other, Qt::Key_Return);
+         },
+         0, 0, 0, 1},
+        {"Escape",
+         [&] {
+             edit->setFocus();
+             QTest::keyClick(edit, Qt::Key_Escape);
+         },
+         mrCancel, 0, 1, 0},
         {"Shift+Escape",
-         [&] { edit->setFocus(); QTest::keyClick(edit, Qt::Key_Escape, Qt::ShiftModifier); }, 0, 0, 0, 0},
+         [&] {
+             edit->setFocus();
+             QTest::keyClick(edit, Qt::Key_Escape, Qt::ShiftModifier);
+         },
+         0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         okClicks = cancelClicks = otherClicks = 0;

@@ -21,7 +21,10 @@ QPoint FindColor(const QImage& image, const QColor& color)
 TEST(MirkHtmlLabel, MarkupToRichText)
 {
     TMirkHtmlLabel label;
-    const struct { const char* markup; const char* html; } cases[] = {
+    const struct {
+        const char* markup;
+        const char* html;
+    } cases[] = {
         {"<b>fett</b> normal", "<b>fett</b> normal"},
         {"eins<br>zwei", "eins<br>zwei"},
         {"<li>Punkt</li>", "&nbsp;&nbsp;&#8226;&nbsp;Punkt<br>"},
@@ -64,7 +67,11 @@ TEST(MirkHtmlLabel, AutoHeightFollowsTheWrappedText)
 
 TEST(MirkHtmlLabel, LinkClickGoesToTheOwnerThenTheShell)
 {
-    const struct { const char* target; bool handled; const char* opened; } cases[] = {
+    const struct {
+        const char* target;
+        bool handled;
+        const char* opened;
+    } cases[] = {
         {"https://www.velmora.de/fernwartung.htm", false, "https://www.velmora.de/fernwartung.htm"},
         {"https://www.velmora.de/fernwartung.htm", true, nullptr},
         {"/usr/bin/xterm", false, nullptr},  // a program never starts from a text

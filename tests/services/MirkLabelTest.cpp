@@ -100,7 +100,12 @@ TEST(MirkLabel, FollowsPrepareForm)
 
 TEST(MirkLabel, ClickOpensCommandOrCaption)
 {
-    const struct { const char* caption; const char* command; bool enabled; const char* opened; } cases[] = {
+    const struct {
+        const char* caption;
+        const char* command;
+        bool enabled;
+        const char* opened;
+    } cases[] = {
         {"https://www.velmora.de", "", true, "https://www.velmora.de"},
         {"Homepage", "https://www.velmora.de/kontakt", true, "https://www.velmora.de/kontakt"},
         {"https://www.velmora.de", "", false, nullptr},

@@ -6,10 +6,12 @@
 
 TEST(MirkLinkLabel, CaptionMarkupBecomesLinks)
 {
-    EXPECT_EQ(TLinkLabel::CaptionToHtml(U("<a>Info über</a>")), U("<a href=\"linktext:Info%20%C3%BCber\">Info über</a>"));
+    EXPECT_EQ(TLinkLabel::CaptionToHtml(U("<a>Info über</a>")),
+              U("<a href=\"linktext:Info%20%C3%BCber\">Info über</a>"));
     EXPECT_EQ(TLinkLabel::CaptionToHtml(QStringLiteral("Siehe <a href=\"https://x.de/?a=1&b=2\">Hilfe</a> & mehr")),
               QStringLiteral("Siehe <a href=\"https://x.de/?a=1&amp;b=2\">Hilfe</a> &amp; mehr"));
-    EXPECT_EQ(TLinkLabel::CaptionToHtml(QStringLiteral("<b>kein Link</b>")), QStringLiteral("&lt;b&gt;kein Link&lt;/b&gt;"));
+    EXPECT_EQ(TLinkLabel::CaptionToHtml(QStringLiteral("<b>kein Link</b>")),
+              QStringLiteral("&lt;b&gt;kein Link&lt;/b&gt;"));
 }
 
 TEST(MirkLinkLabel, ClickReportsTheLink)

@@ -2,8 +2,8 @@
 
 #include "platform/TaskDialog.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/common/ScriptedTaskDialogs.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedTaskDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,7 +74,14 @@ TEST(InputQueryDlg, CancelEscapeAndCloseKeepTheValue)
 TEST(InputQueryDlg, CaptionsByKindAndButtons)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora Mandanten"));
-    const struct { TMsgDlgType kind; bool yesNo; const char* caption; const char* ok; const char* cancel; bool icon; } cases[] = {
+    const struct {
+        TMsgDlgType kind;
+        bool yesNo;
+        const char* caption;
+        const char* ok;
+        const char* cancel;
+        bool icon;
+    } cases[] = {
         {TMsgDlgType::mtWarning, false, "Warnung", "OK", "Abbrechen", true},
         {TMsgDlgType::mtError, true, "Fehler", "&Ja", "&Nein", true},
         {TMsgDlgType::mtInformation, false, "Informationen", "OK", "Abbrechen", true},
@@ -159,7 +166,11 @@ TEST(InputQueryDlg, Screenshot)
 TEST(PrepareTaskDialog, CaptionAndIconByKind)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora Mandanten"));
-    const struct { TMsgDlgType kind; const char* caption; TTaskDialogIcon icon; } cases[] = {
+    const struct {
+        TMsgDlgType kind;
+        const char* caption;
+        TTaskDialogIcon icon;
+    } cases[] = {
         {TMsgDlgType::mtWarning, "Warnung", tdiWarning},
         {TMsgDlgType::mtError, "Fehler", tdiError},
         {TMsgDlgType::mtInformation, "Informationen", tdiInformation},

@@ -44,8 +44,7 @@ protected:
         Site.Server.Route("/updates.txt", [this](const TSeenRequest&) {
             return Status == 200 ? TReply::Text(Versions) : TReply::Error(Status, "Service Unavailable");
         });
-        Site.Server.Route("/cgi-bin/load.cgi",
-                          [](const TSeenRequest&) { return TReply::Error(404, "Not Found"); });
+        Site.Server.Route("/cgi-bin/load.cgi", [](const TSeenRequest&) { return TReply::Error(404, "Not Found"); });
     }
     void TearDown() override { SetNowFunction({}); }
 
@@ -140,8 +139,9 @@ TEST_F(UpdateAssistant, AFoundUpdateOpensInDownloadModeAndAFailedDownloadIsShown
         const int checks = Site.Paths().count("GET /updates.txt");
         QTest::mouseClick(dlg.btnUpdate, Qt::LeftButton);
         EXPECT_EQ(Site.Paths().count("GET /updates.txt"), checks);  // no further check
-        EXPECT_TRUE(dlg.lInfo->Text().startsWith(
-            TMirkOnlineUpdate::ErrorBadge() + QStringLiteral("Das Installationsprogramm konnte nicht heruntergeladen")));
+        EXPECT_TRUE(
+            dlg.lInfo->Text().startsWith(TMirkOnlineUpdate::ErrorBadge() +
+                                         QStringLiteral("Das Installationsprogramm konnte nicht heruntergeladen")));
         EXPECT_TRUE(dlg.btnUpdate->isEnabled());
         EXPECT_TRUE(dlg.CallDownloadUpdate);
         EXPECT_FALSE(dlg.ProgressBar1->isVisible());
@@ -215,7 +215,8 @@ TEST_F(UpdateAssistant, FeedbackInsteadOfACheck)
     }
     SetNowFunction([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 0)); });
     bool wish = false;
-    WithModal([&] { Upd.Execute(ucmFirstStart); }, [&](QDialog* dlg) { wish = qobject_cast<TWishDlg*>(dlg) != nullptr; });
+    WithModal([&] { Upd.Execute(ucmFirstStart); },
+              [&](QDialog* dlg) { wish = qobject_cast<TWishDlg*>(dlg) != nullptr; });
     EXPECT_TRUE(wish);
 }
 

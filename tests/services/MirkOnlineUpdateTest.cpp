@@ -65,10 +65,7 @@ protected:
             n += path == "GET /updates.txt";
         return n;
     }
-    QString Link(const char* path, const QString& text) const
-    {
-        return HtmlLink(Site.Https(path), text);
-    }
+    QString Link(const char* path, const QString& text) const { return HtmlLink(Site.Https(path), text); }
     QString AltLink() const
     {
         return Link("/update.php?prog=svk&ver=1.0", U("Alternative Download-Möglichkeit öffnen"));
@@ -220,8 +217,10 @@ TEST_F(OnlineUpdate, VersionsAndPrices)
              Link("/shop.php?group=svk", QStringLiteral("bestellen Sie bitte ein Update im Shop")) + ".<br>" + changes},
         {"SVK:1.2|1.0\r\n", "0.9", false, uaHasUpdate, false,
          newVersion + U("<li>Um die neue Version nutzen zu können, bestellen Sie bitte ein Update.<br>")},
-        {"SVK:1.2|1.0\r\n", "1.2", true, uaNoUpdate, false, QStringLiteral("<br><br>Ihre Version ist <b>aktuell</b>.<br>")},
-        {"SVK:1.2|1.0\r\n", "1.3", true, uaNoUpdate, false, QStringLiteral("<br><br>Ihre Version ist <b>aktuell</b>.<br>")},
+        {"SVK:1.2|1.0\r\n", "1.2", true, uaNoUpdate, false,
+         QStringLiteral("<br><br>Ihre Version ist <b>aktuell</b>.<br>")},
+        {"SVK:1.2|1.0\r\n", "1.3", true, uaNoUpdate, false,
+         QStringLiteral("<br><br>Ihre Version ist <b>aktuell</b>.<br>")},
         {"ABC:1.2\r\nMSG\r\n1=2024-01-01|SVK:9.0\r\n", "1.0", true, uaError, false,
          U("Der Update-Assistent unterstützt dieses Programm zur Zeit noch nicht. Bitte informieren Sie den "
            "Hersteller. Code SVK")},
@@ -353,14 +352,12 @@ TEST_F(OnlineUpdate, FailedFetches)
         EXPECT_EQ(action, uaError);
         EXPECT_TRUE(msg.startsWith(Badge)) << msg.toStdString();
         EXPECT_TRUE(msg.contains(QLatin1String(c.Contains))) << msg.toStdString();
-        EXPECT_TRUE(msg.endsWith(QStringLiteral("<br><br>") +
-                                 HtmlLink(QStringLiteral("https://www.example/dl?svk"),
-                                          U("Alternative Download-Möglichkeit öffnen"))))
+        EXPECT_TRUE(msg.endsWith(QStringLiteral("<br><br>") + HtmlLink(QStringLiteral("https://www.example/dl?svk"),
+                                                                       U("Alternative Download-Möglichkeit öffnen"))))
             << msg.toStdString();
         EXPECT_FALSE(msg.contains(QStringLiteral("\r\n")));
         // The next automatic check waits for the interval all the same.
-        EXPECT_EQ(State()->ReadDateTime(QString(), QStringLiteral("LastCheck"), 0),
-                  EncodeDate(2024, 5, 5) + 8.0 / 24);
+        EXPECT_EQ(State()->ReadDateTime(QString(), QStringLiteral("LastCheck"), 0), EncodeDate(2024, 5, 5) + 8.0 / 24);
     }
 }
 
@@ -490,7 +487,8 @@ TEST_F(OnlineUpdateDownload, FailuresLeaveNothingAndStartNothing)
     Site.Server.Route("/to-http", [this](const TSeenRequest&) {
         return TReply::Redirect(302, Site.Server.Url(QStringLiteral("/files/svksetup")).toUtf8());
     });
-    const QString head = Badge + QStringLiteral("Das Installationsprogramm konnte nicht heruntergeladen werden.<br><br>");
+    const QString head =
+        Badge + QStringLiteral("Das Installationsprogramm konnte nicht heruntergeladen werden.<br><br>");
     const QString urls[] = {
         Site.Https("/gone"),
         Site.Https("/broken"),
@@ -514,11 +512,12 @@ TEST_F(OnlineUpdateDownload, FailuresLeaveNothingAndStartNothing)
 
 TEST_F(OnlineUpdateDownload, AStartThatFailsIsReported)
 {
-    Program = "\x7f" "ELF, aber kaputt";
+    Program = "\x7f"
+              "ELF, aber kaputt";
     QString error;
     EXPECT_FALSE(Upd.Download(error));
     EXPECT_TRUE(error.startsWith(Badge + U("Das Installationsprogramm konnte nicht gestartet werden. Evtl. blockiert "
-                                            "eine Virenscanner den Start oder es liegt ein anderer Grund vor.<br><br>")))
+                                           "eine Virenscanner den Start oder es liegt ein anderer Grund vor.<br><br>")))
         << error.toStdString();
     EXPECT_TRUE(error.contains(IncludePath(Downloads, QStringLiteral("svksetup"))));
     EXPECT_EQ(Terminated, 0);

@@ -152,10 +152,12 @@ TEST(MirkSplash, CaptionWithoutBoxAndFrame)
     splash.show();
     const QFontMetrics metrics(splash.font());
     const QImage& logo = splash.Logo();
-    EXPECT_TRUE(HasInk(logo, QRect(20, 30, metrics.horizontalAdvance(QStringLiteral("Version 2.0")), metrics.height())));
+    EXPECT_TRUE(
+        HasInk(logo, QRect(20, 30, metrics.horizontalAdvance(QStringLiteral("Version 2.0")), metrics.height())));
     EXPECT_FALSE(HasInk(logo, QRect(1, 1, 18, 68)));
     EXPECT_FALSE(HasInk(logo, QRect(1, 1, 298, 28)));
-    for (const QPoint& p : {QPoint(0, 0), QPoint(299, 0), QPoint(0, 99), QPoint(299, 99), QPoint(150, 0), QPoint(0, 50)})
+    for (const QPoint& p :
+         {QPoint(0, 0), QPoint(299, 0), QPoint(0, 99), QPoint(299, 99), QPoint(150, 0), QPoint(0, 50)})
         EXPECT_EQ(logo.pixel(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
     EXPECT_EQ(logo.pixel(1, 1), qRgb(255, 255, 255));
     SaveScreenshot(&splash, QStringLiteral("MirkSplashWithLogo"));

@@ -37,7 +37,8 @@ TEST_F(MirkWebServerTest, AddressesOnTheDefaultHost)
               QStringLiteral("http://www.velmora.example/contact.ini"));
     EXPECT_EQ(MakerWebURL(QString::fromLatin1(MakerWeb::RemoteSupportOrder) + QStringLiteral("SVK")),
               QStringLiteral("https://www.velmora.example/auftrag.php?typ=fernwartung&prog=SVK"));
-    EXPECT_EQ(MakerWebURL(MakerPriceListPath(QStringLiteral("SvK"))), QStringLiteral("https://www.velmora.example/svkver"));
+    EXPECT_EQ(MakerWebURL(MakerPriceListPath(QStringLiteral("SvK"))),
+              QStringLiteral("https://www.velmora.example/svkver"));
 }
 
 TEST_F(MirkWebServerTest, TheHostIsASetting)
@@ -72,7 +73,8 @@ TEST_F(MirkWebServerTest, AddressesReachTheConfiguredServer)
     TLocalHttpServer server(certs.ServerCert, certs.ServerKey);
     server.Route(MakerWeb::ContactData, [](const TSeenRequest&) { return TReply::Text("Street=Hauptstr. 1\r\n"); });
     server.Route(MakerWeb::VersionList, [](const TSeenRequest&) { return TReply::Text("SVK:1.2|1.0\r\nMSG\r\n"); });
-    server.Route(MakerWeb::RemoteSupportProgram, [](const TSeenRequest&) { return TReply::Text(QByteArray(4321, 't')); });
+    server.Route(MakerWeb::RemoteSupportProgram,
+                 [](const TSeenRequest&) { return TReply::Text(QByteArray(4321, 't')); });
     server.Route("/auftrag.php", [](const TSeenRequest&) { return TReply::Text("ok"); });
     SetHostSetting(HKEY_CURRENT_USER, server.Host());
     SetDefaultHttpCAFile(certs.CAFile);
@@ -82,7 +84,8 @@ TEST_F(MirkWebServerTest, AddressesReachTheConfiguredServer)
     PrepareSSLHandler(http);
     EXPECT_EQ(http.Get(MakerWebURL(QString::fromLatin1(MakerWeb::ContactData), false)),
               QStringLiteral("Street=Hauptstr. 1\r\n"));
-    EXPECT_EQ(http.Get(MakerWebURL(QString::fromLatin1(MakerWeb::VersionList))), QStringLiteral("SVK:1.2|1.0\r\nMSG\r\n"));
+    EXPECT_EQ(http.Get(MakerWebURL(QString::fromLatin1(MakerWeb::VersionList))),
+              QStringLiteral("SVK:1.2|1.0\r\nMSG\r\n"));
     http.Head(MakerWebURL(QString::fromLatin1(MakerWeb::RemoteSupportProgram)));
     EXPECT_EQ(http.Response().ContentLength, 4321);
     http.Post(MakerWebURL(QString::fromLatin1(MakerWeb::RemoteSupportOrder) + QStringLiteral("SVK")),

@@ -1,10 +1,10 @@
+#include "services/PassDlg.h"
 #include "foundation/MirkCrypt.h"
 #include "services/MirkButton.h"
 #include "services/Pass.h"
-#include "services/PassDlg.h"
 #include "tests/common/ModalDialogs.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +19,7 @@
 
 namespace {
 const QString InfoText = U("Die Funktion \"Mandant löschen\" ist mit einem Passwort geschützt. Wenn Sie kein "
-                        "Passwort besitzen, fragen Sie Ihren Systemadministrator danach.");
+                           "Passwort besitzen, fragen Sie Ihren Systemadministrator danach.");
 
 // Runs Execute with Drive acting on the form once it shows.
 bool RunPass(TPassDlg& dlg, const std::function<void(TPassForm&)>& drive)
@@ -174,7 +174,10 @@ TEST(PassDlg, WithoutCheckOKClosesAtOnce)
 // Cancel, Escape and the close box: false, yet the typed text and the check box come back.
 TEST(PassDlg, EverythingButOKReturnsFalse)
 {
-    const struct { const char* what; std::function<void(TPassForm&)> close; } cases[] = {
+    const struct {
+        const char* what;
+        std::function<void(TPassForm&)> close;
+    } cases[] = {
         {"Abbrechen", [](TPassForm& f) { QTest::mouseClick(f.btnCancel, Qt::LeftButton); }},
         {"Escape", [](TPassForm& f) { QTest::keyClick(f.ePass, Qt::Key_Escape); }},
         {"close box", [](TPassForm& f) { f.close(); }},
@@ -211,7 +214,11 @@ TEST(PassDlg, EnterConfirms)
 TEST(PassDlg, CaptionRules)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora Faktura"));
-    const struct { QString caption; bool useAppTitle; QString expected; } cases[] = {
+    const struct {
+        QString caption;
+        bool useAppTitle;
+        QString expected;
+    } cases[] = {
         {QString(), false, QStringLiteral("Passwortabfrage")},
         {QString(), true, QStringLiteral("Velmora Faktura")},
         {QStringLiteral("Einstellungen"), true, QStringLiteral("Einstellungen")},

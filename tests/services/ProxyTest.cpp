@@ -143,7 +143,8 @@ TEST_F(Proxy, AnotherKeyIsASetting)
     dlg->SetProxyPasswordKey(QStringLiteral("andererSchluessel"));
     dlg->SetProxyPassword(QStringLiteral("pw"));
     dlg->SaveProxySettings();
-    EXPECT_EQ(DecryptText(Stored(QStringLiteral("Password")), QStringLiteral("andererSchluessel")), QStringLiteral("pw"));
+    EXPECT_EQ(DecryptText(Stored(QStringLiteral("Password")), QStringLiteral("andererSchluessel")),
+              QStringLiteral("pw"));
 
     // Under the default key the password does not decipher and counts as empty.
     auto other = NewRegMaster();
@@ -274,15 +275,15 @@ TEST_F(Proxy, DialogShowsTheStoredSettings)
         EXPECT_EQ(dlg.eProxyPassword->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(dlg.Button3->isDefault());
         // The manual fields follow the choice at once.
-        for (QWidget* w : std::initializer_list<QWidget*>{dlg.eProxyServer, dlg.eProxyPort, dlg.eProxyUsername,
-                                                          dlg.eProxyPassword, dlg.cbBasicAuthentication,
-                                                          dlg.lProxyServer, dlg.lProxyPassword})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{dlg.eProxyServer, dlg.eProxyPort, dlg.eProxyUsername, dlg.eProxyPassword,
+                                             dlg.cbBasicAuthentication, dlg.lProxyServer, dlg.lProxyPassword})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         SaveScreenshot(&dlg, QStringLiteral("ProxyDlg_Auto"));
         QTest::mouseClick(dlg.rbPtManual, Qt::LeftButton);
-        for (QWidget* w : std::initializer_list<QWidget*>{dlg.eProxyServer, dlg.eProxyPort, dlg.eProxyUsername,
-                                                          dlg.eProxyPassword, dlg.cbBasicAuthentication,
-                                                          dlg.lProxyServer, dlg.lProxyPassword})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{dlg.eProxyServer, dlg.eProxyPort, dlg.eProxyUsername, dlg.eProxyPassword,
+                                             dlg.cbBasicAuthentication, dlg.lProxyServer, dlg.lProxyPassword})
             EXPECT_TRUE(w->isEnabled());
         SaveScreenshot(&dlg, QStringLiteral("ProxyDlg_Manual"));
     });

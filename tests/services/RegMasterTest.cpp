@@ -80,9 +80,8 @@ TEST_F(RegMaster, AppName)
         const char* expected;
     };
     const Case cases[] = {
-        {"Velmora", "Sorvik", true, "Velmora Sorvik"}, {"", "Sorvik", true, "Sorvik"},
-        {"Velmora", "", true, "Velmora"},              {"Velmora", "Sorvik", false, "Sorvik"},
-        {"Velmora", "", false, ""},                    {"", "", true, ""},
+        {"Velmora", "Sorvik", true, "Velmora Sorvik"}, {"", "Sorvik", true, "Sorvik"}, {"Velmora", "", true, "Velmora"},
+        {"Velmora", "Sorvik", false, "Sorvik"},        {"Velmora", "", false, ""},     {"", "", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -138,9 +137,12 @@ TEST_F(RegMaster, CopyrightYearAuto)
         const char* expected;
     };
     const Case cases[] = {
-        {2023, "2023", true, "2023"},           {2025, "2023", true, "2023-2025"},
-        {2025, "2021-2024", true, "2021-2025"}, {2025, "2021-", true, "2021-2025"},
-        {2025, "2021-2025", true, "2021-2025"}, {2025, "2023", false, "2023"},
+        {2023, "2023", true, "2023"},
+        {2025, "2023", true, "2023-2025"},
+        {2025, "2021-2024", true, "2021-2025"},
+        {2025, "2021-", true, "2021-2025"},
+        {2025, "2021-2025", true, "2021-2025"},
+        {2025, "2023", false, "2023"},
         {2025, "2021-20251", true, "2021-20251"},  // the four characters after the dash decide
     };
     TScriptedMessageBoxes boxes;  // none expected
@@ -163,8 +165,8 @@ TEST_F(RegMaster, LanguageDecidedWhenLoaded)
         const char* locale;
         bool german;
     };
-    for (const Case& c : {Case{"de_DE", true}, Case{"de_AT", true}, Case{"de_CH", true}, Case{"en_US", false},
-                          Case{"fr_FR", false}}) {
+    for (const Case& c :
+         {Case{"de_DE", true}, Case{"de_AT", true}, Case{"de_CH", true}, Case{"en_US", false}, Case{"fr_FR", false}}) {
         SCOPED_TRACE(c.locale);
         QLocale::setDefault(QLocale(QString::fromUtf8(c.locale)));
         TRegMasterDlg dlg;
@@ -215,11 +217,9 @@ TEST_F(RegMaster, CopyrightYearCheckInDeveloperModeOnly)
     };
     const Case cases[] = {
         {"2023", true, false, false, false},  // not in developer mode
-        {"2023", true, false, true, true},
-        {"2021-2024", true, false, true, true},
-        {"2021-2025", true, false, true, false},
-        {"2023", false, false, true, false},  // check switched off
-        {"2023", true, true, true, false},    // extended to this year first
+        {"2023", true, false, true, true},       {"2021-2024", true, false, true, true},
+        {"2021-2025", true, false, true, false}, {"2023", false, false, true, false},  // check switched off
+        {"2023", true, true, true, false},                                             // extended to this year first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
@@ -322,7 +322,7 @@ TEST_F(RegMaster, StoresOpenTheirKeysMachineRootFirst)
     struct Case {
         const char* what;
         Factory open;
-        const char* key;  // below the root, for the key path "Sub\Key"
+        const char* key;       // below the root, for the key path "Sub\Key"
         const char* emptyKey;  // for an empty key path
     };
     const Case cases[] = {
@@ -330,8 +330,7 @@ TEST_F(RegMaster, StoresOpenTheirKeysMachineRootFirst)
          "Software\\Acme\\SVK\\Sub\\Key", "Software\\Acme\\SVK"},
         {"Common", [](const TRegMasterDlg& d, const QString& k) { return d.CreateRegistryCommon(k); },
          "Software\\Acme\\Common\\SVK\\Sub\\Key", "Software\\Acme\\Common\\SVK"},
-        {"CommonAllProgs",
-         [](const TRegMasterDlg& d, const QString& k) { return d.CreateRegistryCommonAllProgs(k); },
+        {"CommonAllProgs", [](const TRegMasterDlg& d, const QString& k) { return d.CreateRegistryCommonAllProgs(k); },
          "Software\\Acme\\Common\\Sub\\Key", "Software\\Acme\\Common"},
         {"AllVendors",
          [](const TRegMasterDlg& d, const QString& k) { return d.CreateRegistryCommonAllProgsAllVendors(k); },
@@ -488,9 +487,8 @@ TEST_F(RegMaster, ShowHelp)
         boxes.Answer(mrOk);
         dlg.ShowHelp();
         ASSERT_EQ(boxes.Shown.size(), 1);
-        EXPECT_EQ(boxes.Shown[0].Text,
-                  QStringLiteral("Die Hilfedatei \"") + ExeDirFile(QStringLiteral("Hilfe.chm")) +
-                      QStringLiteral("\" existiert nicht."));
+        EXPECT_EQ(boxes.Shown[0].Text, QStringLiteral("Die Hilfedatei \"") + ExeDirFile(QStringLiteral("Hilfe.chm")) +
+                                           QStringLiteral("\" existiert nicht."));
         EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtError);
     }
     EXPECT_TRUE(shell.Opened.isEmpty());
@@ -605,8 +603,8 @@ TEST_F(RegMaster, CustomerAddressFallsBackToTheCommonStore)
             SetUpSorvik(writer);
             writer.Loaded();
             if (c.inAllVendors) {
-                writer.CustomerAddress() = Customer(QString::fromUtf8(c.allVendorsName), QStringLiteral("A-Firma"),
-                                                    QStringLiteral("1"));
+                writer.CustomerAddress() =
+                    Customer(QString::fromUtf8(c.allVendorsName), QStringLiteral("A-Firma"), QStringLiteral("1"));
                 writer.SaveCustomerAddress();
             }
             if (c.inCommon)

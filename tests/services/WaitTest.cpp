@@ -14,7 +14,10 @@ namespace {
 // A clock the test moves by hand.
 class TestClock {
 public:
-    TestClock() : FNow(QDate(2024, 5, 6), QTime(10, 0)) { SetNowFunction([this] { return FNow; }); }
+    TestClock() : FNow(QDate(2024, 5, 6), QTime(10, 0))
+    {
+        SetNowFunction([this] { return FNow; });
+    }
     ~TestClock() { SetNowFunction({}); }
     void Advance(int msec) { FNow = FNow.addMSecs(msec); }
 

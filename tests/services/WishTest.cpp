@@ -1,6 +1,6 @@
+#include "services/Wish.h"
 #include "services/Info.h"
 #include "services/RegMaster.h"
-#include "services/Wish.h"
 
 #include "tests/common/RecordingShell.h"
 #include "tests/common/Screenshots.h"

@@ -1,9 +1,9 @@
-#include "foundation/MirkCrypt.h"
 #include "tenants/ChangePw.h"
+#include "foundation/MirkCrypt.h"
 #include "tenants/DlgButtonPanel.h"
 #include "tests/common/ModalDialogs.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -60,7 +60,8 @@ TEST(ChangePw, RefusedEntriesKeepTheFormOpen)
     };
     const QList<TCase> cases = {
         {true, false, 0, QString(), QString(), U("Bitte füllen Sie das Feld \"Passwort\" aus.")},
-        {true, false, 0, QStringLiteral("abc"), QString(), U("Bitte füllen Sie das Feld \"Passwort wiederholen\" aus.")},
+        {true, false, 0, QStringLiteral("abc"), QString(),
+         U("Bitte füllen Sie das Feld \"Passwort wiederholen\" aus.")},
         {true, false, 0, QStringLiteral("abc"), QStringLiteral("abd"),
          U("Die Angaben \"Passwort\" und \"Passwort wiederholen\" unterscheiden sich, müssen aber gleich sein.")},
         {false, false, 0, QStringLiteral("abc"), QString(),

@@ -1,3 +1,4 @@
+#include "tenants/EditTenant.h"
 #include "foundation/MirkControls.h"
 #include "foundation/MirkCrypt.h"
 #include "platform/CommandLine.h"
@@ -6,15 +7,14 @@
 #include "services/MirkLinkLabel.h"
 #include "services/MirkWebServer.h"
 #include "services/RegMaster.h"
-#include "tenants/EditTenant.h"
 #include "tenants/Tenant.h"
 #include "tenants/TenantMgr.h"
 #include "tests/common/FirebirdTest.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/RecordingShell.h"
+#include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedFileDialogs.h"
 #include "tests/common/ScriptedMessageBoxes.h"
-#include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 
 #include <QApplication>
@@ -210,7 +210,8 @@ TEST_F(EditTenantTest, EachInputCheckNamesTheFieldAndFocusesIt)
     const QString serverFileCaption =
         U("Datenbank-Ordner und Dateiname mit Endung .fdb (aus *lokaler* Sicht des Servers)");
     const QList<TCase> cases = {
-        {QStringLiteral("   "), false, fdb, QString(), U("Bitte füllen Sie das Feld \"Name\" aus."), &TEditTenantDlg::eName},
+        {QStringLiteral("   "), false, fdb, QString(), U("Bitte füllen Sie das Feld \"Name\" aus."),
+         &TEditTenantDlg::eName},
         {QStringLiteral("verein"), false, fdb, QString(),
          U("Es gibt bereits einen Mandanten mit dem Namen \"verein\". Jeder Name darf nur ein mal existieren."),
          &TEditTenantDlg::eName},
@@ -349,10 +350,11 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
         const QString text = QApplication::clipboard()->text();
         const QStringList lines = text.split(QStringLiteral("\r\n"));
         ASSERT_GE(lines.size(), 6);
-        EXPECT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("[VelmoraTenantSettings]"),
-                                                QStringLiteral("ServerIP=db.example"), QStringLiteral("ServerPort=3050"),
-                                                QStringLiteral("ServerDBFile=/srv/firebird/Firma.fdb"),
-                                                QStringLiteral("DBUserName=FAKTURA")}));
+        EXPECT_EQ(
+            lines.mid(0, 5),
+            (QStringList{QStringLiteral("[VelmoraTenantSettings]"), QStringLiteral("ServerIP=db.example"),
+                         QStringLiteral("ServerPort=3050"), QStringLiteral("ServerDBFile=/srv/firebird/Firma.fdb"),
+                         QStringLiteral("DBUserName=FAKTURA")}));
         EXPECT_TRUE(lines[5].startsWith(QStringLiteral("DBPasswordEnc=")));
         EXPECT_FALSE(text.contains(QStringLiteral("Geh=eim")));
         EXPECT_FALSE(text.contains(QStringLiteral("DBPassword=")));

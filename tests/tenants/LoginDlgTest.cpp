@@ -11,8 +11,8 @@
 #include "tenants/TenantMgrSettings.h"
 #include "tests/common/FakeDevEnv.h"
 #include "tests/common/ModalDialogs.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/tenants/TenantDbs.h"
 
 #include <QAction>
@@ -26,8 +26,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -282,7 +282,7 @@ TEST_F(LoginDlgTest, TheUserNameListKeepsEightNames)
     auto dlg = Show();
     dlg->cbUsername->setEditText(QStringLiteral("Neu"));
     dlg->Button2->click();
-    const QStringList expected{U("Neu"), U("Name1"), U("Name2"), U("Name3"),
+    const QStringList expected{U("Neu"),   U("Name1"), U("Name2"), U("Name3"),
                                U("Name4"), U("Name5"), U("Name6"), U("Name7")};
     EXPECT_EQ(Host.Mgr.UsersMRU(), expected);
 
@@ -330,16 +330,16 @@ TEST_F(LoginDlgTest, DuplicatingProposesAFreeNameAndCopiesTheFolderOnlyToAnother
     QString proposed;
     QString reason;
     QString target;
-    SetTenantEditorRunner([&](TTenantMgr&, TTenant& tenant, bool isNew, const QString& serverDisabledMsg,
-                              const TImageList& images) {
-        EXPECT_TRUE(isNew);
-        EXPECT_EQ(images.Count(), 31);
-        proposed = tenant.Name();
-        reason = serverDisabledMsg;
-        if (!target.isEmpty())
-            tenant.SetLocalDBFile(target);
-        return true;
-    });
+    SetTenantEditorRunner(
+        [&](TTenantMgr&, TTenant& tenant, bool isNew, const QString& serverDisabledMsg, const TImageList& images) {
+            EXPECT_TRUE(isNew);
+            EXPECT_EQ(images.Count(), 31);
+            proposed = tenant.Name();
+            reason = serverDisabledMsg;
+            if (!target.isEmpty())
+                tenant.SetLocalDBFile(target);
+            return true;
+        });
     auto dlg = Show();
 
     // A second entry for the same database.

@@ -120,7 +120,8 @@ TEST_F(MirkUpdaterTest, SearchTakesNewAndChangedFiles)
         expected << Src(QString::fromUtf8(name));
     EXPECT_EQ(NewFilesOfIni(), expected);
     TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("ProgExe"), QString()), QStringLiteral("Faktura"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("ProgExe"), QString()),
+              QStringLiteral("Faktura"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("SrcRoot"), QString()), Src());
     EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Prog"), QString()),
               QStringLiteral("Velmora Faktura"));
@@ -216,8 +217,10 @@ TEST_F(MirkUpdaterTest, UpdateCopiesAndBacksUpWhatItReplaces)
     EXPECT_EQ(ReadAll(backup + QStringLiteral("/sub/Data.dll")), "alt sub/Data.dll");
     EXPECT_EQ(ReadAll(backup + QStringLiteral("/Faktura")), "alt Faktura");
     EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/neu/Hilfe.txt"))) << "nothing was there to save";
-    EXPECT_FALSE(QDir(Prog(QStringLiteral("sub"))).entryList(QDir::Hidden | QDir::Files).join(u' ').contains(
-        QStringLiteral(".tmp")));
+    EXPECT_FALSE(QDir(Prog(QStringLiteral("sub")))
+                     .entryList(QDir::Hidden | QDir::Files)
+                     .join(u' ')
+                     .contains(QStringLiteral(".tmp")));
 }
 
 TEST_F(MirkUpdaterTest, UpdateFailures)
@@ -261,8 +264,9 @@ TEST_F(MirkUpdaterTest, UpdateFailures)
         EXPECT_FALSE(updater.UpdateFiles());
         ASSERT_EQ(boxes.Shown.size(), 1);
         const QString file = c.failingFile ? Src(QString::fromUtf8(c.failingFile)) : c.files.at(0);
-        const QString reason = c.reason ? QString::fromUtf8(c.reason)
-                                        : QStringLiteral("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Src());
+        const QString reason = c.reason
+                                   ? QString::fromUtf8(c.reason)
+                                   : QStringLiteral("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Src());
         EXPECT_EQ(boxes.Shown.at(0).Text, ErrorText(file, reason));
         EXPECT_FALSE(QFileInfo::exists(Prog(QStringLiteral("b.dll")))) << "the run stops at the failure";
         EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("draussen.txt"))));

@@ -6,11 +6,11 @@
 #include "database/MirkIBDataSet.h"
 #include "foundation/MirkCrypt.h"
 #include "platform/FbClient.h"
-#include "tests/common/FirebirdTest.h"
 #include "services/Pass.h"
+#include "tests/common/FirebirdTest.h"
 #include "tests/common/ModalDialogs.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -48,7 +48,8 @@ QString Describe(const TMirkUserRights& rights)
     static const char* names[] = {"always", "never", "password", "inhAlways", "inhNever", "inhPassword", "undefined"};
     QStringList parts;
     for (const TMirkUserRight* r : rights)
-        parts << r->ID() + U("=") + U(names[r->ExecRight()]) + (r->FromUserGroup().isEmpty() ? U("") : U("/") + r->FromUserGroup());
+        parts << r->ID() + U("=") + U(names[r->ExecRight()]) +
+                     (r->FromUserGroup().isEmpty() ? U("") : U("/") + r->FromUserGroup());
     return parts.join(U(" "));
 }
 
@@ -97,8 +98,8 @@ TEST_F(UserRights, TextIsWrittenInListOrderAndReadBack)
     Merge(Rights.SaveToStr(false, QString(), 0));
     EXPECT_EQ(Rights.Count(), 0);
 
-    const TExecRight all[] = {erAlways,          erNever,          erPassword,          erInheritedAlways,
-                              erInheritedNever,  erInheritedPassword, erUndefined};
+    const TExecRight all[] = {erAlways,   erNever, erPassword, erInheritedAlways, erInheritedNever, erInheritedPassword,
+                              erUndefined};
     TMirkUserRights list;
     int n = 0;
     for (TExecRight r : all)
@@ -408,7 +409,8 @@ TEST_P(UserRightsDb, UserTextAndGroupTextsMerge)
     Dest.Add(NewRight(U("Vorher")));
 
     Mgr.LoadRights(Dest, 7);
-    EXPECT_EQ(DescribeSorted(Dest), U("A=password/Lager B=never C=always/Alle D=password/O'Brien; Gruppe N=password/Alle"));
+    EXPECT_EQ(DescribeSorted(Dest),
+              U("A=password/Lager B=never C=always/Alle D=password/O'Brien; Gruppe N=password/Alle"));
     EXPECT_FALSE(Query.Active());
 
     // No own text, or one enciphered under another database's key: the groups decide.

@@ -14,11 +14,11 @@
 
 #include <QBuffer>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QSet>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -92,10 +92,7 @@ protected:
         EXPECT_EQ(dlg->cbPath->currentText(), folder);
         return dlg;
     }
-    QString Archive() const
-    {
-        return Target + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip");
-    }
+    QString Archive() const { return Target + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip"); }
 
     TTestDir Dir;
     QString Data;
@@ -118,9 +115,8 @@ TEST_F(TenantBackup, WritesTenantsInNameOrderWithManifestsAndSettingsAndReadsBac
     boxes.Answer(mrOk);
     auto dlg = Dialog(Target);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Datensicherung MirkTest"));
-    EXPECT_EQ(dlg->lFileName->text(),
-              QStringLiteral("Sicherungsdatei: ") + Target +
-                  QStringLiteral("/Velmora Faktura 2024-03-05 UHRZEIT (5.2).zip"));
+    EXPECT_EQ(dlg->lFileName->text(), QStringLiteral("Sicherungsdatei: ") + Target +
+                                          QStringLiteral("/Velmora Faktura 2024-03-05 UHRZEIT (5.2).zip"));
     SaveScreenshot(dlg.get(), QStringLiteral("TenantBackupDlg"));
     dlg->btnOKClick();
 
@@ -150,7 +146,8 @@ TEST_F(TenantBackup, WritesTenantsInNameOrderWithManifestsAndSettingsAndReadsBac
               (QSet<QString>{QStringLiteral("SettingsAppData/Einstellungen.ini"),
                              QStringLiteral("SettingsAppData/Tenants.ini")}));
     EXPECT_EQ(names[8], QStringLiteral("SettingsProg/Settings.ini"));
-    EXPECT_EQ(Entry(Archive(), QStringLiteral("Mandant 1/Alpha.fdb")), ReadAll(Data + QStringLiteral("/Alpha/Alpha.fdb")));
+    EXPECT_EQ(Entry(Archive(), QStringLiteral("Mandant 1/Alpha.fdb")),
+              ReadAll(Data + QStringLiteral("/Alpha/Alpha.fdb")));
 
     // The manifest: ANSI, CR LF, the sixteen keys in order, then the four settings keys.
     const QString manifest = AnsiToString(Entry(Archive(), QStringLiteral("Mandant 1/Backup.ini")));
@@ -207,10 +204,11 @@ TEST_F(TenantBackup, UntickedTenantIsLeftOutAndServerTenantGivesOnlyItsManifest)
     ASSERT_EQ(boxes.Shown.size(), 1);
     EXPECT_EQ(boxes.Shown[0].Kind, TMsgDlgType::mtWarning);
     EXPECT_TRUE(boxes.Shown[0].Text.startsWith(QStringLiteral("1 von 2 Mandanten wurden gesichert.")));
-    EXPECT_TRUE(boxes.Shown[0].Text.endsWith(
-        QStringLiteral("Server:\r\n\r\nMitte) 192.168.0.10/3050:/daten/Server.fdb\r\n")));
+    EXPECT_TRUE(
+        boxes.Shown[0].Text.endsWith(QStringLiteral("Server:\r\n\r\nMitte) 192.168.0.10/3050:/daten/Server.fdb\r\n")));
     const QStringList names = EntryNames(Archive());
-    EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("Mandant 1/Backup.ini"), QStringLiteral("Mandant 2/Backup.ini")}));
+    EXPECT_EQ(names.mid(0, 2),
+              (QStringList{QStringLiteral("Mandant 1/Backup.ini"), QStringLiteral("Mandant 2/Backup.ini")}));
     EXPECT_FALSE(names.join(u'|').contains(QStringLiteral("Alpha")));
     EXPECT_EQ(Tenants[1]->LastBackup(), 0.0);  // Alpha, unticked
 }
@@ -236,9 +234,9 @@ TEST_F(TenantBackup, RefusalsLeaveEverythingAsItWas)
         bool TickNone;
         QString Message;
     };
-    const QString folderRefusal = QStringLiteral(
-        "Die Datensicherung kann nicht in einen Mandantenordner erstellt werden. Bitte wählen Sie unter "
-        "\"Zielordner\" einen anderen Ordner aus.");
+    const QString folderRefusal =
+        QStringLiteral("Die Datensicherung kann nicht in einen Mandantenordner erstellt werden. Bitte wählen Sie unter "
+                       "\"Zielordner\" einen anderen Ordner aus.");
     const QList<TCase> cases = {
         {"nothing ticked", Target, true,
          QStringLiteral("Bitte wählen Sie unter \"Zu sichernde Mandanten\" mindesten einen Mandanten aus.")},
@@ -432,7 +430,8 @@ TEST_F(TenantBackup, ClosingStoresRecentFoldersAndAutoBackup)
     bool saved = false;
     Source.SaveSettingAutoBackup = [&](TMirkIni& ini, bool value) {
         saved = value;
-        ini.WriteString(QStringLiteral("Tenants"), QStringLiteral("AutoBackup"), value ? QStringLiteral("1") : QStringLiteral("0"));
+        ini.WriteString(QStringLiteral("Tenants"), QStringLiteral("AutoBackup"),
+                        value ? QStringLiteral("1") : QStringLiteral("0"));
     };
     auto dlg = Dialog(Target);
     dlg->cbAutoBackup->setChecked(true);

@@ -46,31 +46,30 @@ inline TTenantDbOptions DbOptions(const QString& id, const QString& angelegt = Q
 // choose a new password, now "start").
 inline void MakeTenantTables(TIBCConnection& db, const TTenantDbOptions& o = {})
 {
-    const QString userCols = o.WithAktiv ? QStringLiteral(", Aktiv boolean default true, ResetPw boolean default false")
-                                         : QString();
-    QString sql = QStringLiteral(
-                      "create table SET_DB (ID varchar(38), MagicNo varchar(40), DbVersion integer, UpdatePending "
-                      "boolean default false, UpdateCount integer default 0, LastUpdate varchar(20), ProgVer "
-                      "varchar(20), Angelegt timestamp, SetupAssi boolean default false);"
-                      "create table Benutzer (ID integer not null primary key, Name varchar(60) not null, Passwort "
-                      "varchar(100), Rechte blob sub_type text%1);"
-                      "create table BenutzerGruppe (ID integer not null primary key, Name varchar(60), Rechte blob "
-                      "sub_type text);"
-                      "create table Vorgang (ID integer not null primary key, Datum date not null);"
-                      "create table LOGBUCH (NR integer);"
-                      "commit;"
-                      "insert into SET_DB (ID, MagicNo, DbVersion, Angelegt, SetupAssi, ProgVer) values (%2, '%3', "
-                      "%4, %5, %6, '3.1');"
-                      "insert into BenutzerGruppe values (1, 'Alle', '');")
-                      .arg(userCols, o.ID, o.MagicNo)
-                      .arg(o.DbVersion)
-                      .arg(o.Angelegt, o.SetupAssi ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString userCols =
+        o.WithAktiv ? QStringLiteral(", Aktiv boolean default true, ResetPw boolean default false") : QString();
+    QString sql =
+        QStringLiteral("create table SET_DB (ID varchar(38), MagicNo varchar(40), DbVersion integer, UpdatePending "
+                       "boolean default false, UpdateCount integer default 0, LastUpdate varchar(20), ProgVer "
+                       "varchar(20), Angelegt timestamp, SetupAssi boolean default false);"
+                       "create table Benutzer (ID integer not null primary key, Name varchar(60) not null, Passwort "
+                       "varchar(100), Rechte blob sub_type text%1);"
+                       "create table BenutzerGruppe (ID integer not null primary key, Name varchar(60), Rechte blob "
+                       "sub_type text);"
+                       "create table Vorgang (ID integer not null primary key, Datum date not null);"
+                       "create table LOGBUCH (NR integer);"
+                       "commit;"
+                       "insert into SET_DB (ID, MagicNo, DbVersion, Angelegt, SetupAssi, ProgVer) values (%2, '%3', "
+                       "%4, %5, %6, '3.1');"
+                       "insert into BenutzerGruppe values (1, 'Alle', '');")
+            .arg(userCols, o.ID, o.MagicNo)
+            .arg(o.DbVersion)
+            .arg(o.Angelegt, o.SetupAssi ? QStringLiteral("true") : QStringLiteral("false"));
     if (o.WithAktiv) {
-        sql += QStringLiteral(
-                   "insert into Benutzer (ID, Name, Passwort) values (1, 'Standardbenutzer', '');"
-                   "insert into Benutzer (ID, Name, Passwort) values (2, 'Chef', '%1');"
-                   "insert into Benutzer (ID, Name, Passwort, Aktiv) values (3, 'Alt', '', false);"
-                   "insert into Benutzer (ID, Name, Passwort, ResetPw) values (4, 'Neu', '%2', true);")
+        sql += QStringLiteral("insert into Benutzer (ID, Name, Passwort) values (1, 'Standardbenutzer', '');"
+                              "insert into Benutzer (ID, Name, Passwort) values (2, 'Chef', '%1');"
+                              "insert into Benutzer (ID, Name, Passwort, Aktiv) values (3, 'Alt', '', false);"
+                              "insert into Benutzer (ID, Name, Passwort, ResetPw) values (4, 'Neu', '%2', true);")
                    .arg(MakePasswordHash(QStringLiteral("geheim")), MakePasswordHash(QStringLiteral("start")));
     } else {
         sql += QStringLiteral("insert into Benutzer (ID, Name, Passwort) values (1, 'Admin', '');");

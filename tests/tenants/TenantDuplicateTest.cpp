@@ -1,8 +1,8 @@
-#include "services/MirkLinkLabel.h"
 #include "tenants/TenantDuplicate.h"
+#include "services/MirkLinkLabel.h"
 #include "tests/common/ModalDialogs.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,10 +32,11 @@ TEST(TenantDuplicate, LocalTenantOffersTheFolderCopyChosenAtFirst)
 
     TTenantDuplicateDlg linkOnly;
     EXPECT_EQ(RunForm(linkOnly,
-                  [](TTenantDuplicateDlg& form) {
-                      QTest::mouseClick(form.RadioButton1, Qt::LeftButton, {}, QPoint(6, form.RadioButton1->height() / 2));
-                      QTest::mouseClick(form.btnOK, Qt::LeftButton);
-                  }),
+                      [](TTenantDuplicateDlg& form) {
+                          QTest::mouseClick(form.RadioButton1, Qt::LeftButton, {},
+                                            QPoint(6, form.RadioButton1->height() / 2));
+                          QTest::mouseClick(form.btnOK, Qt::LeftButton);
+                      }),
               QDialog::Accepted);
     EXPECT_FALSE(linkOnly.CopyDB());
 

@@ -1,13 +1,13 @@
+#include "tenants/TenantGone.h"
 #include "services/Fernwartung.h"
 #include "services/Info.h"
 #include "services/RegMaster.h"
 #include "tenants/DlgButtonPanel.h"
 #include "tenants/Tenant.h"
-#include "tenants/TenantGone.h"
 #include "tenants/TenantMgr.h"
 #include "tests/common/ModalDialogs.h"
-#include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/Screenshots.h"
+#include "tests/common/ScriptedMessageBoxes.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,14 +1,14 @@
+#include "tenants/TenantMgrSettings.h"
 #include "foundation/MirkPaths.h"
 #include "platform/CommandLine.h"
 #include "services/RegMaster.h"
 #include "tenants/Tenant.h"
 #include "tenants/TenantMgr.h"
-#include "tenants/TenantMgrSettings.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/RecordingShell.h"
+#include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedFileDialogs.h"
 #include "tests/common/ScriptedMessageBoxes.h"
-#include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>

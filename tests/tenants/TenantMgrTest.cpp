@@ -86,8 +86,8 @@ protected:
 
 TEST_F(TenantMgrTest, DbFileExtGetsItsLeadingDot)
 {
-    for (const auto& [given, expected] : QList<QPair<QString, QString>>{
-             {U("fdb"), U(".fdb")}, {U(".fdb"), U(".fdb")}, {U(""), U("")}}) {
+    for (const auto& [given, expected] :
+         QList<QPair<QString, QString>>{{U("fdb"), U(".fdb")}, {U(".fdb"), U(".fdb")}, {U(""), U("")}}) {
         Mgr.SetDbFileExt(given);
         EXPECT_EQ(Mgr.DbFileExt(), expected) << given.toStdString();
     }
@@ -258,9 +258,13 @@ TEST_F(TenantMgrTest, UpdaterSrcDirIsOK)
         QString Message;
     } cases[] = {
         {QString(), false, U("%Prefix: Der Update-Quellordner darf nicht leer sein.")},
-        {Dir.File(U("fehlt")), false, U("%Prefix: Der Update-Quellordner \"") + Dir.File(U("fehlt")) + U("\" existiert nicht.")},
-        {ProgDir, false, U("%Prefix: Der Update-Quellordner \"") + ProgDir + U("\" darf nicht mit dem Programmordner übereinstimmen.")},
-        {Dir.Path() + U("/"), false, U("%Prefix: Der Programmordner \"") + ProgDir + U("/\" darf nicht im Update-Quellordner \"") + Dir.Path() + U("/\" liegen.")},
+        {Dir.File(U("fehlt")), false,
+         U("%Prefix: Der Update-Quellordner \"") + Dir.File(U("fehlt")) + U("\" existiert nicht.")},
+        {ProgDir, false,
+         U("%Prefix: Der Update-Quellordner \"") + ProgDir + U("\" darf nicht mit dem Programmordner übereinstimmen.")},
+        {Dir.Path() + U("/"), false,
+         U("%Prefix: Der Programmordner \"") + ProgDir + U("/\" darf nicht im Update-Quellordner \"") + Dir.Path() +
+             U("/\" liegen.")},
         {twoUp, true, QString()},
     };
     for (const TCase& c : cases) {
@@ -304,7 +308,8 @@ TEST_F(TenantMgrTest, CreateDBErrors)
     Mgr.CreateNewDB(file);
     Mgr.CreateExampleDB(Dir.File(U("Demo.fdb")));
     ASSERT_EQ(Boxes.Shown.size(), 2);
-    EXPECT_TRUE(Boxes.Shown[0].Text.startsWith(U("Fehler beim Erstellen der neuen Datenbankdatei \"") + file + U("\".\r\n\r\n")));
+    EXPECT_TRUE(Boxes.Shown[0].Text.startsWith(U("Fehler beim Erstellen der neuen Datenbankdatei \"") + file +
+                                               U("\".\r\n\r\n")));
     EXPECT_TRUE(Boxes.Shown[1].Text.startsWith(U("Fehler beim Erstellen der Demo-Datenbank.\r\n\r\n")));
     EXPECT_EQ(ReadAll(file + U("-bak")), QByteArray("alt"));
 

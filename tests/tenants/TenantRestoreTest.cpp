@@ -122,14 +122,10 @@ protected:
 TEST(TenantRestoreNames, ManifestNumbers)
 {
     const QList<QPair<QString, int>> cases = {
-        {QStringLiteral("Mandant 1\\Backup.ini"), 1},
-        {QStringLiteral("mandant 12\\backup.INI"), 12},
-        {QStringLiteral("Alt\\Mandant 3\\Backup.ini"), 3},
-        {QStringLiteral("Mandant 0\\Backup.ini"), 0},
-        {QStringLiteral("Mandant -1\\Backup.ini"), 0},
-        {QStringLiteral("Mandant x\\Backup.ini"), 0},
-        {QStringLiteral("Mandant 1\\Sub\\Backup.ini"), 0},
-        {QStringLiteral("Mandant 1\\Alpha.fdb"), 0},
+        {QStringLiteral("Mandant 1\\Backup.ini"), 1},      {QStringLiteral("mandant 12\\backup.INI"), 12},
+        {QStringLiteral("Alt\\Mandant 3\\Backup.ini"), 3}, {QStringLiteral("Mandant 0\\Backup.ini"), 0},
+        {QStringLiteral("Mandant -1\\Backup.ini"), 0},     {QStringLiteral("Mandant x\\Backup.ini"), 0},
+        {QStringLiteral("Mandant 1\\Sub\\Backup.ini"), 0}, {QStringLiteral("Mandant 1\\Alpha.fdb"), 0},
         {QStringLiteral("SettingsProg\\Backup.ini"), 0},
     };
     for (const auto& c : cases)
@@ -179,7 +175,7 @@ TEST_F(TenantRestore, BackedUpTenantComesBackIntoANewFolderWithTheSameRows)
     SaveScreenshot(dlg.get(), QStringLiteral("TenantRestoreDlg-Step2"));
     dlg->btnNextClick();
 
-    ASSERT_EQ(boxes.Shown.size(), 1) ;
+    ASSERT_EQ(boxes.Shown.size(), 1);
     EXPECT_EQ(boxes.Shown[0].Text, QStringLiteral("Fertig!\r\n\r\nFenster schließen?"));
     EXPECT_EQ(dlg->result(), int(mrClose));
     EXPECT_TRUE(dlg->MinOneRestored());
@@ -212,8 +208,8 @@ TEST_F(TenantRestore, ArchiveWithOneTenantListsItTicked)
 TEST_F(TenantRestore, NameClashAsksForANewNameAndCancelAddsNothing)
 {
     const QString archive = Dir.File(QStringLiteral("Eins.zip"));
-    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))},
-                             {"Mandant 1/Solo.fdb", "datenbank"}});
+    MakeRawArchive(archive,
+                   {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))}, {"Mandant 1/Solo.fdb", "datenbank"}});
     auto existing = std::make_unique<TTenant>();
     existing->SetName(QStringLiteral("SOLO"));
     Tenants.Add(existing.release());

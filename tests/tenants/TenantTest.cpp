@@ -114,8 +114,8 @@ TTenant* NewTenant(const QString& name, int imageIndex = 0, const QString& local
 QStringList SectionLines(const QString& path, const QString& section)
 {
     const QByteArray bytes = ReadAll(path);
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                            (bytes.size() - 2) / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     QStringList lines;
     bool inside = false;
     for (const QString& line : text.split(U("\r\n"))) {
