@@ -143,6 +143,19 @@ protected:
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
         XDo(args + keys);
     }
+    // Starts the built program and chooses the first product in its product chooser ("Weiter").
+    void StartAndChooseTheFirstProduct()
+    {
+        Program.setProcessEnvironment(Env);
+        Program.setProcessChannelMode(QProcess::MergedChannels);
+        Program.start(QStringLiteral(SORVIK_PROGRAM), {});
+        ASSERT_TRUE(Program.waitForStarted());
+        const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
+        ASSERT_FALSE(chooser.isEmpty());
+        XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"),
+             QStringLiteral("66"), QStringLiteral("click"), QStringLiteral("1")});
+        Keys({QStringLiteral("Return")});
+    }
 
     QProcess Server;
     QProcess Program;
@@ -177,17 +190,7 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     EXPECT_EQ(ReadAll(tenantsIni), list);
     EXPECT_FALSE(QFile::exists(Dir.File(QStringLiteral("x.fdb"))));
 
-    Program.setProcessEnvironment(Env);
-    Program.setProcessChannelMode(QProcess::MergedChannels);
-    Program.start(QStringLiteral(SORVIK_PROGRAM), {});
-    ASSERT_TRUE(Program.waitForStarted());
-
-    // Product chooser: a click on the first product, "Weiter".
-    const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
-    ASSERT_FALSE(chooser.isEmpty());
-    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"), QStringLiteral("66"),
-         QStringLiteral("click"), QStringLiteral("1")});
-    Keys({QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(StartAndChooseTheFirstProduct());
     // Main dialog: "Mandant auswählen..." (three fields before "Start"), the demo tenant, OK.
     const QString mainTitle = QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft");
     ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
@@ -244,15 +247,7 @@ TEST_F(XvfbTest, AnErrorAtStartUpIsShownAndTheProgramGoesOn)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("kein Ordner");
     }
-    Program.setProcessEnvironment(Env);
-    Program.setProcessChannelMode(QProcess::MergedChannels);
-    Program.start(QStringLiteral(SORVIK_PROGRAM), {});
-    ASSERT_TRUE(Program.waitForStarted());
-    const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
-    ASSERT_FALSE(chooser.isEmpty());
-    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"), QStringLiteral("66"),
-         QStringLiteral("click"), QStringLiteral("1")});
-    Keys({QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(StartAndChooseTheFirstProduct());
     ASSERT_FALSE(FocusWindow(QStringLiteral("Fehler")).isEmpty()) << Program.readAll().toStdString();
     Keys({QStringLiteral("Return")});
     // The error came before the caption was set: the window is found as the program's one.
