@@ -7,6 +7,7 @@
 #include "foundation/MirkPaths.h"
 #include "platform/AnsiCodec.h"
 #include "tests/app/SorvikTestProgram.h"
+#include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
@@ -209,12 +210,8 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     // The screen with the main dialog after the run (the box may not have painted yet).
     const QImage screen = GrabScreen(Display);
     EXPECT_FALSE(screen.isNull()) << "no picture of the screen";
-    if (!screen.isNull()) {
-        const QString dir = qEnvironmentVariable("TEST_OUTPUT_DIR", QStringLiteral("screenshots"));
-        QDir().mkpath(dir);
-        screen.save(dir + QStringLiteral("/Xvfb-Fertig.png"));
-        std::printf("screenshot: %s/Xvfb-Fertig.png\n", qPrintable(QDir(dir).absolutePath()));
-    }
+    if (!screen.isNull())
+        SaveScreenshot(screen, QStringLiteral("Xvfb-Fertig"));
     Keys({QStringLiteral("Return")});
     // "Beenden" by Escape ends the program.
     ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -27,6 +28,14 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     const QString suffix = qFuzzyCompare(ratio, 1.0) ? QString() : QStringLiteral("@%1dpi").arg(qRound(96 * ratio));
     const QString path = ScreenshotDir() + u'/' + name + suffix + QStringLiteral(".png");
     EXPECT_TRUE(widget->grab().save(path, "PNG")) << path.toStdString();
+    std::printf("screenshot: %s\n", qPrintable(path));
+    return path;
+}
+
+QString SaveScreenshot(const QImage& picture, const QString& name)
+{
+    const QString path = ScreenshotDir() + u'/' + name + QStringLiteral(".png");
+    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
     std::printf("screenshot: %s\n", qPrintable(path));
     return path;
 }

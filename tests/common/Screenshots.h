@@ -5,7 +5,10 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 // Saves Widget as it looks now as <Name>.png and returns the file's path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
+// Saves a picture taken otherwise (a whole screen) the same way, as <Name>.png; its path.
+QString SaveScreenshot(const QImage& picture, const QString& name);
