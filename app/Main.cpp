@@ -251,7 +251,6 @@ bool TMainDlg::FormShow()
                                         QStringLiteral("Tenants.ini")));
 
     const QString ext = FTenantMgr->DbFileExt();
-    FOpenDlgDefaultExt = ext;
     OpenDlg.DefaultExt = ext;
     OpenDlg.Filter = progName + QStringLiteral("-Dateien (*") + ext + QStringLiteral(")|*") + ext;
     OpenDlg.Parent = this;

@@ -55,8 +55,6 @@ public:
     const QString& LocalIni() const { return FLocalIni; }
     const QString& ProgID() const { return FProgID; }
     TTenantMgr* TenantMgr() const { return FTenantMgr.get(); }
-    // The open dialog's default extension (with its ".").
-    const QString& OpenDlgDefaultExt() const { return FOpenDlgDefaultExt; }
 
     // Adds "HH:NN:SS <kind letter>: Text" to the log pane (kind 0 information, 2 error).
     void Log(quint8 Kind, const QString& Text);
@@ -95,7 +93,6 @@ private:
 
     QString FLocalIni;
     QString FProgID;
-    QString FOpenDlgDefaultExt;
     std::unique_ptr<TMirkDbUpdater> DbUpdater;
     std::unique_ptr<TTenantMgr> FTenantMgr;
     bool FShown = false;

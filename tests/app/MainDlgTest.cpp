@@ -126,7 +126,6 @@ TEST_F(MainDlgTest, TheWholeRoadMendsTheDemoTenant)
     EXPECT_EQ(dlg->windowTitle(), U("Velmora Sorvik 1.0 für Demo-Warenwirtschaft"));
     EXPECT_EQ(QApplication::applicationDisplayName(), dlg->windowTitle());
     EXPECT_EQ(dlg->OpenDlg.Filter, U("Demo-Warenwirtschaft-Dateien (*.fdb)|*.fdb"));
-    EXPECT_EQ(dlg->OpenDlgDefaultExt(), U(".fdb"));
     EXPECT_EQ(dlg->OpenDlg.DefaultExt, U(".fdb"));
     EXPECT_EQ(dlg->TenantMgr()->IniName(), TenantsIni);
     EXPECT_EQ(dlg->TenantMgr()->DbMagicNo(), U("DWW-4711"));
