@@ -18,6 +18,7 @@
 #include "platform/IBCConnection.h"
 #include "platform/LinkLabel.h"
 #include "platform/MessageBoxes.h"
+#include "platform/QtTexts.h"
 #include "tenants/TenantMgr.h"
 
 #include <QApplication>
@@ -26,12 +27,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -67,13 +65,7 @@ void ShowApplicationError(const std::exception& e)
 void PrepareApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Velmora Sorvik"));
-    // Qt's own texts (file dialog, context menus, its messages) in German like the rest.
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qt"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    InstallQtGermanTexts();
 }
 
 TMainDlg::TMainDlg(QWidget* parent) : QDialog(parent)

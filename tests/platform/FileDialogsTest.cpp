@@ -2,6 +2,7 @@
 // it, and the default extension of a name typed without one.
 
 #include "platform/FileDialogs.h"
+#include "platform/QtTexts.h"
 
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/Screenshots.h"
@@ -57,6 +58,7 @@ TEST(FileDialogs, FilterShowsEachPatternOnce)
 // without its point; a typed extension stays.
 TEST(FileDialogs, OpenAddsTheDefaultExtension)
 {
+    InstallQtGermanTexts();  // the dialog as the program shows it, for its picture
     TTestDir dir;
     const QString firma = dir.Write(QStringLiteral("Firma.fdb"), "x");
     const QString notes = dir.Write(QStringLiteral("Notiz.txt"), "x");
