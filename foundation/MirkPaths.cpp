@@ -205,10 +205,11 @@ namespace {
 // When another user took the usual name first: a folder nobody else can have made, the
 // same for the whole run. First one in the user's runtime folder, else a fresh one with a
 // random name in the shared temporary folder, else one in the user's cache folder.
-QString FallbackTempFolder()
+QString FallbackTempFolder(const QString& SharedTemp)
 {
     static QMutex lock;
     static QString made;  // the random folder of this run
+    static QString madeIn;
     static uid_t madeFor = 0;
     QMutexLocker locker(&lock);
 
@@ -218,11 +219,12 @@ QString FallbackTempFolder()
         if (MakePrivateFolder(folder))
             return folder + PathDelim;
     }
-    if (!made.isEmpty() && madeFor == geteuid() && MakePrivateFolder(made))
+    if (!made.isEmpty() && madeIn == SharedTemp && madeFor == geteuid() && MakePrivateFolder(made))
         return made + PathDelim;
-    QByteArray pattern = QFile::encodeName(SystemTempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
+    QByteArray pattern = QFile::encodeName(SharedTemp + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
     if (mkdtemp(pattern.data())) {
         made = QFile::decodeName(pattern);
+        madeIn = SharedTemp;
         madeFor = geteuid();
         return made + PathDelim;
     }
@@ -237,6 +239,14 @@ QString FallbackTempFolder()
 }
 }  // namespace
 
+QString PrivateTempFolderIn(const QString& SharedTemp)
+{
+    const QString folder = SharedTemp + QStringLiteral("/velmora-%1").arg(geteuid());
+    if (MakePrivateFolder(folder))
+        return folder + PathDelim;
+    return FallbackTempFolder(SharedTemp);
+}
+
 QString GetTempFolder()
 {
     // A TMPDIR the user set is theirs. Otherwise the shared /tmp is not used directly:
@@ -245,10 +255,7 @@ QString GetTempFolder()
     const QString temp = SystemTempPath();  // a relative TMPDIR is gone after this
     if (!qEnvironmentVariableIsEmpty("TMPDIR"))
         return IncludeTrailingChar(PathDelim, temp);
-    const QString folder = temp + QStringLiteral("/velmora-%1").arg(geteuid());
-    if (MakePrivateFolder(folder))
-        return folder + PathDelim;
-    return FallbackTempFolder();
+    return PrivateTempFolderIn(temp);
 }
 
 QString ExceptIniFile(const QString& SubFolder)

@@ -73,6 +73,9 @@ QString AppDataFile(const QString& SubFolder, const QString& FileName);
 // $XDG_RUNTIME_DIR, else a fresh random folder in /tmp kept for the run. Empty only when
 // no folder at all can be made.
 QString GetTempFolder();
+// The folder GetTempFolder uses when TMPDIR is not set, inside the shared temporary
+// folder SharedTemp (such as /tmp) instead of the system's, by the same rules.
+QString PrivateTempFolderIn(const QString& SharedTemp);
 // "Except.ini" in SubFolder of the user's application-data folder; nothing is created.
 QString ExceptIniFile(const QString& SubFolder);
 // Path relative to Base when it starts with Base (plain text prefix); with DotPrefix

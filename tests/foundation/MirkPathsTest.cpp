@@ -589,40 +589,56 @@ TEST(MirkPaths, MaskLists)
 }
 
 // Without TMPDIR the temporary folder is a private one inside the shared /tmp; a folder
-// of that name that others can enter (or a planted link) is never used.
+// of that name that others can enter (or a planted link) is never used. The passing over
+// is shown in a shared folder of the test's own: the real /tmp is used by other programs.
 TEST(MirkPaths, TempFolderWithoutTmpdirIsPrivate)
 {
-    const QByteArray saved = qgetenv("TMPDIR");
-    qunsetenv("TMPDIR");
-    const QString expected = QDir::tempPath() + QStringLiteral("/velmora-%1/").arg(geteuid());
-    const QByteArray path = QFile::encodeName(expected.chopped(1));
-    rmdir(path.constData());
-    EXPECT_EQ(GetTempFolder(), expected);
+    {
+        const TEnvironmentScope env({{"TMPDIR", nullptr}});
+        // Whichever folder the rules pick in the real /tmp (its state is not the test's).
+        const QString real = GetTempFolder();
+        EXPECT_EQ(real, PrivateTempFolderIn(QDir::tempPath()));
+        struct stat rst;
+        ASSERT_EQ(lstat(Native(real).constData(), &rst), 0);
+        EXPECT_TRUE(S_ISDIR(rst.st_mode));
+        EXPECT_EQ(rst.st_uid, geteuid());
+        EXPECT_EQ(rst.st_mode & 077, 0u);
+    }
+
+    const TTestDir dir;
+    const QString shared = dir.File(U("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(chmod(Native(shared).constData(), 01777), 0);  // shared like /tmp
+    const QString expected = shared + QStringLiteral("/velmora-%1/").arg(geteuid());
+    const QByteArray path = Native(expected.chopped(1));
+    EXPECT_EQ(PrivateTempFolderIn(shared), expected);
     struct stat st;
     ASSERT_EQ(lstat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A folder of that name that others can enter, or a link, is passed over for one that
     // nobody else can have made; never an empty path (files would land in the current folder).
-    const auto expectPrivateFallback = [&] {
-        const QString folder = GetTempFolder();
+    const auto expectPrivateFallback = [&](const QString& start) {
+        const QString folder = PrivateTempFolderIn(shared);
         EXPECT_FALSE(folder.isEmpty());
         EXPECT_NE(folder, expected);
+        EXPECT_TRUE(folder.startsWith(start)) << qPrintable(folder);
         EXPECT_TRUE(folder.endsWith(u'/')) << qPrintable(folder);
         struct stat fst;
-        ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &fst), 0) << qPrintable(folder);
+        ASSERT_EQ(lstat(Native(folder).constData(), &fst), 0) << qPrintable(folder);
         EXPECT_TRUE(S_ISDIR(fst.st_mode));
         EXPECT_EQ(fst.st_uid, geteuid());
         EXPECT_EQ(fst.st_mode & 077, 0u);
-        EXPECT_EQ(GetTempFolder(), folder);  // the same one for the whole run
+        EXPECT_EQ(PrivateTempFolderIn(shared), folder);  // the same one for the whole run
     };
-    chmod(path.constData(), 0777);
-    expectPrivateFallback();
-    rmdir(path.constData());
+    ASSERT_EQ(chmod(path.constData(), 0777), 0);
+    expectPrivateFallback(qEnvironmentVariable("XDG_RUNTIME_DIR") + U("/velmora-temp"));
+    ASSERT_EQ(rmdir(path.constData()), 0);
     ASSERT_EQ(symlink("/", path.constData()), 0);
-    expectPrivateFallback();
+    expectPrivateFallback(qEnvironmentVariable("XDG_RUNTIME_DIR") + U("/velmora-temp"));
+    const TEnvironmentScope noRuntime({{"XDG_RUNTIME_DIR", nullptr}});
+    expectPrivateFallback(shared + QStringLiteral("/velmora-%1-").arg(geteuid()));
     unlink(path.constData());
-    qputenv("TMPDIR", saved);
 }
 
 // Another user planted the folder's name first: the user gets a folder under
@@ -631,23 +647,15 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
 {
     if (!CanSwitchUser())
         GTEST_SKIP() << "needs root to act as a second user";
-    const QByteArray savedTmpdir = qgetenv("TMPDIR");
-    qunsetenv("TMPDIR");
-    const QString tempRoot = QDir::tempPath();
+    const TTestDir dir;
+    LetOtherUserReach(dir.Path());
+    const QString tempRoot = dir.File(U("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tempRoot));
+    ASSERT_EQ(chmod(Native(tempRoot).constData(), 01777), 0);  // shared like /tmp
     const QString planted = tempRoot + QStringLiteral("/velmora-%1").arg(OtherUserId);
-    const auto cleanUp = [&] {
-        QDir(planted).removeRecursively();
-        ::unlink(Native(planted).constData());
-        for (const QString& name :
-             QDir(tempRoot).entryList({QStringLiteral("velmora-%1-*").arg(OtherUserId)}, QDir::Dirs | QDir::Hidden))
-            QDir(tempRoot + u'/' + name).removeRecursively();
-    };
-    cleanUp();
     ASSERT_EQ(mkdir(Native(planted).constData(), 0777), 0);
     chmod(Native(planted).constData(), 0777);  // root's, open for everybody
 
-    const TTestDir dir;
-    LetOtherUserReach(dir.Path());
     const QString runtime = dir.File(U("run"));
     ASSERT_EQ(mkdir(Native(runtime).constData(), 0700), 0);
     ASSERT_EQ(chown(Native(runtime).constData(), OtherUserId, OtherGroupId), 0);
@@ -665,18 +673,17 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
     };
     for (const auto& c : cases) {
         const QByteArray answer = RunAsOtherUser([&] {
-            qunsetenv("TMPDIR");
             if (c.Runtime.isEmpty())
                 qunsetenv("XDG_RUNTIME_DIR");
             else
                 qputenv("XDG_RUNTIME_DIR", Native(c.Runtime));
-            const QString folder = GetTempFolder();
+            const QString folder = PrivateTempFolderIn(tempRoot);
             struct stat st;
             const bool own = lstat(Native(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
                              st.st_uid == getuid() && (st.st_mode & 077) == 0;
             QFile file(folder + QStringLiteral("Temp.ini"));
             const bool written = !folder.isEmpty() && file.open(QIODevice::WriteOnly) && file.write("[x]\n") == 4;
-            const bool same = GetTempFolder() == folder;
+            const bool same = PrivateTempFolderIn(tempRoot) == folder;
             return Native(folder) + (own ? " own" : " foreign") + (written ? " written" : " unwritten") +
                    (same ? " same" : " changed");
         });
@@ -687,8 +694,6 @@ TEST(MirkPaths, TempFolderPlantedByAnotherUser)
     }
     EXPECT_FALSE(QFileInfo::exists(planted + U("/Temp.ini")));
     EXPECT_FALSE(QFileInfo::exists(U("Temp.ini")));
-    cleanUp();
-    qputenv("TMPDIR", savedTmpdir);
 }
 
 // Relative folder variables are ignored: no file lands relative to the current folder.
