@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -36,12 +35,6 @@ QString QtFilter(const QString& filter)
     return result.join(QStringLiteral(";;"));
 }
 
-// The extension without its point, as Qt takes it.
-QString Suffix(const QString& defaultExt)
-{
-    return defaultExt.startsWith(u'.') ? defaultExt.mid(1) : defaultExt;
-}
-
 QWidget* ParentOf(QWidget* parent)
 {
     return parent ? parent : QApplication::activeWindow();
@@ -49,22 +42,7 @@ QWidget* ParentOf(QWidget* parent)
 
 class QtFileDialogService final : public TFileDialogService {
 public:
-    bool ExecuteOpen(TOpenDialog& dialog) override
-    {
-        const QString start = dialog.FileName.isEmpty() ? dialog.InitialDir : dialog.FileName;
-        QFileDialog qtDialog(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
-        qtDialog.setAcceptMode(QFileDialog::AcceptOpen);
-        qtDialog.setFileMode(QFileDialog::ExistingFile);
-        // Qt looks a typed name up with it before it reports the file as missing.
-        qtDialog.setDefaultSuffix(Suffix(dialog.DefaultExt));
-        if (qtDialog.exec() != QDialog::Accepted)
-            return false;
-        const QStringList chosen = qtDialog.selectedFiles();
-        if (chosen.isEmpty() || chosen.first().isEmpty())
-            return false;
-        dialog.FileName = chosen.first();
-        return true;
-    }
+    bool ExecuteOpen(TOpenDialog& dialog) override { return Run(dialog, QFileDialog::AcceptOpen); }
 
     bool ExecuteFolder(QString& folder, const QString& title) override
     {
@@ -75,16 +53,25 @@ public:
         return true;
     }
 
-    bool ExecuteSave(TSaveDialog& dialog) override
+    bool ExecuteSave(TSaveDialog& dialog) override { return Run(dialog, QFileDialog::AcceptSave); }
+
+private:
+    // Qt's own dialog with the settings. A name typed without an extension gets the
+    // default one before Qt checks it (Qt drops a leading point): the open dialog looks
+    // that file up, the save dialog asks before replacing it.
+    static bool Run(TOpenDialog& dialog, QFileDialog::AcceptMode mode)
     {
         const QString start = dialog.FileName.isEmpty() ? dialog.InitialDir : dialog.FileName;
-        QString chosen =
-            QFileDialog::getSaveFileName(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
-        if (chosen.isEmpty())
+        QFileDialog qtDialog(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
+        qtDialog.setAcceptMode(mode);
+        qtDialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        qtDialog.setDefaultSuffix(dialog.DefaultExt);
+        if (qtDialog.exec() != QDialog::Accepted)
             return false;
-        if (!Suffix(dialog.DefaultExt).isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-            chosen += u'.' + Suffix(dialog.DefaultExt);
-        dialog.FileName = chosen;
+        const QStringList chosen = qtDialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty())
+            return false;
+        dialog.FileName = chosen.first();
         return true;
     }
 };

@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -113,5 +115,37 @@ TEST(FileDialogs, SaveAddsTheDefaultExtension)
         save.DefaultExt = ext;
         ASSERT_TRUE(save.Execute());
         EXPECT_EQ(save.FileName, dir.File(QStringLiteral("Einstellungen.vtconf")));
+    }
+}
+
+// A typed name that becomes an existing file through the default extension is only chosen
+// after the overwrite question, as a name typed in full is.
+TEST(FileDialogs, SaveAsksBeforeReplacingTheFileWithTheDefaultExtension)
+{
+    TTestDir dir;
+    const QString existing = dir.Write(QStringLiteral("Einstellungen.vtconf"), "alt");
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Ja" : "Nein");
+        QString question;
+        WhenModalShows<QFileDialog>([&](QFileDialog& dialog) {
+            QLineEdit* edit = FileNameEdit(dialog);
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QStringLiteral("Einstellungen"));
+            WhenModalShows<QMessageBox>([&](QMessageBox& box) {
+                question = box.text();
+                ASSERT_NE(box.button(answer), nullptr);
+                box.button(answer)->click();
+            });
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);  // as "Speichern" does
+        });
+        TSaveDialog save;
+        save.InitialDir = dir.Path();
+        save.Filter = U("Mandaten-Server-Einstellungen (*.vtconf)|*.vtconf");
+        save.DefaultExt = U("vtconf");
+        EXPECT_EQ(save.Execute(), answer == QMessageBox::Yes);
+        EXPECT_TRUE(question.contains(QStringLiteral("Einstellungen.vtconf"))) << question.toStdString();
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(save.FileName, existing);
+        }
     }
 }
