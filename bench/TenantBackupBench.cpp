@@ -61,12 +61,14 @@ int Child(const char* mode, const QString& a, const QString& b)
     }
 }
 
-// Backup and restore of one folder of many files at each count; the last column is the
-// time per 1,000 files, which stays flat while the time grows linearly.
+// Backup and restore of one folder of many files at each count, each step against its
+// reference (the first contender); the last column is the time per 1,000 files, which
+// stays flat while the time grows linearly.
 int ManyFiles(const QString& folder, const QList<int>& counts, const QByteArray& self)
 {
     std::printf("Tenant backup and restore of many small files in one folder, own process each (median of 3)\n");
-    std::printf("%-8s %7s %-22s %10s %12s %14s\n", "step", "files", "contender", "seconds", "maxrss KiB", "s per 1000");
+    std::printf("%-8s %7s %-22s %10s %8s %12s %14s\n", "step", "files", "contender", "seconds", "x ref", "maxrss KiB",
+                "s per 1000");
     const QString archive = folder + QStringLiteral("/TenantBackupBench-many.zip");
     const QString out = folder + QStringLiteral("/TenantBackupBench-many-out");
     for (const int count : counts) {
@@ -78,20 +80,22 @@ int ManyFiles(const QString& folder, const QList<int>& counts, const QByteArray&
         const QByteArray t = tree.toLocal8Bit();
         const QByteArray a = archive.toLocal8Bit();
         const QByteArray o = out.toLocal8Bit();
-        const auto print = [count](const char* what, const std::vector<TContender>& contenders,
-                                   const std::vector<TRun>& results) {
+        const auto step = [count](const char* what, const std::vector<TContender>& contenders, const QString& output) {
+            const std::vector<TRun> results = Measure(contenders, output);
             for (size_t i = 0; i < contenders.size(); ++i)
-                std::printf("%-8s %7d %-22s %10.3f %12ld %14.3f\n", what, count, contenders[i].Name, results[i].Seconds,
-                            results[i].MaxRssKiB, results[i].Seconds * 1000.0 / count);
+                std::printf("%-8s %7d %-22s %10.3f %8.2f %12ld %14.3f\n", what, count, contenders[i].Name,
+                            results[i].Seconds, results[i].Seconds / results[0].Seconds, results[i].MaxRssKiB,
+                            results[i].Seconds * 1000.0 / count);
         };
-        print("backup", {{"WriteTenantBackup", {self, "--backup", t, a}}},
-              Measure({{"WriteTenantBackup", {self, "--backup", t, a}}}, archive));
+        step("backup",
+             {{"zip -r", {"sh", "-c", "cd \"$0\" && zip -qr \"$1\" .", t, a}},
+              {"WriteTenantBackup", {self, "--backup", t, a}}},
+             archive);
         RunChild({self, "--backup", t, a});
-        const std::vector<TContender> unpackers = {
-            {"unzip + sync", {"sh", "-c", "unzip -qo \"$0\" -d \"$1\" && sync", a, o}},
-            {"ExtractBackupTenants", {self, "--restore", a, o}},
-        };
-        print("restore", unpackers, Measure(unpackers, out));
+        step("restore",
+             {{"unzip + sync", {"sh", "-c", "unzip -qo \"$0\" -d \"$1\" && sync", a, o}},
+              {"ExtractBackupTenants", {self, "--restore", a, o}}},
+             out);
         QFile::remove(archive);
         QDir(tree).removeRecursively();
     }
