@@ -14,6 +14,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/FileIO.h"
 #include "platform/Format.h"
 #include "platform/IBCConnection.h"
 #include "platform/LinkLabel.h"
@@ -23,37 +24,17 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace {
 const QString SectionSettings = QStringLiteral("Settings");
-
-bool FileExists(const QString& FileName)
-{
-    const QFileInfo info(FileName);
-    return !FileName.isEmpty() && info.exists() && !info.isDir();
-}
-
-// Runs its function when the scope is left, in whatever way.
-class TOnExit {
-public:
-    explicit TOnExit(std::function<void()> f) : F(std::move(f)) {}
-    ~TOnExit() { F(); }
-    TOnExit(const TOnExit&) = delete;
-    TOnExit& operator=(const TOnExit&) = delete;
-
-private:
-    std::function<void()> F;
-};
 }  // namespace
 
 void ShowApplicationError(const std::exception& e)
@@ -294,7 +275,7 @@ void TMainDlg::btnStartClick()
         return;
     FRunning = true;
     btnStart->setEnabled(false);
-    const TOnExit ready([this] {
+    const auto ready = qScopeGuard([this] {
         btnStart->setEnabled(true);
         FRunning = false;
     });
@@ -317,7 +298,7 @@ void TMainDlg::btnStartClick()
     {
         // Every way out of the check and the run frees the updater and closes the main
         // connection, before the outcome is shown.
-        const TOnExit release([this] {
+        const auto release = qScopeGuard([this] {
             DbUpdater.reset();
             try {
                 DB->Disconnect();
@@ -345,7 +326,7 @@ TMainDlg::TRunResult TMainDlg::CheckAndRepair(const QString& file, const QString
     }
 
     TBusyCursor::Show();
-    const TOnExit idle([] { TBusyCursor::Hide(); });
+    const auto idle = qScopeGuard([] { TBusyCursor::Hide(); });
     try {
         // The copy is the backup that the pending-update message asks to put back: it is
         // taken while none of our attachments holds the file, so it is a consistent
