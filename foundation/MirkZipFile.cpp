@@ -241,20 +241,18 @@ void TMirkZipFile::Close()
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
     FSpill.clear();
-    // libzip took the mode of the file Open made; should that have gone meanwhile (a sweep of
-    // stale temporary files), the archive is made private here.
-    if (FCreatedEmpty && count > 0)
-        ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
     if (count == 0) {
         // libzip removes an archive without entries; the empty one is written here.
         try {
-            WriteFileAtomic(FZipFileName, EmptyArchive());
+            WriteFileAtomic(FZipFileName, EmptyArchive(), FCreatedEmpty);
         } catch (...) {
             RemoveCreatedEmpty();
             throw;
         }
-        if (FCreatedEmpty)
-            ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
+    } else if (FCreatedEmpty) {
+        // libzip took the mode of the file Open made; should that have gone meanwhile (a
+        // sweep of stale temporary files), the archive is made private here.
+        ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
     }
     FCreatedEmpty = false;
 }

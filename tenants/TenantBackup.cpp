@@ -18,6 +18,7 @@
 #include "platform/FileIO.h"
 #include "platform/Help.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TextEncoding.h"
 #include "services/RegMaster.h"
 #include "tenants/TenantMgr.h"
 
@@ -107,7 +108,7 @@ QByteArray TenantBackupManifest(TTenant& Tenant, const QString& SettingsAll, con
     const QByteArray ansi = StringToAnsi(text);
     if (AnsiToString(ansi) == text)
         return ansi;
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return TEncoding::UTF8()->GetPreamble() + TEncoding::UTF8()->GetBytes(text);
 }
 
 bool WaitTillFileReleased(const QString& FileName)
