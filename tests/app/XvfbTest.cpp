@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -23,14 +24,17 @@ using namespace sorviktest;
 
 namespace {
 
-// The whole screen of Display as a picture, through xwd (true colour, four bytes a pixel).
-QImage GrabScreen(const QString& display)
+// A picture of Display through xwd: the whole screen, or the window Id (true colour, 24 or
+// 32 bits a pixel).
+QImage GrabScreen(const QString& display, const QString& id = {})
 {
     QProcess xwd;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     xwd.setProcessEnvironment(env);
-    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    const QStringList which =
+        id.isEmpty() ? QStringList{QStringLiteral("-root")} : QStringList{QStringLiteral("-id"), id};
+    xwd.start(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent")});
     if (!xwd.waitForFinished(30000)) {
         ADD_FAILURE() << "xwd did not end";
         return {};
@@ -44,8 +48,10 @@ QImage GrabScreen(const QString& display)
     const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
     const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
     const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
-    // Depth 24 is stored in four bytes a pixel.
-    if (bitsPerPixel < 24 || bytesPerLine < 4 * width || data.size() < start + qsizetype(bytesPerLine) * height) {
+    // Depth 24 comes in four bytes a pixel or packed in three, as the server keeps it.
+    const quint32 pixelBytes = bitsPerPixel / 8;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || bytesPerLine < pixelBytes * width ||
+        data.size() < start + qsizetype(bytesPerLine) * height) {
         ADD_FAILURE() << "unexpected screen format: " << bitsPerPixel << " bits, " << data.size() << " bytes";
         return {};
     }
@@ -54,8 +60,11 @@ QImage GrabScreen(const QString& display)
         const uchar* line = reinterpret_cast<const uchar*>(data.constData() + start + qsizetype(y) * bytesPerLine);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = line + 4 * x;
-            const quint32 v = byteOrder == 0 ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+            const uchar* p = line + pixelBytes * x;
+            // The colour is the low 24 bits of the pixel value, in the server's byte order.
+            quint32 v = 0;
+            for (quint32 i = 0; i < pixelBytes; ++i)
+                v |= quint32(p[i]) << (8 * (byteOrder == 0 ? i : pixelBytes - 1 - i));
             out[x] = 0xff000000u | (v & 0xffffffu);
         }
     }
@@ -144,6 +153,26 @@ protected:
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
         XDo(args + keys);
     }
+    // The screen with Window on top. Without a window manager the server leaves a new
+    // window's place on the screen black, though the window itself is painted: it is put in.
+    QImage GrabScreenWith(const QString& window)
+    {
+        QPoint at;
+        for (const QString& line : XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                       .split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("X=")))
+                at.setX(line.mid(2).toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                at.setY(line.mid(2).toInt());
+        }
+        QImage screen = GrabScreen(Display);
+        const QImage picture = GrabScreen(Display, window);
+        if (!screen.isNull() && !picture.isNull()) {
+            QPainter painter(&screen);
+            painter.drawImage(at, picture);
+        }
+        return screen;
+    }
     // Starts the built program and chooses the first product in its product chooser ("Weiter").
     void StartAndChooseTheFirstProduct()
     {
@@ -207,8 +236,8 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     const QString box = FocusWindow(QStringLiteral("Informationen"));
     ASSERT_FALSE(box.isEmpty());
-    // The screen with the main dialog after the run (the box may not have painted yet).
-    const QImage screen = GrabScreen(Display);
+    // The screen with the main dialog after the run and the box.
+    const QImage screen = GrabScreenWith(box);
     EXPECT_FALSE(screen.isNull()) << "no picture of the screen";
     if (!screen.isNull())
         SaveScreenshot(screen, QStringLiteral("Xvfb-Fertig"));

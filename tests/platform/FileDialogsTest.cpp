@@ -122,6 +122,7 @@ TEST(FileDialogs, SaveAddsTheDefaultExtension)
 // after the overwrite question, as a name typed in full is.
 TEST(FileDialogs, SaveAsksBeforeReplacingTheFileWithTheDefaultExtension)
 {
+    InstallQtGermanTexts();  // the dialogs as the program shows them, for their pictures
     TTestDir dir;
     const QString existing = dir.Write(QStringLiteral("Einstellungen.vtconf"), "alt");
     for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
@@ -131,8 +132,12 @@ TEST(FileDialogs, SaveAsksBeforeReplacingTheFileWithTheDefaultExtension)
             QLineEdit* edit = FileNameEdit(dialog);
             ASSERT_NE(edit, nullptr);
             edit->setText(QStringLiteral("Einstellungen"));
+            if (answer == QMessageBox::No)
+                SaveScreenshot(&dialog, QStringLiteral("SaveDialog"));
             WhenModalShows<QMessageBox>([&](QMessageBox& box) {
                 question = box.text();
+                if (answer == QMessageBox::No)
+                    SaveScreenshot(&box, QStringLiteral("SaveDialog-Ersetzen"));
                 ASSERT_NE(box.button(answer), nullptr);
                 box.button(answer)->click();
             });
