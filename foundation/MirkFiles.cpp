@@ -330,8 +330,14 @@ void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExis
     if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
     const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists, PrivateFile);
-    if (error != 0)
-        RaiseOSError(error == EEXIST && FailIfExists ? OsErr::FileExists : WinErrorFromErrno(error));
+    if (error != 0) {
+        // The system's text alone does not say which file it means.
+        const int code = error == EEXIST && FailIfExists ? OsErr::FileExists : WinErrorFromErrno(error);
+        throw EOSError(
+            OSErrorText(code) +
+                QStringLiteral("\r\nDie Datei \"%1\" kann nicht nach \"%2\" kopiert werden.").arg(Source, Target),
+            code);
+    }
 }
 
 bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)

@@ -31,7 +31,8 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 // Creates the folder of Target with ForceFolder (before anything else, so it exists
 // even when the source is missing), raises Exception "Die Quelldatei "%s" existiert
 // nicht." for a missing Source, then copies. FailIfExists: an existing Target is never
-// replaced (EOSError 80). Copy failures raise EOSError with the system's error text.
+// replaced (EOSError 80). Copy failures raise EOSError with the system's error text and a
+// line that names Source and Target.
 // The copy gets Source's permission bits, or with PrivateFile the owner's alone (0600).
 void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile = false);
 

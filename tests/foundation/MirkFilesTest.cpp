@@ -2,6 +2,7 @@
 #include "foundation/MirkMemIni.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
@@ -126,10 +127,49 @@ TEST(MirkFiles, ForceCopyFileRefusesToReplaceWhenAsked)
         FAIL() << "no error";
     } catch (const EOSError& e) {
         EXPECT_EQ(e.ErrorCode(), OsErr::FileExists);
-        EXPECT_EQ(e.Message(), OSErrorText(OsErr::FileExists));
+        EXPECT_EQ(e.Message(),
+                  OSErrorText(OsErr::FileExists) +
+                      U("\r\nDie Datei \"%1\" kann nicht nach \"%2\" kopiert werden.").arg(source, target));
     }
     EXPECT_EQ(ReadAll(target), QByteArray("alt"));
     EXPECT_EQ(Entries(dir.Path()), (QStringList{U("a.fdb"), U("a.fdb.copy")}));
+}
+
+// The system's error alone does not say which file is meant: the message names both.
+TEST(MirkFiles, ForceCopyFileErrorsNameSourceAndTarget)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    const TTestDir dir;
+    const QString unreadable = dir.Write(U("privat.dat"), "geheim");
+    ::chmod(QFile::encodeName(unreadable).constData(), 0600);
+    const QString readable = dir.Write(U("offen.dat"), "offen");
+    ::chmod(QFile::encodeName(readable).constData(), 0644);
+    QDir().mkpath(dir.File(U("frei")));
+    ::chmod(QFile::encodeName(dir.File(U("frei"))).constData(), 0777);
+    QDir().mkpath(dir.File(U("zu")));
+    ::chmod(QFile::encodeName(dir.File(U("zu"))).constData(), 0755);
+    LetOtherUserReach(dir.File(U("frei")));
+    const struct {
+        QString Source;
+        QString Target;
+    } cases[] = {
+        {unreadable, dir.File(U("frei/kopie.dat"))},  // the source cannot be read
+        {readable, dir.File(U("zu/kopie.dat"))},      // the target folder cannot be written
+    };
+    for (const auto& c : cases) {
+        const QByteArray message = RunAsOtherUser([&] {
+            try {
+                ForceCopyFile(c.Source, c.Target, true);
+            } catch (const EOSError& e) {
+                return e.Message().toUtf8();
+            }
+            return QByteArray("no error");
+        });
+        EXPECT_EQ(QString::fromUtf8(message),
+                  OSErrorText(OsErr::AccessDenied) +
+                      U("\r\nDie Datei \"%1\" kann nicht nach \"%2\" kopiert werden.").arg(c.Source, c.Target));
+    }
 }
 
 TEST(MirkFiles, ForceCopyFileWithMissingSourceCreatesTheFolderFirst)
