@@ -1,6 +1,7 @@
 #include "platform/FbClient.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/FbEnvironment.h"
 
 #include <firebird/Interface.h>
 
@@ -28,6 +29,7 @@ TFbClient& TFbClient::Load(const QString& path)
     // A loaded client stays for the life of the process: the engine keeps threads and
     // attachments of its own, so it is never unloaded (dlclose would pull code from under them).
     static QHash<QString, TFbClient*> loaded;
+    PrepareEngineEnvironment();
     const QString key = QFileInfo(path).absoluteFilePath();
     if (TFbClient* client = loaded.value(key))
         return *client;

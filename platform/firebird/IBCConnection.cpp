@@ -18,6 +18,17 @@ QList<TIBCConnection*>& AllConnections()
     return connections;
 }
 
+// True when Code is among the errors of Status.
+bool StatusHasError(const IStatus* status, intptr_t code)
+{
+    for (const intptr_t* item = status->getErrors(); item && *item != isc_arg_end;) {
+        if (item[0] == isc_arg_gds && item[1] == code)
+            return true;
+        item += item[0] == isc_arg_cstring ? 3 : 2;  // a counted string takes a slot more
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- Connection -----------------------------------------------------------------------
@@ -168,7 +179,12 @@ void TIBCConnection::Attach(bool create)
         FAttachment = create ? client.Provider()->createDatabase(status.get(), name.constData(), length, buffer)
                              : client.Provider()->attachDatabase(status.get(), name.constData(), length, buffer);
     } catch (const FbException& error) {
-        client.Raise(error, QStringLiteral("Datenbank: ") + text);
+        QString context = QStringLiteral("Datenbank: ") + text;
+        // Another process's engine holds the file: said in words, the engine's text stays above.
+        if (StatusHasError(error.getStatus(), isc_already_opened))
+            context.prepend(QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet und kann erst "
+                                           "benutzt werden, wenn es sie geschlossen hat.\r\n"));
+        client.Raise(error, context);
     }
     FClient = &client;
     FCharSetId = FbCharSetId(charset);

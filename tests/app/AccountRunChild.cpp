@@ -1,0 +1,129 @@
+// What an ordinary account does with a tenant, in a child process of its own that the
+// account test starts under that account: lays out nothing itself and prints each result.
+//
+//   AccountRunChild open <database file>
+//       opens the database and reads its settings row ("OPEN <MagicNo>")
+//   AccountRunChild all <program folder> <database file> <backup folder> <restore folder>
+//       opens it, runs "Start" of the repair tool with the first product, backs the tenant
+//       up into "<backup folder>/Sicherung.zip" and restores it into the restore folder
+//       ("RESTORED <database file>")
+//
+// Every message box is printed ("BOX <text>"), an error as "ERROR <text>" with exit code 1.
+// "LOCK <folder>" tells the engine's lock folder the process ended up with.
+
+#include "app/ChoseProg.h"
+#include "app/Main.h"
+#include "platform/CommandLine.h"
+#include "platform/Exceptions.h"
+#include "platform/IBCConnection.h"
+#include "platform/IBCQuery.h"
+#include "platform/MessageBoxes.h"
+#include "tenants/TenantBackup.h"
+#include "tenants/TenantRestore.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+class TPrintedBoxes : public TMessageBoxService {
+public:
+    int Show(const TMessageRequest& request) override
+    {
+        std::printf("BOX %s\n", qPrintable(request.Text));
+        std::fflush(stdout);
+        return mrOk;
+    }
+};
+
+void Print(const char* tag, const QString& text)
+{
+    std::printf("%s %s\n", tag, qPrintable(text));
+    std::fflush(stdout);
+}
+
+void Open(const QString& file)
+{
+    TIBCConnection db;
+    db.SetDatabase(file);
+    db.SetUsername(QStringLiteral("SYSDBA"));
+    db.SetCharset(QStringLiteral("UTF8"));
+    TIBCQuery q;
+    q.SetConnection(&db);
+    q.SetSQL(QStringLiteral("select MagicNo from SET_DB"));
+    q.Open();
+    Print("LOCK", qEnvironmentVariable("FIREBIRD_LOCK"));
+    Print("OPEN", q.Fields(0).AsString());
+    q.Close();
+    db.Disconnect();
+}
+
+void Repair(const QString& programFolder, const QString& file)
+{
+    SetCommandLineParams({programFolder + QStringLiteral("/VelmoraSorvik")});
+    // The product chooser is the first modal window: the first product.
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&chooser] {
+        if (auto* dlg = qobject_cast<TChoseProgDlg*>(QApplication::activeModalWidget())) {
+            chooser.stop();
+            dlg->lbProgID->setCurrentRow(0);
+            dlg->btnNext->click();
+        }
+    });
+    chooser.start(5);
+    TMainDlg dlg;
+    dlg.show();
+    chooser.stop();
+    if (dlg.Terminated())
+        throw Exception(QStringLiteral("Das Programm wurde beim Start beendet."));
+    dlg.eDatabase->setText(file);
+    dlg.btnStartClick();
+    Print("LOG", dlg.mLog->toPlainText());
+}
+
+QString BackupAndRestore(const QString& file, const QString& backupFolder, const QString& restoreFolder)
+{
+    TTenant tenant;
+    tenant.SetName(QFileInfo(file).completeBaseName());
+    tenant.SetLocalDBFile(file);
+    const QString archive = backupFolder + QStringLiteral("/Sicherung.zip");
+    WriteTenantBackupArchive(archive, {{&tenant, TenantBackupManifest(tenant, {}, {}, {}, {})}}, {}, {}, {}, {});
+    TRestoreTenants read = ReadBackupTenants(archive, restoreFolder, [](const QString& name) { return name; });
+    if (read.size() != 1)
+        throw Exception(QStringLiteral("Die Sicherung enthält %1 Mandanten.").arg(read.size()));
+    ExtractBackupTenants(archive, {read.front().get()}, {});
+    return read.front()->DestDir + u'/' + QFileInfo(file).fileName();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    TPrintedBoxes boxes;
+    SetMessageBoxService(&boxes);
+    try {
+        if (args.size() == 3 && args[1] == QLatin1String("open")) {
+            Open(args[2]);
+            return 0;
+        }
+        if (args.size() == 6 && args[1] == QLatin1String("all")) {
+            Open(args[3]);
+            Repair(args[2], args[3]);
+            Print("RESTORED", BackupAndRestore(args[3], args[4], args[5]));
+            return 0;
+        }
+    } catch (const Exception& e) {
+        Print("ERROR", e.Message());
+        return 1;
+    }
+    return 2;
+}
