@@ -10,13 +10,18 @@
 #include "platform/Exceptions.h"
 #include "platform/FileIO.h"
 #include "platform/MessageBoxes.h"
+#include "platform/OsError.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +42,25 @@ bool ModificationTime(const QString& file, qint64& nanos)
         return false;
     nanos = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+// Copies Source to Target, folders created as needed. Whatever lies at Target is replaced,
+// a link too: the copy is made under a fresh name beside it and renamed onto the name, and
+// the rename replaces the link itself, where a copy onto the name would write through it.
+void CopyReplacing(const QString& source, const QString& target)
+{
+    const QFileInfo info(target);
+    // The temporary files' pattern of the file layer, so that one left by a crash is swept.
+    const QString temp = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp") +
+                         QString::number(QRandomGenerator::global()->generate(), 36);
+    // Never replacing: a link planted at the fresh name makes the copy fail, not follow it.
+    ForceCopyFile(source, temp, true);
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(temp).constData());
+        RaiseOSError(WinErrorFromErrno(error));
+    }
+    SyncFolderOf(target);
 }
 
 // Sets a flag for the lifetime of the object.
@@ -106,7 +130,8 @@ void TMirkUpdater::CheckInProgFolder(const QString& Target) const
         while (existing.size() > folder.size() && !QFileInfo::exists(existing))
             existing = QFileInfo(existing).path();
         inside = realInside(existing);
-        // The copy writes through a link at the target itself: where it points counts.
+        // A link at the target itself is replaced by the copy, but the backup reads what it
+        // points to: where it points counts.
         if (inside && QFileInfo(target).isSymLink())
             inside = realInside(FollowLinks(target));
     }
@@ -114,11 +139,22 @@ void TMirkUpdater::CheckInProgFolder(const QString& Target) const
         throw Exception(Text("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".").arg(Target, folder));
 }
 
+void TMirkUpdater::CopyToProgFolder(const QString& Source, const QString& Target) const
+{
+    // Checked again at the copy itself: the folders may have changed since the names were.
+    CheckInProgFolder(Target);
+    CopyReplacing(Source, Target);
+}
+
 bool TMirkUpdater::SearchNewFiles()
 {
     if (SrcDir.isEmpty())
         return false;
     FNewFiles.clear();
+    // "Updater.ini" is written as a copied file is: never through a link out of the program folder.
+    const bool iniIsLink = QFileInfo(UpdaterIni()).isSymLink();
+    if (iniIsLink)
+        CheckInProgFolder(UpdaterIni());
     TFindFile finder;
     {
         TMirkIni ini(UpdaterIni());
@@ -141,6 +177,10 @@ bool TMirkUpdater::SearchNewFiles()
     ini.WriteString(Settings, QStringLiteral("SrcRoot"), SearchRoot());
     ini.WriteString(Settings, QStringLiteral("Prog"), ProgName);
     SaveStringsToIni(ini, NewFiles, FNewFiles);
+    // A link inside it is replaced by the file, not written through: the ini file writes
+    // through links, so the link goes first (what it showed has been read).
+    if (iniIsLink && ::unlink(QFile::encodeName(UpdaterIni()).constData()) != 0)
+        RaiseLastOSError();
     ini.UpdateFile();
     return !FNewFiles.isEmpty();
 }
@@ -192,7 +232,7 @@ bool TMirkUpdater::MustUpdateItself()
             continue;
         const QString target = TargetOf(file, SrcRoot);
         const QString ext = ExtractFileExt(target);
-        ForceCopyFile(file, target.left(target.size() - ext.size()) + QStringLiteral("New") + ext, false);
+        CopyToProgFolder(file, target.left(target.size() - ext.size()) + QStringLiteral("New") + ext);
         return true;
     }
     return false;
@@ -209,19 +249,28 @@ bool TMirkUpdater::UpdateFiles()
             throw Exception(Text("ReadSettingsForUpdate muss vorher aufgerufen werden."));
         if (FFiles.isEmpty())
             return true;
+        // Every name is checked before the first copy: a bad entry late in the list must not
+        // leave the program folder half updated.
+        QStringList targets;
+        for (const QString& file : std::as_const(FFiles)) {
+            current = file;
+            if (ExtractFilePath(current).isEmpty())
+                throw Exception(Text("Die Quelldatei muss mit Ordnernamen angegeben werden."));
+            targets << TargetOf(current, SrcRoot);
+            CheckInProgFolder(backupDir + targets.last().mid(ProgFolder().size()));
+        }
+        current.clear();
         if (OnProgressStart)
             OnProgressStart(this, FFiles.size());
         for (qsizetype i = 0; i < FFiles.size(); ++i) {
             current = FFiles.at(i);
-            if (ExtractFilePath(current).isEmpty())
-                throw Exception(Text("Die Quelldatei muss mit Ordnernamen angegeben werden."));
-            const QString target = TargetOf(current, SrcRoot);
+            const QString& target = targets.at(i);
             if (!FileExists(current))
                 throw Exception(Text("Die Quelldatei existiert nicht."));
             // The backup is complete before the target is touched.
             if (FileExists(target))
-                ForceCopyFile(target, backupDir + target.mid(ProgFolder().size()), false);
-            ForceCopyFile(current, target, false);
+                CopyToProgFolder(target, backupDir + target.mid(ProgFolder().size()));
+            CopyToProgFolder(current, target);
             if (OnProgress)
                 OnProgress(this, i);
             if (FAborted)

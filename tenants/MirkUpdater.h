@@ -14,8 +14,10 @@
 //
 // Every copy goes through the safe copy: a file in the program folder is replaced only
 // by a complete one. SrcRoot must be a full path, source paths from "Updater.ini" must lie
-// inside it and every target inside the program folder, so a changed file cannot make the
-// updater write outside the program folder.
+// inside it and every file the updater writes (targets, backups, the "New" copy and
+// "Updater.ini") inside the program folder, so a changed file or a planted link cannot make
+// the updater write outside the program folder; a link at such a name is replaced, never
+// written through. UpdateFiles checks all names before it copies the first file.
 
 #include <QString>
 #include <QStringList>
@@ -85,6 +87,9 @@ protected:
     // Exception when Target does not lie inside the program folder, by its text or, through
     // a link, by where its folder really is.
     void CheckInProgFolder(const QString& Target) const;
+    // Copies Source to Target after checking Target with CheckInProgFolder; a link at Target
+    // is replaced by the copy, never written through.
+    void CopyToProgFolder(const QString& Source, const QString& Target) const;
     // SrcDir as a full path: "Updater.ini" names it so the updater can check against it.
     QString SearchRoot() const;
 

@@ -4,6 +4,8 @@
 #include "foundation/MirkIni.h"
 #include "foundation/MirkIniSections.h"
 #include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
@@ -79,6 +81,43 @@ protected:
         product.SearchNewFiles();
         updater.ProgDir = Prog();
         ASSERT_TRUE(updater.ReadSettingsForUpdate());
+    }
+
+    // Rewrites "Updater.ini" with these entries and reads it as the updater program would.
+    void ReadEntries(TMirkUpdater& updater, const QStringList& files)
+    {
+        {
+            TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
+            ini.WriteString(QStringLiteral("Settings"), QStringLiteral("SrcRoot"), Src());
+            ini.WriteString(QStringLiteral("Settings"), QStringLiteral("Prog"), QStringLiteral("Velmora Faktura"));
+            SaveStringsToIni(ini, QStringLiteral("NewFiles"), files);
+        }
+        updater.ProgDir = Prog();
+        ASSERT_TRUE(updater.ReadSettingsForUpdate());
+    }
+
+    // A link at Name in the program folder. Where the test may switch users, another account
+    // plants it: the program folder is open to everyone, as on a workstation where every user
+    // may change the program's files, while the updater runs with more rights than they have.
+    void PlantLink(const QString& name, const QString& target) const
+    {
+        const QString link = Prog(name);
+        const auto plant = [&] {
+            return QDir().mkpath(QFileInfo(link).path()) && QFile::link(target, link) ? QByteArray("gesetzt")
+                                                                                      : QByteArray("nicht gesetzt");
+        };
+        if (!CanSwitchUser()) {
+            EXPECT_EQ(plant(), "gesetzt") << link.toStdString();
+            return;
+        }
+        ASSERT_EQ(::chmod(Native(Prog()).constData(), 0777), 0);
+        LetOtherUserReach(Prog());
+        EXPECT_EQ(RunAsOtherUser(plant), "gesetzt") << link.toStdString();
+    }
+
+    static QString NotInProgramFolder(const QString& file, const QString& folder)
+    {
+        return QStringLiteral("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".").arg(file, folder);
     }
 
     static QString ErrorText(const QString& file, const QString& reason)
@@ -378,5 +417,182 @@ TEST_F(MirkUpdaterTest, UpdaterIniCannotMakeItWriteOutsideTheProgramFolder)
         EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("Server/payload.txt"))));
         EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("Draussen/payload.txt"))));
         EXPECT_EQ(ReadAll(system), "system");
+    }
+}
+
+TEST_F(MirkUpdaterTest, PlantedLinksCarryNoCopyOutOfTheProgramFolder)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    TScriptedMessageBoxes boxes;
+    boxes.DefaultAnswer = mrOk;
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    // The updater's own files outside the program folder, which no other account may change.
+    const QString outside = Dir.File(QStringLiteral("Draussen"));
+    const QString secret = outside + QStringLiteral("/geheim");
+    enum class TStep { Search, UpdateItself, Update };
+    const struct {
+        TStep step;
+        QString link;
+        QString pointsTo;
+        QString reason;
+    } cases[] = {
+        {TStep::Search, QStringLiteral("Updater.ini"), secret,
+         NotInProgramFolder(Prog(QStringLiteral("Updater.ini")), Prog())},
+        {TStep::UpdateItself, QStringLiteral("bin/") + running + QStringLiteral("New"), secret,
+         NotInProgramFolder(Prog(QStringLiteral("bin/") + running + QStringLiteral("New")), Prog())},
+        {TStep::Update, QStringLiteral("Updater Backup 2024-01-31 101500"), outside,
+         NotInProgramFolder(Prog(QStringLiteral("Updater Backup 2024-01-31 101500/Faktura")), Prog())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        boxes.Shown.clear();
+        QDir(Prog()).removeRecursively();
+        QDir(outside).removeRecursively();
+        Dir.Write(QStringLiteral("Draussen/geheim"), "geheim");
+        ASSERT_EQ(::chmod(Native(secret).constData(), 0600), 0);
+        ASSERT_EQ(::chmod(Native(outside).constData(), 0700), 0);
+        Pair(QStringLiteral("Faktura"), -60);
+        Pair(QStringLiteral("bin/") + running, std::nullopt);
+        const QStringList files{Src(QStringLiteral("Faktura")), Src(QStringLiteral("bin/") + running)};
+
+        TMirkUpdater updater;
+        if (c.step != TStep::Search)
+            ReadEntries(updater, files);
+        PlantLink(c.link, c.pointsTo);
+        if (CanSwitchUser()) {
+            EXPECT_EQ(RunAsOtherUser([&] {
+                          QFile file(secret);
+                          return file.open(QIODevice::WriteOnly) ? QByteArray("geschrieben") : QByteArray("verwehrt");
+                      }),
+                      "verwehrt")
+                << "the other account cannot write there itself";
+        }
+        switch (c.step) {
+        case TStep::Search: {
+            TMirkUpdater product;
+            ConfigureUpdater(product);
+            EXPECT_EQ(MessageOf<Exception>([&] { product.SearchNewFiles(); }), c.reason);
+            break;
+        }
+        case TStep::UpdateItself: EXPECT_EQ(MessageOf<Exception>([&] { updater.MustUpdateItself(); }), c.reason); break;
+        case TStep::Update:
+            EXPECT_FALSE(updater.UpdateFiles());
+            ASSERT_EQ(boxes.Shown.size(), 1);
+            EXPECT_EQ(boxes.Shown.at(0).Text, ErrorText(files.at(0), c.reason));
+            EXPECT_EQ(ReadAll(Prog(QStringLiteral("Faktura"))), "alt Faktura") << "nothing was copied";
+            break;
+        }
+        EXPECT_EQ(ReadAll(secret), "geheim");
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("geheim")});
+    }
+}
+
+TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    TScriptedMessageBoxes boxes;
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString backup = QStringLiteral("Updater Backup 2024-01-31 101500/");
+    enum class TStep { Search, UpdateItself, Update };
+    // Each link leads to another file of the program folder, which must stay as it is; the
+    // name becomes a file of its own.
+    const struct {
+        TStep step;
+        QString link;
+        QString pointsTo;  // relative to the link's folder
+        QList<std::pair<QString, QByteArray>> contents;
+    } cases[] = {
+        {TStep::Search,
+         QStringLiteral("Updater.ini"),
+         QStringLiteral("Faktura"),
+         {{QStringLiteral("Faktura"), "alt Faktura"}}},
+        {TStep::UpdateItself,
+         QStringLiteral("bin/") + running + QStringLiteral("New"),
+         QStringLiteral("../Faktura"),
+         {{QStringLiteral("bin/") + running + QStringLiteral("New"), "neu bin/" + running.toUtf8()},
+          {QStringLiteral("Faktura"), "alt Faktura"}}},
+        // A library name linked to its versioned file, as lib folders have them. The backup
+        // holds what the link showed.
+        {TStep::Update,
+         QStringLiteral("lib/libx.so"),
+         QStringLiteral("libx.so.1"),
+         {{QStringLiteral("lib/libx.so"), "neu lib/libx.so"},
+          {QStringLiteral("lib/libx.so.1"), "alt lib/libx.so.1"},
+          {backup + QStringLiteral("lib/libx.so"), "alt lib/libx.so.1"}}},
+        {TStep::Update,
+         backup + QStringLiteral("Faktura"),
+         QStringLiteral("../Hilfe.txt"),
+         {{backup + QStringLiteral("Faktura"), "alt Faktura"},
+          {QStringLiteral("Hilfe.txt"), "alt Hilfe.txt"},
+          {QStringLiteral("Faktura"), "neu Faktura"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        QDir(Prog()).removeRecursively();
+        Pair(QStringLiteral("Faktura"), -60);
+        Pair(QStringLiteral("bin/") + running, std::nullopt);
+        Pair(QStringLiteral("lib/libx.so"), std::nullopt);
+        Dir.Write(QStringLiteral("Programm/lib/libx.so.1"), "alt lib/libx.so.1");
+        Dir.Write(QStringLiteral("Programm/Hilfe.txt"), "alt Hilfe.txt");
+        QDir().mkpath(QFileInfo(Prog(c.link)).path());
+        ASSERT_TRUE(QFile::link(c.pointsTo, Prog(c.link)));
+
+        TMirkUpdater updater;
+        switch (c.step) {
+        case TStep::Search: {
+            TMirkUpdater product;
+            ConfigureUpdater(product);
+            EXPECT_TRUE(product.SearchNewFiles());
+            EXPECT_TRUE(NewFilesOfIni().contains(Src(QStringLiteral("Faktura"))));
+            break;
+        }
+        case TStep::UpdateItself:
+            ReadEntries(updater, {Src(QStringLiteral("bin/") + running)});
+            EXPECT_TRUE(updater.MustUpdateItself());
+            break;
+        case TStep::Update:
+            ReadEntries(updater, {Src(QStringLiteral("Faktura")), Src(QStringLiteral("lib/libx.so"))});
+            EXPECT_TRUE(updater.UpdateFiles());
+            EXPECT_TRUE(boxes.Shown.isEmpty());
+            break;
+        }
+        EXPECT_FALSE(QFileInfo(Prog(c.link)).isSymLink());
+        for (const auto& [file, content] : c.contents)
+            EXPECT_EQ(ReadAll(Prog(file)), content) << file.toStdString();
+    }
+}
+
+TEST_F(MirkUpdaterTest, ABadEntryStopsTheRunBeforeTheFirstCopy)
+{
+    TScriptedMessageBoxes boxes;
+    boxes.DefaultAnswer = mrOk;
+    Pair(QStringLiteral("a.dll"), -60);
+    Dir.Write(QStringLiteral("x"), "fremd");
+    QDir().mkpath(Dir.File(QStringLiteral("Draussen")));
+    QFile::link(Dir.File(QStringLiteral("Draussen")), Prog(QStringLiteral("ext")));
+    Dir.Write(QStringLiteral("Server/Programm/ext/payload.txt"), "neu");
+    const struct {
+        QString entry;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("../../x"), QStringLiteral("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Src())},
+        {Src(QStringLiteral("../../x")),
+         QStringLiteral("Die Quelldatei liegt nicht im Quellordner \"%1\".").arg(Src())},
+        {QStringLiteral("b.dll"), QStringLiteral("Die Quelldatei muss mit Ordnernamen angegeben werden.")},
+        {Src(QStringLiteral("ext/payload.txt")), NotInProgramFolder(Prog(QStringLiteral("ext/payload.txt")), Prog())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        boxes.Shown.clear();
+        TMirkUpdater updater;
+        ReadEntries(updater, {Src(QStringLiteral("a.dll")), c.entry});
+        EXPECT_FALSE(updater.UpdateFiles());
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown.at(0).Text, ErrorText(c.entry, c.reason));
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("a.dll"))), "alt a.dll") << "the good entry before it is not copied";
+        EXPECT_EQ(QDir(Prog()).entryList({QStringLiteral("Updater Backup*")}, QDir::AllEntries), QStringList());
+        EXPECT_EQ(ReadAll(Dir.File(QStringLiteral("x"))), "fremd");
+        EXPECT_TRUE(QDir(Dir.File(QStringLiteral("Draussen"))).isEmpty());
     }
 }
