@@ -215,7 +215,13 @@ bool TMainDlg::FormShow()
     const QString progName = FTenantMgr->ProgName();
 
     FLocalIni = InfoDlg->GetPrivateAppDataDir(FTenantMgr->ProgID() + QStringLiteral("/Settings.ini"));
-    ForceFolder(ExtractFilePath(FLocalIni));
+    // A settings folder that cannot be made costs only the stored file name: the error
+    // box comes, and the caption, the filter and the tenant list are set all the same.
+    try {
+        ForceFolder(ExtractFilePath(FLocalIni));
+    } catch (const Exception& e) {
+        ShowApplicationError(e);
+    }
 
     setWindowTitle(InfoDlg->AppAndVerFull() + QStringLiteral(" für ") + progName);
     QApplication::setApplicationDisplayName(windowTitle());

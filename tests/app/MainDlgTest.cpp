@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace sorviktest;
 
 namespace {
@@ -209,25 +211,67 @@ TEST_F(MainDlgTest, ClosingTheProductChooserEndsTheProgram)
     EXPECT_TRUE(MainLoopEndsAtOnce());
 }
 
-// The tool's settings folder cannot be made (a file has its name): the error reaches the
-// application's default error box, and the program goes on with its window.
-TEST_F(MainDlgTest, AnErrorOfTheFirstShowReachesTheDefaultErrorBox)
+// The tool's settings folder cannot be made: the error reaches the application's default
+// error box, and the program goes on with its window prepared all the same: the caption,
+// the file filter and the product's tenant list.
+TEST_F(MainDlgTest, AnErrorOfTheFirstShowReachesTheDefaultErrorBoxAndThePreparationGoesOn)
 {
-    const QString folder = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(SettingsIni));
-    QDir(folder).removeRecursively();
-    {
-        QFile file(folder);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("kein Ordner");
+    struct TCase {
+        const char* Name;
+        QString Blocker;       // a file where a folder of the settings file should be
+        bool BlockConfigHome;  // XDG_CONFIG_HOME itself lies below that file
+        QStringList Tenants;   // the tenant chooser's rows
+    };
+    const QString settingsFolder = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(SettingsIni));
+    const QList<TCase> cases = {
+        {"Ordner des Produkts", settingsFolder, false, {U("Demo-Mandant")}},
+        {"Ordner des Werkzeugs",
+         ExcludeTrailingBackslashKeepRoot(ExtractFilePath(settingsFolder)),
+         false,
+         {U("Demo-Mandant")}},
+        // The tenant list lies below the same folder and cannot be read either.
+        {"XDG_CONFIG_HOME", Dir.File(U("Datei")), true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(c.Blocker).removeRecursively();
+        QDir().mkpath(ExtractFilePath(c.Blocker));
+        {
+            QFile file(c.Blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kein Ordner");
+        }
+        const QByteArray configHome = QFile::encodeName(c.Blocker + U("/config"));
+        std::optional<TEnvironmentScope> environment;
+        if (c.BlockConfigHome)
+            environment.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+                {"XDG_CONFIG_HOME", configHome.constData()}});
+        Boxes.Shown.clear();
+        Boxes.DefaultAnswer = mrOk;
+        auto dlg = Open();
+        ASSERT_EQ(Boxes.Shown.size(), 1);
+        EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+        EXPECT_TRUE(Boxes.Shown[0].Text.contains(c.BlockConfigHome ? QFile::decodeName(configHome) : c.Blocker))
+            << Boxes.Shown[0].Text.toStdString();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(dlg->Terminated());
+        EXPECT_EQ(dlg->windowTitle(), U("Velmora Sorvik 1.0 für Demo-Warenwirtschaft"));
+        EXPECT_EQ(dlg->OpenDlg.Filter, U("Demo-Warenwirtschaft-Dateien (*.fdb)|*.fdb"));
+        QStringList rows;
+        WhenModalShows<TChoseMandantDlg>([&](TChoseMandantDlg& chooser) {
+            for (int i = 0; i < chooser.lvTentants->topLevelItemCount(); ++i)
+                rows << chooser.lvTentants->topLevelItem(i)->text(0);
+            if (!rows.isEmpty())
+                SaveScreenshot(&chooser, U("TChoseMandantDlg-Startfehler"));
+            chooser.reject();
+        });
+        QTest::mouseClick(dlg->btnChoseMandant, Qt::LeftButton);
+        EXPECT_EQ(rows, c.Tenants);
+        if (!c.Tenants.isEmpty())
+            SaveScreenshot(dlg.get(), U("TMainDlg-Startfehler"));
+        dlg.reset();
+        QFile::remove(c.Blocker);
     }
-    Boxes.DefaultAnswer = mrOk;
-    auto dlg = Open();
-    ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
-    EXPECT_TRUE(Boxes.Shown[0].Text.contains(folder)) << Boxes.Shown[0].Text.toStdString();
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_FALSE(dlg->Terminated());
-    QFile::remove(folder);
 }
 
 // Start paints its line and shows the busy cursor while it works; a click that reaches
