@@ -5,6 +5,7 @@
 #include "app/ChoseProg.h"
 #include "app/InfoDlg.h"
 #include "app/Main.h"
+#include "foundation/MirkFiles.h"
 #include "foundation/MirkIni.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/SingleInstance.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -37,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 
 using namespace sorviktest;
@@ -305,6 +310,63 @@ TEST_F(MainDlgTest, AClickDuringARunStartsNoSecondRun)
     EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
     EXPECT_TRUE(dlg->btnStart->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The copy before the repair runs while the window goes on handling its events: a timer
+// on the GUI thread fires while the copy is held back. Start stays disabled, and neither a
+// click on it nor "Beenden", Escape or the close box does anything then; the run ends
+// "Fertig." with one whole copy.
+TEST_F(MainDlgTest, TheWindowHandlesEventsWhileTheCopyRuns)
+{
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> copying{false};
+    std::atomic<bool> heldBack{false};
+    SetRepairCopyRunner([&](const QString& source, const QString& target) {
+        copying = true;
+        // Let go by the timer below; a copy that blocks the GUI thread never is, and goes on
+        // after a while, so the test fails instead of hanging.
+        heldBack = released.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        ForceCopyFile(source, target, true);
+    });
+    const auto unset = qScopeGuard([] { SetRepairCopyRunner(nullptr); });
+    bool sawTheCopy = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!copying || sawTheCopy)
+            return;
+        sawTheCopy = true;
+        EXPECT_FALSE(QFile::exists(TenantDb + U(".copy")));
+        EXPECT_FALSE(dlg->btnStart->isEnabled());
+        EXPECT_FALSE(dlg->Button2->isEnabled());
+        SaveScreenshot(dlg.get(), U("TMainDlg-Kopie"));
+        dlg->btnStartClick();  // as a click would, were the button enabled
+        QTest::mouseClick(dlg->btnStart, Qt::LeftButton);
+        QTest::mouseClick(dlg->Button2, Qt::LeftButton);
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dlg->close());
+        dlg->reject();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(LogLines(*dlg).size(), 1);
+        release.set_value();
+    });
+    during.start(0);
+    Start(*dlg, {mrOk});
+    during.stop();
+    EXPECT_TRUE(sawTheCopy) << "no event was handled during the copy";
+    EXPECT_TRUE(heldBack);
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(LogLines(*dlg).size(), 1);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->btnStart->isEnabled());
+    EXPECT_TRUE(dlg->Button2->isEnabled());
+    EXPECT_EQ(ReadAll(TenantDb + U(".copy")).size(), QFileInfo(TenantDb).size());
+    EXPECT_TRUE(HasDemoFaults(ReadDemoState(TenantDb + U(".copy"))));
+    EXPECT_FALSE(QFile::exists(TenantDb + U("-1.copy")));
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
 }
 
 // The single-instance guard knows the tool's main dialog as the program's main window: a
