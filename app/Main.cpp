@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,11 +32,45 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
 const QString SectionSettings = QStringLiteral("Settings");
+TRepairCopyRunner gRepairCopyRunner;
+
+// Copies Source to Target (never over an existing file) on a worker thread, while the GUI
+// thread goes on painting and handling events: a large database takes many seconds. Only
+// the copy leaves the GUI thread; its error is raised here.
+void CopyWhileHandlingEvents(const QString& source, const QString& target)
+{
+    std::exception_ptr error;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            if (gRepairCopyRunner)
+                gRepairCopyRunner(source, target);
+            else
+                ForceCopyFile(source, target, true);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    // A request to end the program ends the loop early; the copy is still waited for, so it
+    // ends whole under its name or leaves nothing, and never runs on beyond the dialog.
+    worker->wait();
+    if (error)
+        std::rethrow_exception(error);
+}
 }  // namespace
+
+void SetRepairCopyRunner(TRepairCopyRunner runner)
+{
+    gRepairCopyRunner = std::move(runner);
+}
 
 void ShowApplicationError(const std::exception& e)
 {
@@ -178,6 +213,15 @@ void TMainDlg::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+void TMainDlg::done(int r)
+{
+    // The window stays while a run works: the copy goes on on its worker thread, and the
+    // run ends with the updater freed and the connection closed.
+    if (FRunning)
+        return;
+    QDialog::done(r);
+}
+
 bool TMainDlg::Terminated() const
 {
     return ApplicationTerminated();
@@ -215,7 +259,13 @@ bool TMainDlg::FormShow()
     const QString progName = FTenantMgr->ProgName();
 
     FLocalIni = InfoDlg->GetPrivateAppDataDir(FTenantMgr->ProgID() + QStringLiteral("/Settings.ini"));
-    ForceFolder(ExtractFilePath(FLocalIni));
+    // A settings folder that cannot be made costs only the stored file name: the error
+    // box comes, and the caption, the filter and the tenant list are set all the same.
+    try {
+        ForceFolder(ExtractFilePath(FLocalIni));
+    } catch (const Exception& e) {
+        ShowApplicationError(e);
+    }
 
     setWindowTitle(InfoDlg->AppAndVerFull() + QStringLiteral(" für ") + progName);
     QApplication::setApplicationDisplayName(windowTitle());
@@ -275,8 +325,10 @@ void TMainDlg::btnStartClick()
         return;
     FRunning = true;
     btnStart->setEnabled(false);
+    Button2->setEnabled(false);
     const auto ready = qScopeGuard([this] {
         btnStart->setEnabled(true);
+        Button2->setEnabled(true);
         FRunning = false;
     });
 
@@ -332,7 +384,7 @@ TMainDlg::TRunResult TMainDlg::CheckAndRepair(const QString& file, const QString
         // taken while none of our attachments holds the file, so it is a consistent
         // database and never one the engine may still be writing to.
         DB->Disconnect();
-        ForceCopyFile(file, copyName, true);
+        CopyWhileHandlingEvents(file, copyName);
 
         DbUpdater = std::make_unique<TMirkDbUpdater>();
         DbUpdater->Scripts().SetAutoLoadFile(

@@ -14,7 +14,8 @@
 // it is copied to "<file>.copy" (or "<file>-1.copy", ...), then the repair script file
 // "Data/Sorvik<ProgID>.sql" beside the program runs against it through the database
 // updater in repair mode, which logs to "Sorvik.log" in the per-user data folder. One run
-// at a time: Start is disabled while a run lets events through.
+// at a time: while a run lets events through (the copy runs on a worker thread, the
+// updater shows its progress box) Start and "Beenden" are disabled and closing is refused.
 
 #include "platform/FileDialogs.h"
 
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -41,6 +43,11 @@ void ShowApplicationError(const std::exception& e);
 // The program's start-up before its window: the application's name, and Qt's own texts
 // in German.
 void PrepareApplication();
+
+// Test seam: what copies the database before a repair, called as ForceCopyFile(Source,
+// Target, true) would be; unset (nullptr): ForceCopyFile itself.
+using TRepairCopyRunner = std::function<void(const QString& Source, const QString& Target)>;
+void SetRepairCopyRunner(TRepairCopyRunner runner);
 
 class TMainDlg : public QDialog {
     Q_OBJECT
@@ -82,6 +89,8 @@ public:
     void LinkLabel1LinkClick();
 
     void setVisible(bool visible) override;
+    // Closing ("Beenden", Escape, the close box) does nothing while a run works.
+    void done(int r) override;
 
 private:
     // The preparation on the first show; false when no product was chosen.

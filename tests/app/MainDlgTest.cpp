@@ -5,6 +5,7 @@
 #include "app/ChoseProg.h"
 #include "app/InfoDlg.h"
 #include "app/Main.h"
+#include "foundation/MirkFiles.h"
 #include "foundation/MirkIni.h"
 #include "foundation/MirkPaths.h"
 #include "foundation/SingleInstance.h"
@@ -30,12 +31,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
 
 using namespace sorviktest;
 
@@ -209,25 +216,67 @@ TEST_F(MainDlgTest, ClosingTheProductChooserEndsTheProgram)
     EXPECT_TRUE(MainLoopEndsAtOnce());
 }
 
-// The tool's settings folder cannot be made (a file has its name): the error reaches the
-// application's default error box, and the program goes on with its window.
-TEST_F(MainDlgTest, AnErrorOfTheFirstShowReachesTheDefaultErrorBox)
+// The tool's settings folder cannot be made: the error reaches the application's default
+// error box, and the program goes on with its window prepared all the same: the caption,
+// the file filter and the product's tenant list.
+TEST_F(MainDlgTest, AnErrorOfTheFirstShowReachesTheDefaultErrorBoxAndThePreparationGoesOn)
 {
-    const QString folder = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(SettingsIni));
-    QDir(folder).removeRecursively();
-    {
-        QFile file(folder);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("kein Ordner");
+    struct TCase {
+        const char* Name;
+        QString Blocker;       // a file where a folder of the settings file should be
+        bool BlockConfigHome;  // XDG_CONFIG_HOME itself lies below that file
+        QStringList Tenants;   // the tenant chooser's rows
+    };
+    const QString settingsFolder = ExcludeTrailingBackslashKeepRoot(ExtractFilePath(SettingsIni));
+    const QList<TCase> cases = {
+        {"Ordner des Produkts", settingsFolder, false, {U("Demo-Mandant")}},
+        {"Ordner des Werkzeugs",
+         ExcludeTrailingBackslashKeepRoot(ExtractFilePath(settingsFolder)),
+         false,
+         {U("Demo-Mandant")}},
+        // The tenant list lies below the same folder and cannot be read either.
+        {"XDG_CONFIG_HOME", Dir.File(U("Datei")), true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(c.Blocker).removeRecursively();
+        QDir().mkpath(ExtractFilePath(c.Blocker));
+        {
+            QFile file(c.Blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kein Ordner");
+        }
+        const QByteArray configHome = QFile::encodeName(c.Blocker + U("/config"));
+        std::optional<TEnvironmentScope> environment;
+        if (c.BlockConfigHome)
+            environment.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+                {"XDG_CONFIG_HOME", configHome.constData()}});
+        Boxes.Shown.clear();
+        Boxes.DefaultAnswer = mrOk;
+        auto dlg = Open();
+        ASSERT_EQ(Boxes.Shown.size(), 1);
+        EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+        EXPECT_TRUE(Boxes.Shown[0].Text.contains(c.BlockConfigHome ? QFile::decodeName(configHome) : c.Blocker))
+            << Boxes.Shown[0].Text.toStdString();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(dlg->Terminated());
+        EXPECT_EQ(dlg->windowTitle(), U("Velmora Sorvik 1.0 für Demo-Warenwirtschaft"));
+        EXPECT_EQ(dlg->OpenDlg.Filter, U("Demo-Warenwirtschaft-Dateien (*.fdb)|*.fdb"));
+        QStringList rows;
+        WhenModalShows<TChoseMandantDlg>([&](TChoseMandantDlg& chooser) {
+            for (int i = 0; i < chooser.lvTentants->topLevelItemCount(); ++i)
+                rows << chooser.lvTentants->topLevelItem(i)->text(0);
+            if (!rows.isEmpty())
+                SaveScreenshot(&chooser, U("TChoseMandantDlg-Startfehler"));
+            chooser.reject();
+        });
+        QTest::mouseClick(dlg->btnChoseMandant, Qt::LeftButton);
+        EXPECT_EQ(rows, c.Tenants);
+        if (!c.Tenants.isEmpty())
+            SaveScreenshot(dlg.get(), U("TMainDlg-Startfehler"));
+        dlg.reset();
+        QFile::remove(c.Blocker);
     }
-    Boxes.DefaultAnswer = mrOk;
-    auto dlg = Open();
-    ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
-    EXPECT_TRUE(Boxes.Shown[0].Text.contains(folder)) << Boxes.Shown[0].Text.toStdString();
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_FALSE(dlg->Terminated());
-    QFile::remove(folder);
 }
 
 // Start paints its line and shows the busy cursor while it works; a click that reaches
@@ -261,6 +310,63 @@ TEST_F(MainDlgTest, AClickDuringARunStartsNoSecondRun)
     EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
     EXPECT_TRUE(dlg->btnStart->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The copy before the repair runs while the window goes on handling its events: a timer
+// on the GUI thread fires while the copy is held back. Start stays disabled, and neither a
+// click on it nor "Beenden", Escape or the close box does anything then; the run ends
+// "Fertig." with one whole copy.
+TEST_F(MainDlgTest, TheWindowHandlesEventsWhileTheCopyRuns)
+{
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> copying{false};
+    std::atomic<bool> heldBack{false};
+    SetRepairCopyRunner([&](const QString& source, const QString& target) {
+        copying = true;
+        // Let go by the timer below; a copy that blocks the GUI thread never is, and goes on
+        // after a while, so the test fails instead of hanging.
+        heldBack = released.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        ForceCopyFile(source, target, true);
+    });
+    const auto unset = qScopeGuard([] { SetRepairCopyRunner(nullptr); });
+    bool sawTheCopy = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!copying || sawTheCopy)
+            return;
+        sawTheCopy = true;
+        EXPECT_FALSE(QFile::exists(TenantDb + U(".copy")));
+        EXPECT_FALSE(dlg->btnStart->isEnabled());
+        EXPECT_FALSE(dlg->Button2->isEnabled());
+        SaveScreenshot(dlg.get(), U("TMainDlg-Kopie"));
+        dlg->btnStartClick();  // as a click would, were the button enabled
+        QTest::mouseClick(dlg->btnStart, Qt::LeftButton);
+        QTest::mouseClick(dlg->Button2, Qt::LeftButton);
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dlg->close());
+        dlg->reject();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(LogLines(*dlg).size(), 1);
+        release.set_value();
+    });
+    during.start(0);
+    Start(*dlg, {mrOk});
+    during.stop();
+    EXPECT_TRUE(sawTheCopy) << "no event was handled during the copy";
+    EXPECT_TRUE(heldBack);
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(LogLines(*dlg).size(), 1);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->btnStart->isEnabled());
+    EXPECT_TRUE(dlg->Button2->isEnabled());
+    EXPECT_EQ(ReadAll(TenantDb + U(".copy")).size(), QFileInfo(TenantDb).size());
+    EXPECT_TRUE(HasDemoFaults(ReadDemoState(TenantDb + U(".copy"))));
+    EXPECT_FALSE(QFile::exists(TenantDb + U("-1.copy")));
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
 }
 
 // The single-instance guard knows the tool's main dialog as the program's main window: a

@@ -261,7 +261,7 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
 }
 
 // The tool's settings folder cannot be made (a file has its name): the program shows the
-// error in its error box, shows its window all the same and ends normally.
+// error in its error box, shows its window prepared all the same and ends normally.
 TEST_F(XvfbTest, AnErrorAtStartUpIsShownAndTheProgramGoesOn)
 {
     const QString settingsDir =
@@ -276,12 +276,13 @@ TEST_F(XvfbTest, AnErrorAtStartUpIsShownAndTheProgramGoesOn)
     ASSERT_NO_FATAL_FAILURE(StartAndChooseTheFirstProduct());
     ASSERT_FALSE(FocusWindow(QStringLiteral("Fehler")).isEmpty()) << Program.readAll().toStdString();
     Keys({QStringLiteral("Return")});
-    // The error came before the caption was set: the window is found as the program's one.
-    const QString main = XDo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), QString::number(Program.processId())})
-                             .section(u'\n', 0, 0);
-    ASSERT_FALSE(main.isEmpty());
-    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    // The window is prepared all the same: it carries its caption.
+    const QString main = FocusWindow(QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft"));
+    ASSERT_FALSE(main.isEmpty()) << Program.readAll().toStdString();
+    const QImage screen = GrabScreenWith(main);
+    EXPECT_FALSE(screen.isNull()) << "no picture of the screen";
+    if (!screen.isNull())
+        SaveScreenshot(screen, QStringLiteral("Xvfb-Startfehler"));
     Keys({QStringLiteral("Escape")});
     // Storing the file name at the end meets the same file: its error box asks to try
     // again; "Abbrechen" (Escape) gives up, and the program ends.
