@@ -554,14 +554,16 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
     QString tenantName;
     const QString param1 = ParamStr(1);
     if (!param1.isEmpty() && EndsWithText(param1, FDbFileExt) && FileExists(param1)) {
-        const int index = FTenants->IndexOfLocalDBFile(param1);
+        // Stored absolute, so looked up absolute: a path typed relative to some folder means
+        // nothing later, and the next start finds the tenant this one added.
+        const QString dbFile = ExpandFileName(param1);
+        const int index = FTenants->IndexOfLocalDBFile(dbFile);
         if (index >= 0) {
             tenantName = FTenants->Items(index)->Name();
         } else {
             auto* tenant = new TTenant();
             tenant->SetName(FTenants->GetUniqueName(RemoveFileExt(ExtractFileName(param1))));
-            // Stored absolute: a path typed relative to some folder means nothing later.
-            tenant->SetLocalDBFile(ExpandFileName(param1));
+            tenant->SetLocalDBFile(dbFile);
             tenant->SetInfoMsg(tenant->Name());
             tenant->SetUseServer(false);
             FTenants->Add(tenant);
