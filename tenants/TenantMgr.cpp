@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/FileIO.h"
 #include "platform/IBCConnection.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TaskDialog.h"
@@ -35,7 +36,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 const QString SectionTenants = QStringLiteral("Tenants");
@@ -69,17 +69,6 @@ QString& DbAdminPasswordSetting()
 {
     static QString password = DefaultDbAdminPassword();
     return password;
-}
-
-bool FileExists(const QString& FileName)
-{
-    const QFileInfo info(FileName);
-    return info.exists() && !info.isDir();
-}
-
-bool DirectoryExists(const QString& Folder)
-{
-    return !Folder.isEmpty() && QFileInfo(Folder).isDir();
 }
 }  // namespace
 
