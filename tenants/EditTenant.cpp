@@ -38,6 +38,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int DefaultPort = 3050;
 const QString SettingsSection = QStringLiteral("VelmoraTenantSettings");
@@ -749,14 +751,9 @@ bool TEditTenantDlg::ImportFrom(TCustomIniFile& Ini)
     const QString host = Ini.ReadString(SettingsSection, QStringLiteral("ServerIP"), QString());
     if (!host.trimmed().isEmpty() && !IsValidServerHost(host.trimmed()))
         return refuse(QStringLiteral("ServerIP"), host);
-    const QString portText = Ini.ReadString(SettingsSection, QStringLiteral("ServerPort"), QString());
-    int port = DefaultPort;
-    if (!portText.trimmed().isEmpty()) {
-        bool ok = false;
-        port = portText.trimmed().toInt(&ok);
-        if (!ok || port < 0 || port > 65535)
-            return refuse(QStringLiteral("ServerPort"), portText);
-    }
+    // A port out of range or no number at all is no reason to drop the other values: it is
+    // brought into the control's range, or the standard port.
+    const int port = std::clamp(Ini.ReadInteger(SettingsSection, QStringLiteral("ServerPort"), DefaultPort), 0, 65535);
     QString password;
     if (Ini.ValueExists(SettingsSection, KeyPasswordEnc)) {
         const QString stored = Ini.ReadString(SettingsSection, KeyPasswordEnc, QString());

@@ -9,7 +9,8 @@
 // file: an ini text with the section [VelmoraTenantSettings] and the keys ServerIP,
 // ServerPort, ServerDBFile, DBUserName and DBPassword. The database password is stored
 // enciphered under the tenant list's key for database passwords (never in clear); unknown
-// keys and sections are ignored, and a text with a malformed value is refused as a whole.
+// keys and sections are ignored, a port is clamped to 0..65535 (3050 when it is no number),
+// and a text with a malformed server name or password is refused as a whole.
 //
 // Created for one use: the caller sets Tenant, TenantMgr, ImageList, TenantIsNew,
 // EnableUseServer and ServerDisabledMsg, runs exec(); Accepted means the tenant was updated.

@@ -545,6 +545,9 @@ void TTenantBackupDlg::SaveOnClose()
     if (Source.IniName.isEmpty())
         return;
     TMirkIni ini(Source.IniName);
+    // The tenant list holds enciphered passwords: rewritten, it is its owner's alone, also
+    // when an older list was open to others.
+    ini.SetPrivateFile(true);
     SaveComboMRU(cbPath, ini, SectionBackupPath);
     if (Source.SaveSettingAutoBackup)
         Source.SaveSettingAutoBackup(ini, Source.AutoBackup);

@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/FileIO.h"
 #include "platform/IBCConnection.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TaskDialog.h"
@@ -35,7 +36,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 const QString SectionTenants = QStringLiteral("Tenants");
@@ -69,17 +69,6 @@ QString& DbAdminPasswordSetting()
 {
     static QString password = DefaultDbAdminPassword();
     return password;
-}
-
-bool FileExists(const QString& FileName)
-{
-    const QFileInfo info(FileName);
-    return info.exists() && !info.isDir();
-}
-
-bool DirectoryExists(const QString& Folder)
-{
-    return !Folder.isEmpty() && QFileInfo(Folder).isDir();
 }
 }  // namespace
 
@@ -554,14 +543,16 @@ bool TTenantMgr::Login(bool AlwaysShowDlg)
     QString tenantName;
     const QString param1 = ParamStr(1);
     if (!param1.isEmpty() && EndsWithText(param1, FDbFileExt) && FileExists(param1)) {
-        const int index = FTenants->IndexOfLocalDBFile(param1);
+        // Stored absolute, so looked up absolute: a path typed relative to some folder means
+        // nothing later, and the next start finds the tenant this one added.
+        const QString dbFile = ExpandFileName(param1);
+        const int index = FTenants->IndexOfLocalDBFile(dbFile);
         if (index >= 0) {
             tenantName = FTenants->Items(index)->Name();
         } else {
             auto* tenant = new TTenant();
             tenant->SetName(FTenants->GetUniqueName(RemoveFileExt(ExtractFileName(param1))));
-            // Stored absolute: a path typed relative to some folder means nothing later.
-            tenant->SetLocalDBFile(ExpandFileName(param1));
+            tenant->SetLocalDBFile(dbFile);
             tenant->SetInfoMsg(tenant->Name());
             tenant->SetUseServer(false);
             FTenants->Add(tenant);

@@ -691,6 +691,9 @@ void TTenantRestoreDlg::SaveOnClose()
         return;
     FSaved = true;
     TMirkIni ini(Target.IniName);
+    // The tenant list holds enciphered passwords: rewritten, it is its owner's alone, also
+    // when an older list was open to others.
+    ini.SetPrivateFile(true);
     SaveComboMRU(cbSrcFile, ini, SectionSrcFile);
     SaveComboMRU(cbDestDir, ini, SectionDestDir);
 }

@@ -400,9 +400,10 @@ TEST_F(EditTenantTest, ServerSettingsRoundTripThroughClipboardAndFile)
     EXPECT_EQ(T->DBPassword(), QStringLiteral("Geh=eim;1"));
 }
 
-// An imported text is outside input: missing keys take their defaults, anything malformed
-// is refused as a whole. A clear DBPassword, as other programs write it, is the password;
-// the enciphered one of this program's own exports comes first.
+// An imported text is outside input: missing keys take their defaults, a malformed server
+// name or password is refused as a whole, a port is only brought into range. A clear
+// DBPassword, as other programs write it, is the password; the enciphered one of this
+// program's own exports comes first.
 TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
 {
     const QString cipher = EncryptText(QStringLiteral("pw"), TenantCryptKeys().DBPassword);
@@ -425,14 +426,8 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
          QString()},
         {QStringLiteral("[Anderes]\r\nServerIP=x\r\n"), U("Keine Mandanten-Server-Einstellungen gefunden."), 0},
         {QStringLiteral("ServerIP=x"), U("Keine Mandanten-Server-Einstellungen gefunden."), 0},
-        {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=neu\r\nServerPort=30x0\r\n"),
-         U("Die Mandanten-Server-Einstellungen enthalten für \"ServerPort\" den ungültigen Wert \"30x0\". Es wurde "
-           "nichts übernommen."),
-         0},
-        {QStringLiteral("[VelmoraTenantSettings]\r\nServerPort=70000\r\n"),
-         U("Die Mandanten-Server-Einstellungen enthalten für \"ServerPort\" den ungültigen Wert \"70000\". Es wurde "
-           "nichts übernommen."),
-         0},
+        {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=neu\r\nServerPort=30x0\r\n"), QString(), 3050},
+        {QStringLiteral("[VelmoraTenantSettings]\r\nServerPort=70000\r\n"), QString(), 65535},
         {QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=host:1/x\r\n"),
          U("Die Mandanten-Server-Einstellungen enthalten für \"ServerIP\" den ungültigen Wert \"host:1/x\". Es wurde "
            "nichts übernommen."),
@@ -467,6 +462,46 @@ TEST_F(EditTenantTest, ImportRefusesMalformedSettingsAndChangesNothing)
             }
         }
         EXPECT_FALSE(form.rbUseServer->isChecked());
+    });
+}
+
+// The port of an imported file is a number like any other: read with 3050 for a missing
+// or unreadable value and brought into the control's range; the file's other values are
+// taken all the same.
+TEST_F(EditTenantTest, ImportClampsThePortAndTakesTheOtherValues)
+{
+    const QList<QPair<QString, int>> cases = {
+        {QStringLiteral("ServerPort=70000"), 65535}, {QStringLiteral("ServerPort=-5"), 0},
+        {QStringLiteral("ServerPort=abc"), 3050},    {QStringLiteral("ServerPort="), 3050},
+        {QStringLiteral("ServerPort=65535"), 65535}, {QStringLiteral("ServerPort=0"), 0},
+        {QStringLiteral("ServerPort=3051"), 3051},
+    };
+    TEditTenantDlg dlg;
+    Prepare(dlg, *T, false);
+    RunEditor(dlg, [&](TEditTenantDlg& form) {
+        for (const auto& [portLine, port] : cases) {
+            SCOPED_TRACE(portLine.toStdString());
+            TScriptedMessageBoxes boxes;
+            boxes.DefaultAnswer = mrOk;
+            form.eServerIP->setText(QStringLiteral("alt"));
+            form.eServerDBFile->setText(QStringLiteral("alt.fdb"));
+            form.eDBUserName->setText(QStringLiteral("ALT"));
+            form.eDBPassword->setText(QStringLiteral("altpw"));
+            UD_SetPosition(form.udServerPort, 1234);
+            const QString file =
+                Dir.Write(QStringLiteral("Import.vtconf"),
+                          (QStringLiteral("[VelmoraTenantSettings]\r\nServerIP=db.example\r\n") + portLine +
+                           QStringLiteral("\r\nServerDBFile=/srv/firebird/Firma.fdb\r\nDBUserName=FAKTURA\r\n"
+                                          "DBPassword=geheim\r\n"))
+                              .toLatin1());
+            EXPECT_TRUE(form.ImportServerSettings(file));
+            EXPECT_TRUE(boxes.Shown.isEmpty());
+            EXPECT_EQ(form.udServerPort->value(), port);
+            EXPECT_EQ(form.eServerIP->text(), QStringLiteral("db.example"));
+            EXPECT_EQ(form.eServerDBFile->text(), QStringLiteral("/srv/firebird/Firma.fdb"));
+            EXPECT_EQ(form.eDBUserName->text(), QStringLiteral("FAKTURA"));
+            EXPECT_EQ(form.eDBPassword->text(), QStringLiteral("geheim"));
+        }
     });
 }
 

@@ -727,4 +727,54 @@ TEST_F(TenantRestore, ManagerOffersTheFolderOfNewTenants)
     EXPECT_EQ(mgr.Tenants().Count(), 0);
 }
 
+// The tenant list holds enciphered passwords: when the backup or the restore dialog stores
+// its recent folders in a list that an older version left open to others, the list becomes
+// its owner's alone, and its tenants stay as they were.
+TEST_F(TenantRestore, RecentFoldersLeaveTheTenantListTheOwnersAlone)
+{
+    struct TWriter {
+        QString Section;  // where the dialog keeps its recent target folders
+        std::function<void()> Run;
+    };
+    const QList<TWriter> writers = {
+        {QStringLiteral("BackupPath"),
+         [this] {
+             TTenantBackupDlg dlg;
+             dlg.Source.Tenants = &Tenants;
+             dlg.Source.ProgName = Prog;
+             dlg.Source.ProgVer = QStringLiteral("5.2");
+             dlg.Source.IniName = Target.IniName;
+             dlg.show();
+             dlg.btnCancel->click();
+         }},
+        {QStringLiteral("TenantRestoreDlg.DestDir"),
+         [this] { Dialog(Dir.File(QStringLiteral("Sicherung.zip")))->reject(); }},
+    };
+    const QByteArray iniName = QFile::encodeName(Target.IniName);
+    for (const TWriter& writer : writers) {
+        SCOPED_TRACE(writer.Section.toStdString());
+        ASSERT_TRUE(QFile::remove(Target.IniName));
+        {
+            TTenantList list;
+            list.Add(ServerTenant(QStringLiteral("Zentrale")).release());
+            list[0]->SetPassword(QStringLiteral("geheim"));
+            TMirkIni ini(Target.IniName);
+            list.SaveToIni(ini, QStringLiteral("Tenant"));
+            ini.WriteString(writer.Section, QStringLiteral("Count"), QStringLiteral("1"));
+            ini.WriteString(writer.Section, QStringLiteral("0"), Dest);
+        }
+        ASSERT_EQ(::chmod(iniName.constData(), 0644), 0);
+        writer.Run();
+        struct stat st {};
+        ASSERT_EQ(::stat(iniName.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        TTenantList stored;
+        TMirkIni ini(Target.IniName);
+        stored.LoadFromIni(ini, QStringLiteral("Tenant"));
+        ASSERT_EQ(stored.Count(), 1);
+        EXPECT_EQ(stored[0]->Password(), QStringLiteral("geheim"));
+        EXPECT_EQ(ini.ReadString(writer.Section, QStringLiteral("0"), QString()), Dest);
+    }
+}
+
 }  // namespace
