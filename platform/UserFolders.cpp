@@ -64,6 +64,21 @@ QString SystemTempPath()
     return QDir::tempPath();
 }
 
+TTempFolderAccess TempFolderAccess(const QString& folder)
+{
+    // The folder the variable names, also when that is a link to it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return TTempFolderAccess::Unusable;
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (st.st_uid == ::geteuid() && !othersWrite)
+        return TTempFolderAccess::Own;
+    // The sticky bit keeps entries from everyone but their owner, the folder's owner and root.
+    if ((st.st_uid == ::geteuid() || st.st_uid == 0) && (!othersWrite || (st.st_mode & S_ISVTX) != 0))
+        return TTempFolderAccess::Shared;
+    return TTempFolderAccess::Unusable;
+}
+
 bool MakePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -84,10 +99,14 @@ QString SessionFolder()
     const QString runtime = RuntimeFolder();
     if (!runtime.isEmpty())
         return runtime;
-    // Files in the shared temporary folder itself could be planted by other users.
-    const QString temp = SystemTempPath() + QStringLiteral("/velmora-%1").arg(::geteuid());
-    if (MakePrivateFolder(temp))
-        return temp;
+    // Files in the shared temporary folder itself could be planted by other users, and a
+    // folder there that others may move away would split a lock between two processes.
+    const QString temp = SystemTempPath();
+    if (TempFolderAccess(temp) != TTempFolderAccess::Unusable) {
+        const QString folder = temp + QStringLiteral("/velmora-%1").arg(::geteuid());
+        if (MakePrivateFolder(folder))
+            return folder;
+    }
     const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};
