@@ -3,15 +3,19 @@
 //
 // The XDG rule holds for every folder variable the system reads: a value of
 // XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR or HOME that is
-// not a full path is ignored, so no file lands relative to the current folder. The
-// routines here apply it before they read a folder; everything else reads folders
-// through them (Qt's own lookups, QStandardPaths and QDir, would take a relative value).
+// not a full path is ignored, so no file lands relative to the current folder. Every
+// program applies it first thing in main() (ApplyXdgRule), before the application object,
+// whose start already makes folders from these variables, and before any other thread
+// reads the environment. Everything else reads folders through the routines here (Qt's
+// own lookups, QStandardPaths and QDir, take what the environment holds).
 
 #include <QStandardPaths>
 #include <QString>
 
 // Removes the relative values of the folder variables from the environment; a relative
-// HOME becomes the account's home folder from the password database (or goes).
+// HOME becomes the account's home folder from the password database (or goes). The first
+// call in main(): it changes the environment, which no other thread may read meanwhile.
+// The lookups below end the program when it was not made, so no program can forget it.
 void ApplyXdgRule();
 
 // QStandardPaths' writable location after the XDG rule.

@@ -3,6 +3,7 @@
 
 #include "foundation/MirkMisc.h"
 #include "platform/Registry.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mirktest-XXXXXX"));

@@ -1,6 +1,7 @@
 #include "foundation/MirkPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
+#include "platform/UserFolders.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -759,6 +760,7 @@ TEST(MirkPaths, RelativeFolderVariablesAreIgnored)
                                  {"XDG_CACHE_HOME", "cache"},
                                  {"HOME", "home"}},
                                 current);
+    ApplyXdgRule();  // as every program does first
     for (const int csidl : {Csidl::AppData, Csidl::Profile, Csidl::Personal, Csidl::InternetCache}) {
         const QString folder = GetSpecialFolder(csidl);
         EXPECT_TRUE(QDir::isAbsolutePath(folder)) << csidl << " " << folder.toStdString();
