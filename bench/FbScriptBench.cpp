@@ -10,6 +10,7 @@
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,6 +88,7 @@ double IndexLoadTime(const QString& dir, int lines)
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString templateDb = dir.filePath(QStringLiteral("template.fdb"));

@@ -11,6 +11,7 @@
 #include "bench/ChildRuns.h"
 #include "foundation/MirkFiles.h"
 #include "platform/Exceptions.h"
+#include "platform/UserFolders.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -54,6 +55,7 @@ bool MakeSource(const QString& name, qint64 size)
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     // Child mode: one ForceCopyFile in a fresh process.
     if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) {
         try {

@@ -9,6 +9,7 @@
 // writing its list into a pipe that the bench counts, TFindFile counts its hits in OnFound.
 
 #include "foundation/FindFile.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,6 +147,7 @@ void Compare(const char* title, const QString& root, bool sizeFilter, const std:
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();

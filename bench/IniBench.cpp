@@ -3,6 +3,7 @@
 // Prints the median of several runs and the ratio QSettings / TMirkMemIniFile.
 
 #include "foundation/MirkMemIni.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,6 +62,7 @@ void Report(const char* what, double mirk, double qt)
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

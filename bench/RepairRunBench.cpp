@@ -18,6 +18,7 @@
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
 #include "platform/MessageBoxes.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,6 +139,7 @@ bool Mended(const QString& file)
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

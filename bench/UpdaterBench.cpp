@@ -10,6 +10,7 @@
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
 #include "platform/MessageBoxes.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -210,6 +211,7 @@ double MiB(qint64 bytes)
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

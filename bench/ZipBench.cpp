@@ -17,6 +17,7 @@
 #include "bench/TenantTree.h"
 #include "foundation/MirkZipFile.h"
 #include "platform/Exceptions.h"
+#include "platform/UserFolders.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ void Print(const char* what, const std::vector<TContender>& contenders, const st
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     // Child modes: one archive written or extracted in a fresh process.
     if (argc == 4 && (std::strcmp(argv[1], "--zip") == 0 || std::strcmp(argv[1], "--unzip") == 0)) {
         try {

@@ -15,6 +15,7 @@
 #include "platform/Exceptions.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCScript.h"
+#include "platform/UserFolders.h"
 #include "tenants/Tenant.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ int MakeTenant(const QString& iniName, const QString& name, const QString& datab
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

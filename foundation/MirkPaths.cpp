@@ -202,9 +202,10 @@ QString AppDataFile(const QString& SubFolder, const QString& FileName)
 }
 
 namespace {
-// When another user took the usual name first: a folder nobody else can have made, the
-// same for the whole run. First one in the user's runtime folder, else a fresh one with a
-// random name in the shared temporary folder, else one in the user's cache folder.
+// When another user took the usual name first, or the shared folder is not to be used
+// (SharedTemp empty): a folder nobody else can have made, the same for the whole run.
+// First one in the user's runtime folder, else a fresh one with a random name in the shared
+// temporary folder, else one in the user's cache folder.
 QString FallbackTempFolder(const QString& SharedTemp)
 {
     static QMutex lock;
@@ -219,14 +220,16 @@ QString FallbackTempFolder(const QString& SharedTemp)
         if (MakePrivateFolder(folder))
             return folder + PathDelim;
     }
-    if (!made.isEmpty() && madeIn == SharedTemp && madeFor == geteuid() && MakePrivateFolder(made))
-        return made + PathDelim;
-    QByteArray pattern = QFile::encodeName(SharedTemp + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
-    if (mkdtemp(pattern.data())) {
-        made = QFile::decodeName(pattern);
-        madeIn = SharedTemp;
-        madeFor = geteuid();
-        return made + PathDelim;
+    if (!SharedTemp.isEmpty()) {
+        if (!made.isEmpty() && madeIn == SharedTemp && madeFor == geteuid() && MakePrivateFolder(made))
+            return made + PathDelim;
+        QByteArray pattern = QFile::encodeName(SharedTemp + QStringLiteral("/velmora-%1-XXXXXX").arg(geteuid()));
+        if (mkdtemp(pattern.data())) {
+            made = QFile::decodeName(pattern);
+            madeIn = SharedTemp;
+            madeFor = geteuid();
+            return made + PathDelim;
+        }
     }
     const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty()) {
@@ -241,21 +244,25 @@ QString FallbackTempFolder(const QString& SharedTemp)
 
 QString PrivateTempFolderIn(const QString& SharedTemp)
 {
-    const QString folder = SharedTemp + QStringLiteral("/velmora-%1").arg(geteuid());
-    if (MakePrivateFolder(folder))
-        return folder + PathDelim;
-    return FallbackTempFolder(SharedTemp);
+    switch (TempFolderAccess(SharedTemp)) {
+    case TTempFolderAccess::Own: return IncludeTrailingChar(PathDelim, SharedTemp);
+    case TTempFolderAccess::Shared: {
+        const QString folder = SharedTemp + QStringLiteral("/velmora-%1").arg(geteuid());
+        if (MakePrivateFolder(folder))
+            return folder + PathDelim;
+        return FallbackTempFolder(SharedTemp);
+    }
+    case TTempFolderAccess::Unusable: break;
+    }
+    return FallbackTempFolder(QString());
 }
 
 QString GetTempFolder()
 {
-    // A TMPDIR the user set is theirs. Otherwise the shared /tmp is not used directly:
-    // files there could be planted by other users, so the user gets a private folder in
-    // it, as every Windows user has a temporary folder of their own.
-    const QString temp = SystemTempPath();  // a relative TMPDIR is gone after this
-    if (!qEnvironmentVariableIsEmpty("TMPDIR"))
-        return IncludeTrailingChar(PathDelim, temp);
-    return PrivateTempFolderIn(temp);
+    // Files right in a folder that others can write to could be planted by them (/tmp, also
+    // as $TMPDIR), so the user gets a private folder in it, as every Windows user has a
+    // temporary folder of their own.
+    return PrivateTempFolderIn(SystemTempPath());
 }
 
 QString ExceptIniFile(const QString& SubFolder)

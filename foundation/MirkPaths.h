@@ -67,14 +67,17 @@ void SetCommonAppDataFolder(const QString& Folder);
 // The user's application-data folder joined with SubFolder (created with its parents
 // when SubFolder is not empty; a failure is left to the later file access) and FileName.
 QString AppDataFile(const QString& SubFolder, const QString& FileName);
-// The temporary folder with trailing "/": $TMPDIR when set, else the user's private
-// folder "velmora-<uid>" in /tmp. When another user holds that name (not the user's, not
-// private, or a link) a folder that cannot be planted instead: "velmora-temp" in
-// $XDG_RUNTIME_DIR, else a fresh random folder in /tmp kept for the run. Empty only when
-// no folder at all can be made.
+// The temporary folder with trailing "/": $TMPDIR (else /tmp) when it is the user's own
+// and closed to others; in a shared one like /tmp the user's private folder
+// "velmora-<uid>" inside it. When another user holds that name (not the user's, not
+// private, or a link), or others could move the user's entries away (the folder is
+// writable by them without the sticky bit, or another account's), a folder that cannot be
+// planted instead: "velmora-temp" in $XDG_RUNTIME_DIR, else a fresh random folder in the
+// shared folder (unless others could move it) kept for the run, else "velmora-temp" in the
+// user's cache folder. Empty only when no folder at all can be made.
 QString GetTempFolder();
-// The folder GetTempFolder uses when TMPDIR is not set, inside the shared temporary
-// folder SharedTemp (such as /tmp) instead of the system's, by the same rules.
+// The folder GetTempFolder gives for the temporary folder SharedTemp (such as /tmp)
+// instead of the one the environment names, by the same rules.
 QString PrivateTempFolderIn(const QString& SharedTemp);
 // "Except.ini" in SubFolder of the user's application-data folder; nothing is created.
 QString ExceptIniFile(const QString& SubFolder);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,10 +11,29 @@
 #include <vector>
 
 namespace {
+// The folder variables that go when relative; a relative HOME is mended instead.
+const char* const DroppedVariables[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                        "TMPDIR"};
+
+std::atomic<bool> gXdgRuleApplied{false};
+
 bool IsRelativeValue(const char* name)
 {
     const QByteArray value = qgetenv(name);
     return !value.isEmpty() && !value.startsWith('/');
+}
+
+// The lookups only check the rule: changing the environment here would race with the
+// engine's and the audio's threads, which read it at any time.
+void CheckXdgRule()
+{
+    if (!gXdgRuleApplied.load(std::memory_order_acquire))
+        qFatal("ApplyXdgRule() must be the first call in main(), before the application object");
+    for (const char* name : DroppedVariables)
+        if (IsRelativeValue(name))
+            qFatal("%s was set to a relative folder after ApplyXdgRule()", name);
+    if (IsRelativeValue("HOME"))
+        qFatal("HOME was set to a relative folder after ApplyXdgRule()");
 }
 
 // The home folder of the account, from the password database; empty when unknown.
@@ -40,7 +60,7 @@ bool IsPrivateFolderEntry(const QByteArray& path)
 void ApplyXdgRule()
 {
     // Changed only when a value breaks the rule, so the environment normally stays as it is.
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+    for (const char* name : DroppedVariables)
         if (IsRelativeValue(name))
             qunsetenv(name);
     if (IsRelativeValue("HOME")) {
@@ -50,18 +70,34 @@ void ApplyXdgRule()
         else
             qputenv("HOME", home);
     }
+    gXdgRuleApplied.store(true, std::memory_order_release);
 }
 
 QString UserLocation(QStandardPaths::StandardLocation location)
 {
-    ApplyXdgRule();
+    CheckXdgRule();
     return QStandardPaths::writableLocation(location);
 }
 
 QString SystemTempPath()
 {
-    ApplyXdgRule();
+    CheckXdgRule();
     return QDir::tempPath();
+}
+
+TTempFolderAccess TempFolderAccess(const QString& folder)
+{
+    // The folder the variable names, also when that is a link to it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return TTempFolderAccess::Unusable;
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (st.st_uid == ::geteuid() && !othersWrite)
+        return TTempFolderAccess::Own;
+    // The sticky bit keeps entries from everyone but their owner, the folder's owner and root.
+    if ((st.st_uid == ::geteuid() || st.st_uid == 0) && (!othersWrite || (st.st_mode & S_ISVTX) != 0))
+        return TTempFolderAccess::Shared;
+    return TTempFolderAccess::Unusable;
 }
 
 bool MakePrivateFolder(const QString& path)
@@ -74,7 +110,7 @@ bool MakePrivateFolder(const QString& path)
 
 QString RuntimeFolder()
 {
-    ApplyXdgRule();
+    CheckXdgRule();
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     return runtime.startsWith('/') && IsPrivateFolderEntry(runtime) ? QFile::decodeName(runtime) : QString();
 }
@@ -84,10 +120,14 @@ QString SessionFolder()
     const QString runtime = RuntimeFolder();
     if (!runtime.isEmpty())
         return runtime;
-    // Files in the shared temporary folder itself could be planted by other users.
-    const QString temp = SystemTempPath() + QStringLiteral("/velmora-%1").arg(::geteuid());
-    if (MakePrivateFolder(temp))
-        return temp;
+    // Files in the shared temporary folder itself could be planted by other users, and a
+    // folder there that others may move away would split a lock between two processes.
+    const QString temp = SystemTempPath();
+    if (TempFolderAccess(temp) != TTempFolderAccess::Unusable) {
+        const QString folder = temp + QStringLiteral("/velmora-%1").arg(::geteuid());
+        if (MakePrivateFolder(folder))
+            return folder;
+    }
     const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};

@@ -2,6 +2,7 @@
 // reads no command-line parameter.
 
 #include "app/Main.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 
@@ -24,6 +25,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Before the application object, whose start already makes folders from the environment.
+    ApplyXdgRule();
     TSorvikApplication app(argc, argv);
     PrepareApplication();
     TMainDlg dialog;

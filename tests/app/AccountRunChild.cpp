@@ -18,6 +18,7 @@
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/MessageBoxes.h"
+#include "platform/UserFolders.h"
 #include "tenants/TenantBackup.h"
 #include "tenants/TenantRestore.h"
 
@@ -105,6 +106,7 @@ QString BackupAndRestore(const QString& file, const QString& backupFolder, const
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

@@ -8,6 +8,7 @@
 #include "app/Main.h"
 #include "platform/CommandLine.h"
 #include "platform/MessageBoxes.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

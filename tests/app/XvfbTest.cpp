@@ -173,15 +173,21 @@ protected:
         }
         return screen;
     }
-    // Starts the built program and chooses the first product in its product chooser ("Weiter").
-    void StartAndChooseTheFirstProduct()
+    // Starts the built program and waits for its product chooser; the chooser's window.
+    QString StartProgram()
     {
         Program.setProcessEnvironment(Env);
         Program.setProcessChannelMode(QProcess::MergedChannels);
         Program.start(QStringLiteral(SORVIK_PROGRAM), {});
-        ASSERT_TRUE(Program.waitForStarted());
-        const QString chooser = FocusWindow(QStringLiteral("Velmora Sorvik"));
-        ASSERT_FALSE(chooser.isEmpty());
+        if (!Program.waitForStarted())
+            return {};
+        return FocusWindow(QStringLiteral("Velmora Sorvik"));
+    }
+    // Starts the built program and chooses the first product in its product chooser ("Weiter").
+    void StartAndChooseTheFirstProduct()
+    {
+        const QString chooser = StartProgram();
+        ASSERT_FALSE(chooser.isEmpty()) << Program.readAll().toStdString();
         XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser, QStringLiteral("80"),
              QStringLiteral("66"), QStringLiteral("click"), QStringLiteral("1")});
         Keys({QStringLiteral("Return")});
@@ -292,6 +298,31 @@ TEST_F(XvfbTest, AnErrorAtStartUpIsShownAndTheProgramGoesOn)
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program.exitCode(), 0) << Program.readAll().toStdString();
     QFile::remove(settingsDir);
+}
+
+// A relative XDG_RUNTIME_DIR is ignored before Qt starts, which would make the folder
+// relative to the current one: every program leaves its current folder as it was.
+TEST_F(XvfbTest, ARelativeRuntimeFolderLeavesTheCurrentFolderAlone)
+{
+    const QString current = Dir.File(QStringLiteral("aktuell"));
+    ASSERT_TRUE(QDir().mkpath(current));
+    Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("relrun"));
+    Program.setWorkingDirectory(current);
+    ASSERT_FALSE(StartProgram().isEmpty()) << Program.readAll().toStdString();
+    Keys({QStringLiteral("Escape")});  // no product: the program ends
+    ASSERT_TRUE(Program.waitForFinished(60000)) << Program.readAll().toStdString();
+    EXPECT_EQ(Program.exitCode(), 0) << Program.readAll().toStdString();
+    // The demo tool and the kill test's child without arguments end after their start.
+    for (const char* tool : {SORVIK_DEMO_TOOL, REPAIR_RUN_CHILD}) {
+        QProcess child;
+        child.setProcessEnvironment(Env);
+        child.setWorkingDirectory(current);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QString::fromLocal8Bit(tool), {});
+        ASSERT_TRUE(child.waitForFinished(60000)) << tool;
+        EXPECT_EQ(child.exitCode(), 2) << tool << ": " << child.readAll().toStdString();
+    }
+    EXPECT_EQ(QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 }  // namespace

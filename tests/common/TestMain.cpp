@@ -3,6 +3,7 @@
 
 #include "foundation/MirkMisc.h"
 #include "platform/Registry.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    ApplyXdgRule();
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mirktest-XXXXXX"));
@@ -36,8 +38,10 @@ int main(int argc, char** argv)
         QDir().mkpath(QString::fromLocal8Bit(path));
         setenv(entry.name, path.constData(), 1);
     }
-    QFile::setPermissions(home.path() + QStringLiteral("/.runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Both private: a runtime folder must be, and the tests take TMPDIR for the user's own
+    // temporary folder, used as it is.
+    for (const char* sub : {"/.runtime", "/tmp"})
+        QFile::setPermissions(home.path() + QLatin1String(sub), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The embedded engine's shared lock files go to a folder of this test program (a child
     // that the program starts inherits it): a process killed inside the engine can leave

@@ -13,11 +13,14 @@
 #include "tests/common/TestRegistry.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString Password = U("Kennwort-für-Tests");
@@ -253,6 +256,70 @@ TEST_F(SettingsStore, PortableStoreIsTheTempIniAndNeverTouchesTheRegistry)
     EXPECT_FALSE(QFile::exists(Dir.File(U("user"))));
     EXPECT_FALSE(QFile::exists(Dir.File(U("machine"))));
     QFile::remove(tempIni);
+}
+
+// TMPDIR is often the shared /tmp: a "Temp.ini" that another account put there, or a link
+// of that name to a file of the user's, is neither read nor written through. A folder that
+// others can write without the sticky bit is not used at all.
+TEST_F(SettingsStore, PortableStoreInASharedTemporaryFolderCannotBePlanted)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    const QByteArray ownText("[Eigen]\r\nWert=1\r\n");
+    const QString own = Dir.Write(U("Eigene.ini"), ownText);
+    const QByteArray plantedText("[Proxy]\r\nHost=fremd\r\n");
+    const struct {
+        const char* Folder;
+        mode_t Mode;
+        bool Link;  // a link to the user's file instead of a file
+    } cases[] = {
+        {"shared-file", 01777, false},
+        {"shared-link", 01777, true},
+        {"open-file", 0777, false},
+        {"open-link", 0777, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        const QString shared = Dir.File(QString::fromLatin1(c.Folder));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(chmod(Native(shared).constData(), c.Mode), 0);
+        LetOtherUserReach(shared);
+        const QString planted = shared + U("/Temp.ini");
+        const QByteArray answer = RunAsOtherUser([&] {
+            if (c.Link)
+                return QByteArray(symlink(Native(own).constData(), Native(planted).constData()) == 0 ? "ok" : "no");
+            QFile file(planted);
+            const bool written = file.open(QIODevice::WriteOnly) && file.write(plantedText) == plantedText.size();
+            file.close();
+            return QByteArray(written && chmod(Native(planted).constData(), 0666) == 0 ? "ok" : "no");
+        });
+        ASSERT_EQ(answer, QByteArray("ok"));
+
+        const TEnvironmentScope env({{"TMPDIR", Native(shared).constData()}});
+        const auto store = CreateRegistryProgData(Key, true);
+        const QString fileName = store->FileName();
+        EXPECT_EQ(store->ReadString(U("Proxy"), U("Host"), QString()), QString());
+        EXPECT_EQ(store->ReadString(U("Eigen"), U("Wert"), QString()), QString());
+        store->WriteString(U("Proxy"), U("Host"), U("neu"));
+        store->UpdateFile();
+        EXPECT_EQ(ReadAll(own), ownText);
+        if (!c.Link) {
+            EXPECT_EQ(ReadAll(planted), plantedText);
+        }
+        EXPECT_EQ(ReadAll(fileName), QByteArray("[Proxy]\r\nHost=neu\r\n\r\n"));
+        // The file lies in a folder only the user can enter; one open to others is passed over.
+        struct stat st {};
+        ASSERT_EQ(lstat(Native(QFileInfo(fileName).path()).constData(), &st), 0) << qPrintable(fileName);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        if (c.Mode & S_ISVTX) {
+            EXPECT_EQ(fileName, shared + QStringLiteral("/velmora-%1/Temp.ini").arg(geteuid()));
+        } else {
+            EXPECT_FALSE(fileName.startsWith(shared + u'/')) << qPrintable(fileName);
+        }
+        QFile::remove(fileName);
+    }
 }
 
 TEST_F(SettingsStore, MachineKeyFirst)

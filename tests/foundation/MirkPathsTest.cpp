@@ -1,6 +1,7 @@
 #include "foundation/MirkPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
+#include "platform/UserFolders.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -641,6 +642,57 @@ TEST(MirkPaths, TempFolderWithoutTmpdirIsPrivate)
     unlink(path.constData());
 }
 
+// TMPDIR is taken as it stands only when it is the user's own and closed to others. In a
+// shared one (TMPDIR=/tmp is common) the user gets the private folder inside it; one that
+// others can write without the sticky bit, or another account's, is not used at all.
+TEST(MirkPaths, TempFolderFromTmpdirFollowsTheSameRules)
+{
+    const TTestDir dir;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString cache = dir.File(U("cache"));
+    enum TWhere { Itself, Inside, InRuntime, InCache };
+    const struct {
+        const char* Folder;
+        mode_t Mode;
+        bool Foreign;  // owned by another account
+        bool Runtime;  // XDG_RUNTIME_DIR set
+        TWhere Where;
+    } cases[] = {
+        {"eigen", 0700, false, true, Itself},           {"lesbar", 0755, false, true, Itself},
+        {"geteilt", 01777, false, true, Inside},        {"geteilt-ohne-runtime", 01777, false, false, Inside},
+        {"offen", 0777, false, true, InRuntime},        {"offen-ohne-runtime", 0777, false, false, InCache},
+        {"gruppe", 0770, false, true, InRuntime},       {"fremd", 0755, true, true, InRuntime},
+        {"fremd-geteilt", 01777, true, false, InCache},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        if (c.Foreign && !CanSwitchUser())
+            continue;
+        const QString temp = dir.File(QString::fromLatin1(c.Folder));
+        ASSERT_TRUE(QDir().mkpath(temp));
+        ASSERT_EQ(chmod(Native(temp).constData(), c.Mode), 0);
+        if (c.Foreign) {
+            ASSERT_EQ(chown(Native(temp).constData(), OtherUserId, OtherGroupId), 0);
+        }
+        const TEnvironmentScope env({{"TMPDIR", Native(temp).constData()},
+                                     {"XDG_CACHE_HOME", Native(cache).constData()},
+                                     {"XDG_RUNTIME_DIR", c.Runtime ? Native(runtime).constData() : nullptr}});
+        const QString folder = GetTempFolder();
+        switch (c.Where) {
+        case Itself: EXPECT_EQ(folder, temp + u'/'); break;
+        case Inside: EXPECT_EQ(folder, temp + QStringLiteral("/velmora-%1/").arg(geteuid())); break;
+        case InRuntime: EXPECT_EQ(folder, runtime + U("/velmora-temp/")); break;
+        case InCache: EXPECT_EQ(folder, cache + U("/velmora-temp/")); break;
+        }
+        EXPECT_EQ(GetTempFolder(), folder);
+        struct stat st {};
+        ASSERT_EQ(lstat(Native(folder).constData(), &st), 0) << qPrintable(folder);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 022, 0u);
+    }
+}
+
 // Another user planted the folder's name first: the user gets a folder under
 // $XDG_RUNTIME_DIR when that is theirs, else a fresh one, and can write to it.
 TEST(MirkPaths, TempFolderPlantedByAnotherUser)
@@ -708,6 +760,7 @@ TEST(MirkPaths, RelativeFolderVariablesAreIgnored)
                                  {"XDG_CACHE_HOME", "cache"},
                                  {"HOME", "home"}},
                                 current);
+    ApplyXdgRule();  // as every program does first
     for (const int csidl : {Csidl::AppData, Csidl::Profile, Csidl::Personal, Csidl::InternetCache}) {
         const QString folder = GetSpecialFolder(csidl);
         EXPECT_TRUE(QDir::isAbsolutePath(folder)) << csidl << " " << folder.toStdString();

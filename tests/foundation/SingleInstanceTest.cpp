@@ -245,6 +245,35 @@ TEST(SingleInstance, AnotherAccountCannotPlantTheLock)
     EXPECT_EQ(answer, QByteArray("frei,belegt"));
 }
 
+// In a temporary folder that others can write without the sticky bit, another account could
+// move the lock's folder away and a second process would take the name anew: such a
+// folder is not used, and the name stays taken.
+TEST(SingleInstance, AFolderOpenToOthersCannotSplitTheLock)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    const TTestDir dir;
+    const QString temp = dir.File(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    ASSERT_EQ(::chmod(Native(temp).constData(), 0777), 0);  // no sticky bit
+    LetOtherUserReach(temp);
+    const TEnvironmentScope env({{"XDG_RUNTIME_DIR", nullptr},
+                                 {"TMPDIR", Native(temp).constData()},
+                                 {"XDG_CACHE_HOME", Native(dir.File(QStringLiteral("cache"))).constData()}});
+    const QString name = UniqueName();
+    ASSERT_TRUE(CheckSingleInstance(name, QStringLiteral("x"), false));
+    const QByteArray moved = RunAsOtherUser([&] {
+        QByteArray result;
+        for (const QString& entry : QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (::rename(Native(temp + u'/' + entry).constData(), Native(temp + QStringLiteral("/weg-") + entry)) == 0)
+                result += "moved ";
+        return result;
+    });
+    EXPECT_EQ(moved, QByteArray());
+    EXPECT_FALSE(CheckSingleInstance(name, QStringLiteral("x"), false));
+    ReleaseSingleInstance();
+}
+
 // A lock file that cannot be opened is an error with its reason, never a lock held by
 // another program.
 TEST(SingleInstance, ALockThatCannotBeOpenedIsAnError)

@@ -35,6 +35,7 @@ TEST(UserFolders, RelativeValuesAreIgnored)
                                  {"XDG_CACHE_HOME", Native(cache).constData()},
                                  {"HOME", "home"}},
                                 current);
+    ApplyXdgRule();  // as every program does first
     EXPECT_TRUE(RuntimeFolder().isEmpty());
     EXPECT_EQ(SystemTempPath(), QStringLiteral("/tmp"));
     const struct passwd* account = ::getpwuid(::geteuid());
@@ -50,6 +51,18 @@ TEST(UserFolders, RelativeValuesAreIgnored)
     EXPECT_TRUE(QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         EXPECT_FALSE(qEnvironmentVariableIsSet(name)) << name;
+}
+
+// The lookups never change the environment (other threads read it): a relative value set
+// after the program applied the rule ends the program instead of being mended there.
+TEST(UserFoldersDeathTest, ARelativeValueAfterTheStartEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"TMPDIR", "HOME"}) {
+        const TEnvironmentScope env({{name, "relativ"}});
+        EXPECT_DEATH(SystemTempPath(), std::string(name) + " was set to a relative folder");
+        EXPECT_EQ(qgetenv(name), QByteArray("relativ"));
+    }
 }
 
 // Without a runtime folder the session's files go to a private folder in the temporary
