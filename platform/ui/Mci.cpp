@@ -129,6 +129,13 @@ bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples)
         sampleFormat = QAudioFormat::Float;
     if (sampleFormat == QAudioFormat::Unknown || channels < 1 || rate < 1 || blockAlign != channels * bits / 8)
         return false;
+    QAudioFormat read;
+    read.setSampleFormat(sampleFormat);
+    read.setChannelCount(channels);
+    read.setSampleRate(rate);
+    // QAudioFormat holds fewer channels than an 8-bit file's block size allows.
+    if (read.channelCount() != channels)
+        return false;
     const qsizetype frames = dataSize / blockAlign;
     if (frames == 0)
         return false;
@@ -143,9 +150,7 @@ bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples)
         }
         data = wide;
     }
-    format.setSampleFormat(sampleFormat);
-    format.setChannelCount(channels);
-    format.setSampleRate(rate);
+    format = read;
     samples = data;
     return true;
 }

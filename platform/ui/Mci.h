@@ -20,7 +20,7 @@ int MciSendString(const QString& command);
 QString MciOpenFile(const QString& alias);
 
 // The samples of a WAV file and their format. False (and nothing set) for a file that is no
-// WAV, holds compressed samples or no samples.
+// WAV, holds compressed samples, no samples or more channels than QAudioFormat holds (32767).
 bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples);
 
 // Tests see every command here before it runs; with Play false nothing is played.

@@ -117,6 +117,34 @@ TEST(Mci, ReadWaveRefusesWhatItCannotPlay)
     }
 }
 
+// QAudioFormat keeps the channel count in 16 bits with a sign; an 8-bit file's block size
+// would allow up to 65535 channels.
+TEST(Mci, ReadWaveTakesNoMoreChannelsThanTheFormatHolds)
+{
+    const struct {
+        quint16 channels;
+        quint16 bits;
+        bool accepted;
+    } cases[] = {
+        {32767, 8, true}, {32767, 16, true}, {32768, 8, false}, {40000, 8, false}, {65535, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bit");
+        const QByteArray frame(c.channels * c.bits / 8, '\x10');
+        QAudioFormat format;
+        QByteArray samples;
+        EXPECT_EQ(ReadWave(Riff(Fmt(1, c.channels, 8000, c.bits) + Chunk("data", frame + frame)), format, samples),
+                  c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(format.channelCount(), c.channels);
+            EXPECT_EQ(samples, frame + frame);
+        } else {
+            EXPECT_FALSE(format.isValid());
+            EXPECT_TRUE(samples.isEmpty());
+        }
+    }
+}
+
 // Every kind of sound file is opened, played, played again from the start and closed, on a
 // machine that may have no audio device and no media framework plugins: each command is
 // understood, nothing raises, nothing waits, and the program goes on.
