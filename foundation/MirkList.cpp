@@ -1,6 +1,5 @@
 #include "foundation/MirkList.h"
 
-#include "foundation/MirkMisc.h"
 #include "foundation/MirkStrings.h"
 
 #include <QLocale>

@@ -168,23 +168,6 @@ bool HasCharNotInSet(const QString& S, const TCharSet& Chars, int& Pos)
 
 // ---- Numbers and times ----------------------------------------------------------------
 
-bool IsInteger(const QString& S, bool AllowThousandSep)
-{
-    QString text = S;
-    if (AllowThousandSep) {
-        const QString separator = QLocale().groupSeparator();
-        if (!separator.isEmpty())
-            text.remove(separator);
-    }
-    int value = 0;
-    return IsInteger(text, value);
-}
-
-bool IsInteger(const QString& S, int& Value)
-{
-    return !S.contains(u' ') && TryStrToInt(S, Value);
-}
-
 qint64 RoundAwayFromZero(double X)
 {
     const double shifted = X > 0 ? X + 0.5 : X < 0 ? X - 0.5 : X;

@@ -1,8 +1,8 @@
 #pragma once
-// Small routines: searches in string lists, character-set tests, integer tests and
-// rounding, time parts, a count with its noun, version comparison, GUID texts, the
-// stored form and rank of a user right, and a few queries of the system (user name,
-// locale, a picture's emptiness, a running development environment).
+// Small routines: searches in string lists, character-set tests, rounding, time parts,
+// a count with its noun, version comparison, GUID texts, the stored form and rank of a
+// user right, and a few queries of the system (user name, locale, a picture's emptiness,
+// a running development environment). The whole-number test IsInteger is in MirkStrings.
 // List indexes count from 0 (-1: not found), text positions from 1 (0: not found).
 
 #include "platform/Convert.h"
@@ -49,11 +49,6 @@ bool HasCharNotInSet(const QString& S, const TCharSet& Chars, int& Pos);
 
 // ---- Numbers and times ----------------------------------------------------------------
 
-// S holds no blank and converts completely with TryStrToInt, after every thousands
-// separator of the user's locale is removed when AllowThousandSep is set.
-bool IsInteger(const QString& S, bool AllowThousandSep = false);
-// IsInteger without separators, also handing out the value.
-bool IsInteger(const QString& S, int& Value);
 // X + 0.5 truncated for X > 0, X - 0.5 truncated for X < 0 (2.5 gives 3, -2.5 gives
 // -3). EIntOverflow for a value beyond the 64-bit range or not a number.
 qint64 RoundAwayFromZero(double X);

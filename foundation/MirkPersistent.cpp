@@ -1,6 +1,5 @@
 #include "foundation/MirkPersistent.h"
 
-#include "foundation/MirkMisc.h"
 #include "foundation/MirkStrings.h"
 #include "platform/Rtti.h"
 

@@ -4,6 +4,7 @@
 #include "platform/Convert.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <QStringView>
 #include <algorithm>
 
@@ -547,6 +548,23 @@ bool FindFirstNumber(const QString& S, int& Pos, int& Len, bool AllowMinus)
         ++Len;
     }
     return true;
+}
+
+bool IsInteger(const QString& S, bool AllowThousandSep)
+{
+    QString text = S;
+    if (AllowThousandSep) {
+        const QString separator = QLocale().groupSeparator();
+        if (!separator.isEmpty())
+            text.remove(separator);
+    }
+    int value = 0;
+    return IsInteger(text, value);
+}
+
+bool IsInteger(const QString& S, int& Value)
+{
+    return !S.contains(u' ') && TryStrToInt(S, Value);
 }
 
 int FirstIntegerInText(const QString& S, int Default, bool AllowMinus)

@@ -1,5 +1,6 @@
 #pragma once
-// String routines: case-insensitive tests and searches, joins, replacements, splitting.
+// String routines: case-insensitive tests and searches, joins, replacements, splitting,
+// numbers in texts.
 // Texts are UTF-16 (QString); positions count from 1 and 0 means "not found".
 //
 // Case-insensitive work folds each UTF-16 unit on its own, so a text keeps its length
@@ -158,6 +159,11 @@ QString ExtractVersionText(const QString& S);
 // Pos := position of the first digit, Len := length of its run (with AllowMinus a "-"
 // just before it is included); Pos -1 and Len 0 and false when S has no digit.
 bool FindFirstNumber(const QString& S, int& Pos, int& Len, bool AllowMinus);
+// S holds no blank and converts completely with TryStrToInt, after every thousands
+// separator of the user's locale is removed when AllowThousandSep is set.
+bool IsInteger(const QString& S, bool AllowThousandSep = false);
+// IsInteger without separators, also handing out the value.
+bool IsInteger(const QString& S, int& Value);
 // The value of the number FindFirstNumber finds; Default when none or out of range.
 int FirstIntegerInText(const QString& S, int Default, bool AllowMinus);
 // S read as hexadecimal digits (up to 32 bits, "FFFFFFFF" is -1); raises EConvertError

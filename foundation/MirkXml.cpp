@@ -22,10 +22,11 @@ std::string Utf8(const QString& text)
     return text.toStdString();
 }
 
-QStringList PathParts(const QString& path)
+// Split without a regular expression, which matches nothing in a text of broken UTF-16:
+// the name check must see each part on its own.
+QStringList PathParts(QString path)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    return path.split(separators, Qt::SkipEmptyParts);
+    return path.replace(u'/', u'\\').split(u'\\', Qt::SkipEmptyParts);
 }
 
 // The Name production of XML 1.0 (fifth edition): a start character, then name characters.
@@ -46,6 +47,10 @@ bool IsNameChar(char32_t c)
 
 bool IsXmlName(const QString& name)
 {
+    // toUcs4 would make a surrogate without its partner U+FFFD, a name character, and
+    // the saved document would hold "?" instead.
+    if (!name.isValidUtf16())
+        return false;
     const QList<uint> chars = name.toUcs4();
     if (chars.isEmpty() || !IsNameStartChar(chars.first()))
         return false;

@@ -1,6 +1,5 @@
 #include "foundation/MirkXmlIni.h"
 
-#include "foundation/MirkMisc.h"
 #include "foundation/MirkStrings.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"

@@ -4,20 +4,26 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtEndian>
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 struct TOpenSound {
     QString File;
+    QAudioFormat Format;
     // The samples stay in the buffer for the next "play from 0"; the sink goes first.
     std::unique_ptr<QBuffer> Samples;
     std::unique_ptr<QAudioSink> Sink;
+    // Played when the search for the output ends.
+    bool PlayPending = false;
 };
 
 // Larger files are not read: a button sound is short, and reading a huge file on every
@@ -35,9 +41,18 @@ std::map<QString, TOpenSound>& Sounds()
     return sounds;
 }
 
+// The search for the default output while it runs.
+QThread* gSearch = nullptr;
+
 void CloseAll()
 {
     Sounds().clear();
+    // A search about to end ends before the application object goes; one that hangs on the
+    // audio server is left to the end of the process.
+    if (gSearch && gSearch->wait(QDeadlineTimer(1000))) {
+        delete gSearch;
+        gSearch = nullptr;
+    }
 }
 
 const TMciHook* gHook = nullptr;
@@ -52,25 +67,58 @@ void Close(const QString& alias)
     Sounds().erase(it);
 }
 
-// Reads the sound's file and makes a sink for it on the default audio output; false (silence)
-// when the file is no playable WAV or there is no output device.
-bool OpenSink(TOpenSound& sound)
+// Reads the sound's file; false (silence) when it is no playable WAV.
+bool LoadSamples(TOpenSound& sound)
 {
     QFile file(sound.File);
     if (file.size() > MaxWaveFileSize || !file.open(QIODevice::ReadOnly))
         return false;
-    QAudioFormat format;
     QByteArray samples;
-    if (!ReadWave(file.readAll(), format, samples))
-        return false;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    if (!ReadWave(file.readAll(), sound.Format, samples))
         return false;
     sound.Samples = std::make_unique<QBuffer>();
     sound.Samples->setData(samples);
     sound.Samples->open(QIODevice::ReadOnly);
-    sound.Sink = std::make_unique<QAudioSink>(device, format);
     return true;
+}
+
+void Start(TOpenSound& sound)
+{
+    sound.Sink->stop();
+    sound.Samples->seek(0);
+    // Errors of the device arrive as a state nobody waits for: silence.
+    sound.Sink->start(sound.Samples.get());
+}
+
+// On the GUI thread: the sounds played during the search start on the output found.
+void OutputFound(const QAudioDevice& device)
+{
+    for (auto& [alias, sound] : Sounds()) {
+        if (!std::exchange(sound.PlayPending, false) || device.isNull())
+            continue;
+        sound.Sink = std::make_unique<QAudioSink>(device, sound.Format);
+        Start(sound);
+    }
+    if (gHook && gHook->OutputLookedUp)
+        gHook->OutputLookedUp(!device.isNull());
+}
+
+// The default output is asked of the audio server, which may keep the question waiting
+// (libpulse gives up on a hung server after 30 s): so on a thread of its own, never the GUI
+// thread's.
+void SearchOutput()
+{
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (gSearch || !app)
+        return;
+    const auto device = std::make_shared<QAudioDevice>();
+    gSearch = QThread::create([device] { *device = QMediaDevices::defaultAudioOutput(); });
+    QObject::connect(gSearch, &QThread::finished, app, [device] {
+        gSearch->deleteLater();
+        gSearch = nullptr;
+        OutputFound(*device);
+    });
+    gSearch->start();
 }
 
 quint16 Word(const char* p)
@@ -129,6 +177,13 @@ bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples)
         sampleFormat = QAudioFormat::Float;
     if (sampleFormat == QAudioFormat::Unknown || channels < 1 || rate < 1 || blockAlign != channels * bits / 8)
         return false;
+    QAudioFormat read;
+    read.setSampleFormat(sampleFormat);
+    read.setChannelCount(channels);
+    read.setSampleRate(rate);
+    // QAudioFormat holds fewer channels than an 8-bit file's block size allows.
+    if (read.channelCount() != channels)
+        return false;
     const qsizetype frames = dataSize / blockAlign;
     if (frames == 0)
         return false;
@@ -143,9 +198,7 @@ bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples)
         }
         data = wide;
     }
-    format.setSampleFormat(sampleFormat);
-    format.setChannelCount(channels);
-    format.setSampleRate(rate);
+    format = read;
     samples = data;
     return true;
 }
@@ -185,12 +238,14 @@ int MciSendString(const QString& command)
         if (gHook && !gHook->Play)
             return 0;
         TOpenSound& sound = it->second;
-        if (!sound.Sink && !OpenSink(sound))
+        if (sound.Sink) {
+            Start(sound);
             return 0;
-        sound.Sink->stop();
-        sound.Samples->seek(0);
-        // Errors of the device arrive as a state nobody waits for: silence.
-        sound.Sink->start(sound.Samples.get());
+        }
+        if (!sound.Samples && !LoadSamples(sound))
+            return 0;
+        sound.PlayPending = true;
+        SearchOutput();
         return 0;
     }
     if (const auto m = close.match(command); m.hasMatch()) {

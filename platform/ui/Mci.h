@@ -5,6 +5,8 @@
 //   close <alias>                 stops and closes it
 // Sounds are WAV files (PCM or float samples), read by this unit and written to the default
 // audio output through Qt Multimedia's audio sink, without a media framework in between.
+// The default output is searched on a thread of its own, as the audio server may keep that
+// question waiting; a sound played before the search has ended starts when it ends.
 // A missing or unreadable file, another format or no audio device leave the sound silent;
 // no command ever raises, waits or shows anything.
 
@@ -20,12 +22,14 @@ int MciSendString(const QString& command);
 QString MciOpenFile(const QString& alias);
 
 // The samples of a WAV file and their format. False (and nothing set) for a file that is no
-// WAV, holds compressed samples or no samples.
+// WAV, holds compressed samples, no samples or more channels than QAudioFormat holds (32767).
 bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples);
 
 // Tests see every command here before it runs; with Play false nothing is played.
+// OutputLookedUp runs on the GUI thread when a search for the default output has ended.
 struct TMciHook {
     std::function<void(const QString&)> Command;
     bool Play = true;
+    std::function<void(bool found)> OutputLookedUp;
 };
 void SetMciHook(const TMciHook* hook);

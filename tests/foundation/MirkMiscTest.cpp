@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <ostream>
 
 // Sets the default locale for one test and restores the previous one.
@@ -111,53 +110,6 @@ TEST(MirkMisc, CharSets)
     all.set();
     EXPECT_EQ(FirstCharNotInSet(U("ÿ"), all), 0);   // code 255 is in the set
     EXPECT_EQ(FirstCharNotInSet(U("aĀ"), all), 2);  // code 256 never is
-}
-
-TEST(MirkMisc, IsInteger)
-{
-    const struct {
-        const char* s;
-        bool ok;
-        int value;
-    } cases[] = {
-        {"42", true, 42},
-        {"-7", true, -7},
-        {"+7", true, 7},
-        {"$1F", true, 31},
-        {"0x1f", true, 31},
-        {"x10", true, 16},
-        {"-$10", true, -16},
-        {"$FFFFFFFF", true, -1},
-        {"2147483647", true, INT_MAX},
-        {"-2147483648", true, INT_MIN},
-        {"2147483648", false, 0},
-        {"$100000000", false, 0},
-        {"4 2", false, 0},
-        {"", false, 0},
-        {"4.2", false, 0},
-        {" 42", false, 0},
-        {"-", false, 0},
-        {"$", false, 0},
-        {"12a", false, 0},
-        {"١٢", false, 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsInteger(U(c.s)), c.ok) << c.s;
-        int value = 0;
-        if (c.ok) {
-            EXPECT_TRUE(TryStrToInt(U(c.s), value)) << c.s;
-            EXPECT_EQ(value, c.value) << c.s;
-        }
-    }
-    int value = 0;
-    EXPECT_TRUE(TryStrToInt(U("  12"), value));  // the parse itself skips leading blanks
-    EXPECT_EQ(value, 12);
-
-    const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_TRUE(IsInteger(U("1.234"), true));
-    EXPECT_FALSE(IsInteger(U("1.234"), false));
-    EXPECT_TRUE(IsInteger(U("1.234.567"), true));
-    EXPECT_FALSE(IsInteger(U("1 234"), true));
 }
 
 TEST(MirkMisc, RoundingAndParts)

@@ -1,7 +1,11 @@
 #include "foundation/MirkStrings.h"
+#include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <ostream>
 
 TEST(MirkStrings, CaseFoldingKeepsLengthsAndPositions)
@@ -407,6 +411,53 @@ TEST(MirkStrings, NumbersInTexts)
         EXPECT_EQ(MessageOf<EConvertError>([&] { HexStrToInt(U(bad)); }),
                   U("'$%1' ist kein gültiger Integerwert").arg(U(bad)))
             << bad;
+}
+
+TEST(MirkStrings, IsInteger)
+{
+    const struct {
+        const char* s;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"42", true, 42},
+        {"-7", true, -7},
+        {"+7", true, 7},
+        {"$1F", true, 31},
+        {"0x1f", true, 31},
+        {"x10", true, 16},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"4 2", false, 0},
+        {"", false, 0},
+        {"4.2", false, 0},
+        {" 42", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12a", false, 0},
+        {"١٢", false, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsInteger(U(c.s)), c.ok) << c.s;
+        int value = 0;
+        if (c.ok) {
+            EXPECT_TRUE(TryStrToInt(U(c.s), value)) << c.s;
+            EXPECT_EQ(value, c.value) << c.s;
+        }
+    }
+    int value = 0;
+    EXPECT_TRUE(TryStrToInt(U("  12"), value));  // the parse itself skips leading blanks
+    EXPECT_EQ(value, 12);
+
+    const TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(IsInteger(U("1.234"), true));
+    EXPECT_FALSE(IsInteger(U("1.234"), false));
+    EXPECT_TRUE(IsInteger(U("1.234.567"), true));
+    EXPECT_FALSE(IsInteger(U("1 234"), true));
 }
 
 TEST(MirkStrings, LinesAndCommaText)

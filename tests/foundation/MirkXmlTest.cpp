@@ -266,3 +266,63 @@ TEST(MirkXml, NamesThatAreNoXmlNamesAreRefused)
         EXPECT_NO_THROW(reloaded.LoadFromBytes(file.SaveToBytes()));
     }
 }
+
+// A name of UTF-16 code units that pair up wrongly has no UTF-8 form: were it written, the
+// saved document would hold "?" in its place, or no longer load.
+TEST(MirkXml, NamesOfBrokenUtf16AreRefused)
+{
+    const QChar high(char16_t(0xD800)), low(char16_t(0xDC00));
+    const struct {
+        const char* label;
+        QString name;
+    } bad[] = {
+        {"lone high surrogate", QStringLiteral("a") + high + QStringLiteral("b")},
+        {"lone high surrogate at the end", QStringLiteral("ab") + high},
+        {"lone high surrogate alone", QString(high)},
+        {"lone low surrogate", QStringLiteral("a") + low + QStringLiteral("b")},
+        {"lone low surrogate first", low + QStringLiteral("ab")},
+        {"reversed pair", QStringLiteral("a") + low + high},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.label);
+        TXMLFile file = Parse("<config><Settings/></config>");
+        file.SetAutoRoot(true);
+        const QByteArray before = file.SaveToBytes();
+        EXPECT_EQ(MessageOf<Exception>([&] { file.WriteString(U("Neu\\") + c.name, U("v")); }),
+                  U("\"%1\" ist kein gültiger XML-Elementname.").arg(c.name));
+        EXPECT_EQ(MessageOf<Exception>([&] { file.WriteString(U("Settings"), c.name, U("v")); }),
+                  U("\"%1\" ist kein gültiger XML-Attributname.").arg(c.name));
+        EXPECT_EQ(
+            MessageOf<Exception>([&] { TXMLAttributes(file.FindNode(U("Settings"))).WriteString(c.name, U("v")); }),
+            U("\"%1\" ist kein gültiger XML-Attributname.").arg(c.name));
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { WriteStrings(file.FindNode(U("Settings")), U("Liste"), c.name, QStringList{U("a")}); }),
+                  U("\"%1\" ist kein gültiger XML-Elementname.").arg(c.name));
+        EXPECT_EQ(file.SaveToBytes(), before);
+    }
+
+    // Characters beyond the BMP, written as proper pairs, are name characters.
+    TTestDir dir;
+    const QString good[] = {U("\xF0\x9D\x94\x98"), U("a\xF0\x9F\x98\x80"), U("x\xF0\x90\x80\x80y\xF3\xAF\xBF\xBF")};
+    for (const QString& name : good) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(name.isValidUtf16());
+        TXMLFile file = Parse("<config/>");
+        file.SetAutoRoot(true);
+        file.WriteString(U("Settings\\") + name, U("v"));
+        file.WriteString(U("Settings"), name, U("w"));
+        TXMLAttributes(file.FindNode(U("Settings"))).WriteString(name + U("2"), U("z"));
+        WriteStrings(file.FindNode(U("Settings")), U("Liste"), name, QStringList{U("a"), U("b")});
+        const QString path = dir.File(QStringLiteral("Namen.xml"));
+        file.SaveToFile(path);
+        TXMLFile reloaded;
+        reloaded.LoadFromFile(path);
+        reloaded.SetAutoRoot(true);
+        EXPECT_EQ(reloaded.ReadString(U("Settings\\") + name, QString()), U("v"));
+        EXPECT_EQ(reloaded.ReadString(U("Settings"), name, QString()), U("w"));
+        EXPECT_EQ(TXMLAttributes(reloaded.FindNode(U("Settings"))).ReadString(name + U("2"), QString()), U("z"));
+        QStringList strings;
+        ReadStrings(reloaded.FindNode(U("Settings")), U("Liste"), name, strings);
+        EXPECT_EQ(strings, (QStringList{U("a"), U("b")}));
+    }
+}

@@ -2,8 +2,20 @@
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 QByteArray Chunk(const char* id, const QByteArray& body)
@@ -35,6 +47,67 @@ QByteArray Fmt(quint16 tag, quint16 channels, quint32 rate, quint16 bits, bool e
         qToLittleEndian<quint16>(tag, p + 24);
     }
     return Chunk("fmt ", body);
+}
+
+// An audio server that takes connections and never answers, as a hung one does (libpulse
+// waits 30 s for an answer). It accepts on the GUI thread, so a connection taken shows that
+// thread free.
+class THangingAudioServer {
+public:
+    explicit THangingAudioServer(const QString& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = Native(path);
+        if (native.size() >= qsizetype(sizeof(address.sun_path)))
+            return;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        FListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(FListener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(FListener, 8) != 0) {
+            Close();
+            return;
+        }
+        FNotifier = std::make_unique<QSocketNotifier>(FListener, QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
+            const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0)
+                FConnections.push_back(connection);
+        });
+    }
+    ~THangingAudioServer() { Close(); }
+    THangingAudioServer(const THangingAudioServer&) = delete;
+    THangingAudioServer& operator=(const THangingAudioServer&) = delete;
+
+    bool Listening() const { return FListener >= 0; }
+    int Connections() const { return int(FConnections.size()); }
+    // Hangs up on every client, which then gives up at once.
+    void Close()
+    {
+        FNotifier.reset();
+        for (const int connection : FConnections)
+            ::close(connection);
+        FConnections.clear();
+        if (FListener >= 0)
+            ::close(FListener);
+        FListener = -1;
+    }
+
+private:
+    int FListener = -1;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    std::vector<int> FConnections;
+};
+
+// Runs the GUI thread's events until Done, at most for a generous 20 s.
+bool EventsUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(20000);
+    QTimer wake;  // ends each wait below in time to look at the deadline
+    wake.start(100);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 QByteArray Riff(const QByteArray& chunks)
@@ -117,6 +190,34 @@ TEST(Mci, ReadWaveRefusesWhatItCannotPlay)
     }
 }
 
+// QAudioFormat keeps the channel count in 16 bits with a sign; an 8-bit file's block size
+// would allow up to 65535 channels.
+TEST(Mci, ReadWaveTakesNoMoreChannelsThanTheFormatHolds)
+{
+    const struct {
+        quint16 channels;
+        quint16 bits;
+        bool accepted;
+    } cases[] = {
+        {32767, 8, true}, {32767, 16, true}, {32768, 8, false}, {40000, 8, false}, {65535, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bit");
+        const QByteArray frame(c.channels * c.bits / 8, '\x10');
+        QAudioFormat format;
+        QByteArray samples;
+        EXPECT_EQ(ReadWave(Riff(Fmt(1, c.channels, 8000, c.bits) + Chunk("data", frame + frame)), format, samples),
+                  c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(format.channelCount(), c.channels);
+            EXPECT_EQ(samples, frame + frame);
+        } else {
+            EXPECT_FALSE(format.isValid());
+            EXPECT_TRUE(samples.isEmpty());
+        }
+    }
+}
+
 // Every kind of sound file is opened, played, played again from the start and closed, on a
 // machine that may have no audio device and no media framework plugins: each command is
 // understood, nothing raises, nothing waits, and the program goes on.
@@ -158,4 +259,61 @@ TEST(Mci, UnknownCommandsAndAliasesAreRefused)
     EXPECT_NE(MciSendString(QStringLiteral("play NieGeoeffnet from 0")), 0);
     EXPECT_NE(MciSendString(QStringLiteral("close NieGeoeffnet")), 0);
     EXPECT_NE(MciSendString(QStringLiteral("record NieGeoeffnet")), 0);
+}
+
+// The first sound of a process asks the audio server for the default output. A server that
+// hangs holds up neither that command nor the window: the search goes on beside them, and
+// the sound stays silent when it ends without an output.
+TEST(MciChild, FirstSoundWithAHangingServer)
+{
+    if (qEnvironmentVariableIsEmpty("MCI_TEST_HANGING_SERVER"))
+        GTEST_SKIP() << "only as the child of Mci.AHangingAudioServerHoldsUpNothing";
+    TTestDir dir;
+    THangingAudioServer server(dir.File(QStringLiteral("pulse")));
+    ASSERT_TRUE(server.Listening());
+    const QByteArray address = "unix:" + Native(dir.File(QStringLiteral("pulse")));
+    TEnvironmentScope environment({{"PULSE_SERVER", address.constData()}});
+    int searches = 0;
+    bool found = true;
+    TMciHook hook;
+    hook.OutputLookedUp = [&](bool output) {
+        ++searches;
+        found = output;
+    };
+    SetMciHook(&hook);
+    const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
+    ASSERT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciHaengt").arg(file)), 0);
+
+    QElapsedTimer commands;
+    commands.start();
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciHaengt from 0")), 0);
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciHaengt from 0")), 0);
+    // Far below the server's 30 s, far above what the commands take.
+    EXPECT_LT(commands.elapsed(), 10000);
+
+    // The search reaches the server and waits there while the GUI thread takes its connection.
+    EXPECT_TRUE(EventsUntil([&] { return server.Connections() > 0; }));
+    EXPECT_EQ(searches, 0);
+    server.Close();
+    EXPECT_TRUE(EventsUntil([&] { return searches > 0; }));
+    EXPECT_EQ(searches, 1) << "the second click waits for the same search";
+    EXPECT_FALSE(found);
+    EXPECT_EQ(MciSendString(QStringLiteral("close MciHaengt")), 0);
+    SetMciHook(nullptr);
+}
+
+// In a process of its own: Qt asks the audio server once per process and keeps the answer.
+TEST(Mci, AHangingAudioServerHoldsUpNothing)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MciChild.FirstSoundWithAHangingServer")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
