@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,9 +287,19 @@ QString TMirkZipFile::FileName(int Index) const
 qint64 TMirkZipFile::UncompressedSize(int Index) const
 {
     FileName(Index);
+    return StatedSize(Index);
+}
+
+qint64 TMirkZipFile::StatedSize(int Index) const
+{
     zip_stat_t st;
+    zip_stat_init(&st);
     if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         RaiseEntryError(Index, ArchiveErrorText(FZip));
+    // No file of a real archive is that large: a forged size, which callers' limits
+    // would take for a negative number.
+    if (st.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
+        RaiseEntryError(Index, DamagedText());
     return qint64(st.size);
 }
 
@@ -479,16 +490,13 @@ void TMirkZipFile::ExtractToStream(int Index, QIODevice& Dest)
 
 void TMirkZipFile::ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        RaiseEntryError(Index, ArchiveErrorText(FZip));
+    const qint64 stated = StatedSize(Index);
     TZipReader reader(FZip, Index);
     if (!reader.File())
         RaiseEntryError(Index, ArchiveErrorText(FZip));
     // The stated size is what the caller made room for: a stream that ends before it or
     // goes on after it belongs to a damaged (or forged) entry.
-    zip_uint64_t left = st.size;
+    zip_uint64_t left = zip_uint64_t(stated);
     QByteArray buffer(qsizetype(std::min<zip_uint64_t>(left, BlockSize)) + 1, Qt::Uninitialized);
     while (left > 0) {
         const zip_int64_t n =

@@ -78,7 +78,8 @@ public:
     QString FileName(int Index) const;
     // The entry name of Index with "\".
     QString GetFileNameWin(int Index) const { return ToWinName(FileName(Index)); }
-    // The uncompressed size the archive states for Index.
+    // The uncompressed size the archive states for Index; EZipException (damaged) for a
+    // size beyond the signed 64-bit range.
     qint64 UncompressedSize(int Index) const;
     // Index of the entry ToZipName(FileName), exact case; -1 when none.
     int IndexOf(const QString& FileName) const;
@@ -153,6 +154,8 @@ private:
     };
     // Mask: the process's umask, read once by the caller.
     TPendingFile ExtractToTemp(int Index, const QString& target, bool flush, mode_t mask) const;
+    // The size the archive states for Index, checked to lie in the signed range.
+    qint64 StatedSize(int Index) const;
     // Passes the entry's content to Sink in blocks, exactly the size the archive states;
     // EZipException when the data ends before that size or goes on after it.
     void ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const;
