@@ -105,24 +105,6 @@ QByteArray EmptyArchive()
     return bytes;
 }
 
-// The file mode creation mask of the process, read without changing it.
-mode_t ProcessUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-        }
-    }
-    // Without /proc: the strictest mask of the usual ones.
-    return 077;
-}
-
 bool IsSymLink(const QString& path)
 {
     struct stat st {};
@@ -573,7 +555,7 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
     const QString target = SafeTarget(Index, Path, CreateSubdirs);
     if (target.isEmpty())
         return;
-    TPendingFile pending = ExtractToTemp(Index, target, true, ProcessUmask());
+    TPendingFile pending = ExtractToTemp(Index, target, true, mode_t(ProcessUmask()));
     CommitPending({pending});
 }
 
@@ -593,7 +575,7 @@ void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, con
     // All files are written first and flushed to the disk together, then renamed into
     // place: as safe as a flush per file, and far quicker for many small files.
     std::vector<TPendingFile> pending;
-    const mode_t mask = ProcessUmask();
+    const mode_t mask = mode_t(ProcessUmask());
     try {
         for (const auto& target : Targets) {
             if (!target.second.isEmpty())
@@ -652,9 +634,11 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
     } catch (const Exception& e) {
         fail(e.Message());
     }
-    // The mode the archive stores, as far as the umask allows.
-    const int mode = StoredMode(Index);
-    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & ~mask) != 0)
+    // Private while the data went in; now the mode the archive stores, as far as the umask
+    // allows. An entry without one (of the other platform's archivers) holds tenant data
+    // as any other: the user's alone.
+    const int stored = StoredMode(Index);
+    if (::fchmod(fd, mode_t(stored >= 0 ? stored : PrivateFileMode) & ~mask) != 0)
         fail(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
     if (st.valid & ZIP_STAT_MTIME) {
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};

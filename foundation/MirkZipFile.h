@@ -103,8 +103,9 @@ public:
     // against what they accept before); false, with Dest untouched, when there is no such
     // entry. EZipException for a damaged entry, also one whose data ends before that size
     // or goes on after it (after what was read so far). Extract and ExtractToFiles read
-    // the same way; an extracted file gets the mode stored with Unix attributes, masked
-    // by the umask.
+    // the same way; an extracted file is private while it is written, then gets the mode
+    // stored with Unix attributes, or without one the user's alone (0600), masked by the
+    // umask.
     bool ExtractToStream(const QString& FileName, QIODevice& Dest);
     // The same for the entry Index (which must exist).
     void ExtractToStream(int Index, QIODevice& Dest);

@@ -180,19 +180,23 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool priva
     const QString target = FollowLinks(fileName);
     const QByteArray targetName = QFile::encodeName(target);
     QByteArray tempName;
-    const int fd = CreateTempBeside(target, tempName, privateFile ? PrivateFileMode : 0666);
+    const int fd = CreateTempBeside(target, tempName);
     if (fd < 0)
         Fail<EFCreateError>(FileCreateErrorText, fileName);
 
-    // Best effort: some file systems keep no permission bits.
+    int error = 0;
+    if (!WriteAll(fd, data.constData(), data.size()))
+        error = errno;
+    // The final mode once the content is in (best effort: some file systems keep no
+    // permission bits): a replaced file's, or a new file's under the umask.
     struct stat old {};
     if (privateFile)
-        (void)::fchmod(fd, PrivateFileMode);  // also when an old file was open to others
+        (void)::fchmod(fd, PrivateFileMode);
     else if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(fd, old.st_mode & 07777);
-
-    int error = 0;
-    if (!WriteAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0)
+    else
+        (void)::fchmod(fd, 0666 & ~ProcessUmask());
+    if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -240,14 +244,31 @@ void SetStaleTempFileAge(int seconds)
     gStaleTempAge = seconds < 0 ? DefaultStaleTempAge : seconds;
 }
 
-int CreateTempBeside(const QString& target, QByteArray& tempName, int mode)
+int ProcessUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return int(mask & 0777);
+            }
+        }
+    }
+    // Without /proc: the strictest mask of the usual ones.
+    return 077;
+}
+
+int CreateTempBeside(const QString& target, QByteArray& tempName)
 {
     const QFileInfo info(target);
     RemoveStaleTempsOncePerRun(QFile::encodeName(info.path()));
     const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(PrivateFileMode));
         if (fd >= 0) {
             // A new file of our own: no one else can hold it yet.
             (void)::flock(fd, LOCK_EX | LOCK_NB);

@@ -2,6 +2,7 @@
 
 #include "foundation/MirkColors.h"
 #include "platform/ImageList.h"
+#include "tests/common/FolderWatch.h"
 #include "tests/common/TestFiles.h"
 
 #include <QBuffer>
@@ -396,7 +397,8 @@ TEST(MirkZipFile, EntriesAreReadToTheirStatedSizeExactly)
 }
 
 // Restored files get the mode the archive stores for them, never more than the umask
-// lets the user's own files have; an entry without Unix attributes gets the default.
+// lets the user's own files have; an entry without Unix attributes (of a Windows tool)
+// holds tenant data like any other and is the user's alone.
 TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
 {
     const TTestDir dir;
@@ -437,7 +439,7 @@ TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
     zip.ExtractAll(out);
     for (const auto& c : cases)
         EXPECT_EQ(ModeOf(out + u'/' + QString::fromUtf8(c.name)), c.expected) << c.name;
-    EXPECT_EQ(ModeOf(out + QStringLiteral("/windows.txt")), mode_t(0640));
+    EXPECT_EQ(ModeOf(out + QStringLiteral("/windows.txt")), mode_t(0600));
     zip.Extract(QStringLiteral("alle.txt"), dir.File(QStringLiteral("einzeln")), false);
     EXPECT_EQ(ModeOf(dir.File(QStringLiteral("einzeln/alle.txt"))), mode_t(0640));
 }
@@ -519,6 +521,36 @@ TEST(MirkZipFile, StatedSizesBeyondTheSignedRangeAreDamage)
         EXPECT_THROW(zip.ExtractAll(out), EZipException);
         EXPECT_TRUE(Tree(out).isEmpty());
     }
+}
+
+// Extracted files are private while they are written, whatever mode they get when
+// complete: another account that opened one early would keep reading it through its
+// descriptor. The watch looks at each new file the moment it appears.
+TEST(MirkZipFile, ExtractedFilesArePrivateWhileWritten)
+{
+    const UmaskScope umask(022);
+    const TTestDir dir;
+    const QString zipName = dir.File(QStringLiteral("gross.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(zipName, zmWrite);
+        zip.Add(QByteArray(64 * 1024 * 1024, '\0'), QStringLiteral("Daten.fdb"));  // stored private
+        zip.Close();
+    }
+    const QString out = dir.File(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    QMap<QString, mode_t> seen;
+    {
+        TFolderWatch watch(out);
+        zip.ExtractAll(out);
+        seen = watch.Seen();
+    }
+    EXPECT_FALSE(seen.isEmpty()) << "the temporary file was seen";
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), mode_t(0600)) << it.key().toStdString();
+    EXPECT_EQ(ModeOf(out + QStringLiteral("/Daten.fdb")), mode_t(0600));
 }
 
 TEST(MirkZipFile, ReadsArchivesOfZip)

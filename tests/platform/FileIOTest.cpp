@@ -175,7 +175,7 @@ TEST(FileIO, PrivateFilesAreTheOwnersAloneFromTheStart)
     }
     // The temporary file is private before its first byte is written.
     QByteArray tempName;
-    const int fd = CreateTempBeside(dir.File(QStringLiteral("x.ini")), tempName, PrivateFileMode);
+    const int fd = CreateTempBeside(dir.File(QStringLiteral("x.ini")), tempName);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(modeOf(QFile::decodeName(tempName)), 0600u);
     ::close(fd);
