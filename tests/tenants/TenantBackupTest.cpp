@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace backupfixture;
 
@@ -405,15 +406,32 @@ TEST_F(TenantBackup, RelativeDatabasePathKeepsTheFolderTree)
     EXPECT_EQ(Entry(archive, QStringLiteral("Mandant 1/2024/Rechnung.txt")), QByteArray("2024"));
 }
 
-// libzip's temporary files of killed backups beside the archives are removed by the next
-// backup into that folder once stale; a fresh one may belong to a live run and stays.
+// The temporary files of killed backups beside the archives (the archive under its
+// temporary name and libzip's file beside it) are removed by the next backup into that
+// folder once stale; a fresh one may belong to a live run and stays. Files of the user
+// that merely look like temporary files stay, named as earlier versions named theirs too.
 TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
 {
-    const QString stale = Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp.k3x9qa"),
-                                    QByteArray(4096, 'z'));
+    const auto deadTemp = [](const QString& target) {
+        QByteArray name;
+        const int fd = CreateTempBeside(target, name);
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+        return QFile::decodeName(name);
+    };
     const QString staleArchive =
-        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp"), QByteArray());
-    const QString other = Dir.Write(QStringLiteral("Sicherung/Velmora Faktura.zip.tmp.k3x9qa"), "fremd");
+        deadTemp(Dir.File(QStringLiteral("Sicherung/Velmora Faktura 2024-03-04 101010 (5.2).zip")));
+    const QString stale = staleArchive + QStringLiteral(".k3x9qa");
+    QFile libzipFile(stale);
+    ASSERT_TRUE(libzipFile.open(QIODevice::WriteOnly));
+    libzipFile.write(QByteArray(4096, 'z'));
+    libzipFile.close();
+    const QStringList others = {
+        Dir.Write(QStringLiteral("Sicherung/Velmora Faktura.zip.tmp.k3x9qa"), "fremd"),
+        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp"), QByteArray()),
+        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp.k3x9qa"), "eigen"),
+        Dir.Write(QStringLiteral("Sicherung/.Notizen.txt.tmp1"), "eigen"),
+    };
     QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})}};
     WriteTenantBackupArchive(Target + QStringLiteral("/Eins.zip"), items, {}, {}, {}, {});
     EXPECT_TRUE(QFile::exists(stale)) << "not yet stale";
@@ -422,7 +440,8 @@ TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
     SetStaleTempFileAge(-1);
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_FALSE(QFile::exists(staleArchive));
-    EXPECT_TRUE(QFile::exists(other));
+    for (const QString& other : others)
+        EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
 }
 
 TEST_F(TenantBackup, ClosingStoresRecentFoldersAndAutoBackup)

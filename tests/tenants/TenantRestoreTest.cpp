@@ -32,6 +32,7 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace backupfixture;
 
@@ -563,14 +564,23 @@ TEST_F(TenantRestore, RestoredFilesKeepTheirModes)
 }
 
 // Temporary files that a killed restore left in a tenant folder are removed once stale
-// when the next restore meets that folder; the tenant's files stay.
+// when the next restore meets that folder; the tenant's files stay, also those named as
+// earlier versions named their temporary files.
 TEST_F(TenantRestore, TemporaryFilesOfKilledRestoresAreSwept)
 {
     const QString archive = Dir.File(QStringLiteral("Eins.zip"));
     MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))}, {"Mandant 1/Solo.fdb", "db"}});
-    const QStringList stale = {Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/.Solo.fdb.tmp1x2y3z"), "halb"),
-                               Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/.Notiz.txt.tmpa0"), "halb")};
     const QString own = Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/Notiz.txt"), "eigen");
+    const QStringList kept = {own, Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/.Solo.fdb.tmp1x2y3z"), "eigen"),
+                              Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/.Notiz.txt.tmpa0"), "eigen")};
+    QStringList stale;
+    for (const QString& target : {Dest + QStringLiteral("/Velmora Faktura Solo/Solo.fdb"), own}) {
+        QByteArray name;
+        const int fd = CreateTempBeside(target, name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);  // its writer died
+        stale.append(QFile::decodeName(name));
+    }
     SetStaleTempFileAge(0);
     TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
@@ -582,6 +592,8 @@ TEST_F(TenantRestore, TemporaryFilesOfKilledRestoresAreSwept)
     EXPECT_TRUE(driver.Ran()) << "the folder with the tenant's file still counts";
     for (const QString& file : stale)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     EXPECT_EQ(ReadAll(own), QByteArray("eigen"));
 }
 
