@@ -159,6 +159,7 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
     // gives its temporary file the mode of the file it replaces).
     FCreatedEmpty = false;
     const QByteArray native = QFile::encodeName(AZipFileName);
+    QByteArray written = native;
     if (OpenMode != zmRead) {
         const int fd =
             ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
@@ -166,12 +167,25 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
             ::close(fd);
             FCreatedEmpty = true;
             flags |= ZIP_TRUNCATE;  // libzip takes an empty file for no archive
+        } else if (errno == EEXIST && OpenMode == zmWrite) {
+            // A name that is taken (maybe by a file or link another account planted, whose
+            // mode libzip would copy) is never written through: the archive goes to a
+            // private file of our own, which Close renames onto the name.
+            FWriteFd = CreateTempBeside(AZipFileName, FWriteName);
+            if (FWriteFd < 0) {
+                const int error = CaptureErrno();
+                FWriteName.clear();
+                throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2")
+                                        .arg(AZipFileName, SysErrorMessage(error)));
+            }
+            written = FWriteName;
         }
     }
     int code = 0;
-    zip_t* archive = zip_open(native.constData(), flags, &code);
+    zip_t* archive = zip_open(written.constData(), flags, &code);
     if (!archive) {
         RemoveCreatedEmpty();
+        DropWriteFile(true);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         const QString reason = ZipErrorText(&error);
@@ -221,23 +235,46 @@ void TMirkZipFile::Close()
         zip_discard(archive);
         FSpill.clear();
         RemoveCreatedEmpty();
+        DropWriteFile(true);
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
     FSpill.clear();
-    if (count == 0) {
-        // libzip removes an archive without entries; the empty one is written here.
-        try {
-            WriteFileAtomic(FZipFileName, EmptyArchive(), FCreatedEmpty);
-        } catch (...) {
-            RemoveCreatedEmpty();
-            throw;
+    try {
+        if (count == 0) {
+            // libzip removes an archive without entries; the empty one is written here.
+            WriteFileAtomic(FWriteName.isEmpty() ? FZipFileName : QFile::decodeName(FWriteName), EmptyArchive(),
+                            FCreatedEmpty || !FWriteName.isEmpty());
+        } else if (FCreatedEmpty) {
+            // libzip took the mode of the file Open made; should that have gone meanwhile (a
+            // sweep of stale temporary files), the archive is made private here.
+            ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
         }
-    } else if (FCreatedEmpty) {
-        // libzip took the mode of the file Open made; should that have gone meanwhile (a
-        // sweep of stale temporary files), the archive is made private here.
-        ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
+        if (!FWriteName.isEmpty()) {
+            const QByteArray target = QFile::encodeName(FZipFileName);
+            if (::rename(FWriteName.constData(), target.constData()) != 0) {
+                const int error = CaptureErrno();
+                throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2")
+                                        .arg(FZipFileName, SysErrorMessage(error)));
+            }
+            SyncFolderOf(FZipFileName);
+        }
+    } catch (...) {
+        RemoveCreatedEmpty();
+        DropWriteFile(true);
+        throw;
     }
+    DropWriteFile(false);
     FCreatedEmpty = false;
+}
+
+void TMirkZipFile::DropWriteFile(bool remove)
+{
+    if (FWriteFd >= 0)
+        ::close(FWriteFd);
+    FWriteFd = -1;
+    if (remove && !FWriteName.isEmpty())
+        ::unlink(FWriteName.constData());
+    FWriteName.clear();
 }
 
 void TMirkZipFile::RemoveCreatedEmpty()

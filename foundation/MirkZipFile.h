@@ -13,6 +13,9 @@
 // closed; the archive is written to a temporary file beside it and renamed into place
 // then, so a failed or interrupted write never leaves half an archive under its name.
 // A new archive is readable by its owner alone (0600): until Close it is an empty file.
+// A name that is taken already is never written through (a file or link another account
+// planted would lend the archive its mode): the archive is written to a private file of
+// its own beside it and renamed onto the name by Close.
 // Files given to Add are read at that time and must stay until Close.
 //
 // Extracting into a folder never writes outside it: entry names that are absolute,
@@ -141,6 +144,8 @@ private:
     void RequireOpen(bool forWriting) const;
     // Removes the empty file Open made for a new archive that was never written.
     void RemoveCreatedEmpty();
+    // Lets go of the private file a taken name is written to (Remove: deletes it).
+    void DropWriteFile(bool remove);
     void AddSource(struct zip_source* source, const QString& ArchiveFileName, TZipCompression Compression,
                    quint32 unixMode);
     [[noreturn]] void RaiseEntryError(int Index, const QString& reason) const;
@@ -168,6 +173,8 @@ private:
     zip* FZip = nullptr;
     TZipMode FMode = zmClosed;
     bool FCreatedEmpty = false;  // Open made the (still empty) file of a new archive
+    QByteArray FWriteName;       // the private file written instead of a taken name; empty: none
+    int FWriteFd = -1;           // holds FWriteName's lock against sweeps until Close
     QString FZipFileName;
     QStringList FNames;
     QHash<QString, int> FIndex;

@@ -3,6 +3,7 @@
 #include "foundation/MirkColors.h"
 #include "platform/ImageList.h"
 #include "tests/common/FolderWatch.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
 
 #include <QBuffer>
@@ -18,7 +19,9 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -551,6 +554,64 @@ TEST(MirkZipFile, ExtractedFilesArePrivateWhileWritten)
     for (auto it = seen.cbegin(); it != seen.cend(); ++it)
         EXPECT_EQ(it.value(), mode_t(0600)) << it.key().toStdString();
     EXPECT_EQ(ModeOf(out + QStringLiteral("/Daten.fdb")), mode_t(0600));
+}
+
+// In a folder others may write (a shared backup folder), a name another account planted
+// beforehand, a file open to all or a link to one, is never written through: the archive
+// is the user's alone and the link's target stays as it was.
+TEST(MirkZipFile, PlantedNamesAreNeverWrittenThrough)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const UmaskScope umask(022);
+    const TTestDir dir;
+    const QString shared = dir.File(QStringLiteral("Gemeinsam"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    LetOtherUserReach(shared);
+    const QString source = dir.Write(QStringLiteral("daten.txt"), "Mandantendaten");
+    const QString zipName = shared + QStringLiteral("/Sicherung.zip");
+    const QString bait = shared + QStringLiteral("/Köder");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a file open to all" : "a file open to all");
+        const QByteArray planted = RunAsOtherUser([&] {
+            const int fd = ::open(QFile::encodeName(link ? bait : zipName).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 || ::fchmod(fd, 0666) != 0)
+                return QByteArray("nicht angelegt");
+            ::close(fd);
+            if (link && ::symlink(QFile::encodeName(bait).constData(), QFile::encodeName(zipName).constData()) != 0)
+                return QByteArray("keine Verknüpfung");
+            return QByteArray("angelegt");
+        });
+        ASSERT_EQ(planted, QByteArray("angelegt"));
+        QMap<QString, mode_t> seen;
+        {
+            TFolderWatch watch(shared);
+            TMirkZipFile zip;
+            zip.Open(zipName, zmWrite);
+            zip.Add(source, QStringLiteral("daten.txt"));
+            try {
+                zip.Close();
+            } catch (const EZipException&) {
+                // Refusing the name is as good as not writing through it.
+            }
+            seen = watch.Seen();
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            EXPECT_EQ(it.value(), mode_t(0600)) << it.key().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(zipName).constData(), &st), 0);
+        if (st.st_uid == ::geteuid()) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        }
+        if (link) {
+            EXPECT_EQ(ReadAll(bait), QByteArray());
+        }
+        QFile::remove(zipName);
+        QFile::remove(bait);
+    }
 }
 
 TEST(MirkZipFile, ReadsArchivesOfZip)
