@@ -100,9 +100,10 @@ int CopyContent(int in, int out)
     }
 }
 
-// Copies Source into a new temporary file in the folder of Dest, with Source's
-// permission bits and times, flushed to the disk. 0 or the errno; on failure no
-// temporary file is left.
+// Copies Source into a new temporary file in the folder of Dest, flushed to the disk.
+// The file is private while the data go in; Source's permission bits (or the owner's
+// alone) and times it gets when complete. 0 or the errno; on failure no temporary file
+// is left.
 int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName, bool privateFile = false)
 {
     const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
@@ -115,7 +116,7 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName,
         return error;
     }
     const mode_t mode = privateFile ? PrivateFileMode : st.st_mode & 07777;
-    const int out = CreateTempBeside(dest, tempName, privateFile ? PrivateFileMode : 0666);
+    const int out = CreateTempBeside(dest, tempName);
     if (out < 0) {
         const int error = errno;
         ::close(in);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,24 +105,6 @@ QByteArray EmptyArchive()
     return bytes;
 }
 
-// The file mode creation mask of the process, read without changing it.
-mode_t ProcessUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-        }
-    }
-    // Without /proc: the strictest mask of the usual ones.
-    return 077;
-}
-
 bool IsSymLink(const QString& path)
 {
     struct stat st {};
@@ -176,6 +159,7 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
     // gives its temporary file the mode of the file it replaces).
     FCreatedEmpty = false;
     const QByteArray native = QFile::encodeName(AZipFileName);
+    QByteArray written = native;
     if (OpenMode != zmRead) {
         const int fd =
             ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
@@ -183,12 +167,25 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
             ::close(fd);
             FCreatedEmpty = true;
             flags |= ZIP_TRUNCATE;  // libzip takes an empty file for no archive
+        } else if (errno == EEXIST && OpenMode == zmWrite) {
+            // A name that is taken (maybe by a file or link another account planted, whose
+            // mode libzip would copy) is never written through: the archive goes to a
+            // private file of our own, which Close renames onto the name.
+            FWriteFd = CreateTempBeside(AZipFileName, FWriteName);
+            if (FWriteFd < 0) {
+                const int error = CaptureErrno();
+                FWriteName.clear();
+                throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2")
+                                        .arg(AZipFileName, SysErrorMessage(error)));
+            }
+            written = FWriteName;
         }
     }
     int code = 0;
-    zip_t* archive = zip_open(native.constData(), flags, &code);
+    zip_t* archive = zip_open(written.constData(), flags, &code);
     if (!archive) {
         RemoveCreatedEmpty();
+        DropWriteFile(true);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         const QString reason = ZipErrorText(&error);
@@ -238,23 +235,46 @@ void TMirkZipFile::Close()
         zip_discard(archive);
         FSpill.clear();
         RemoveCreatedEmpty();
+        DropWriteFile(true);
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
     FSpill.clear();
-    if (count == 0) {
-        // libzip removes an archive without entries; the empty one is written here.
-        try {
-            WriteFileAtomic(FZipFileName, EmptyArchive(), FCreatedEmpty);
-        } catch (...) {
-            RemoveCreatedEmpty();
-            throw;
+    try {
+        if (count == 0) {
+            // libzip removes an archive without entries; the empty one is written here.
+            WriteFileAtomic(FWriteName.isEmpty() ? FZipFileName : QFile::decodeName(FWriteName), EmptyArchive(),
+                            FCreatedEmpty || !FWriteName.isEmpty());
+        } else if (FCreatedEmpty) {
+            // libzip took the mode of the file Open made; should that have gone meanwhile (a
+            // sweep of stale temporary files), the archive is made private here.
+            ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
         }
-    } else if (FCreatedEmpty) {
-        // libzip took the mode of the file Open made; should that have gone meanwhile (a
-        // sweep of stale temporary files), the archive is made private here.
-        ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
+        if (!FWriteName.isEmpty()) {
+            const QByteArray target = QFile::encodeName(FZipFileName);
+            if (::rename(FWriteName.constData(), target.constData()) != 0) {
+                const int error = CaptureErrno();
+                throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2")
+                                        .arg(FZipFileName, SysErrorMessage(error)));
+            }
+            SyncFolderOf(FZipFileName);
+        }
+    } catch (...) {
+        RemoveCreatedEmpty();
+        DropWriteFile(true);
+        throw;
     }
+    DropWriteFile(false);
     FCreatedEmpty = false;
+}
+
+void TMirkZipFile::DropWriteFile(bool remove)
+{
+    if (FWriteFd >= 0)
+        ::close(FWriteFd);
+    FWriteFd = -1;
+    if (remove && !FWriteName.isEmpty())
+        ::unlink(FWriteName.constData());
+    FWriteName.clear();
 }
 
 void TMirkZipFile::RemoveCreatedEmpty()
@@ -286,9 +306,19 @@ QString TMirkZipFile::FileName(int Index) const
 qint64 TMirkZipFile::UncompressedSize(int Index) const
 {
     FileName(Index);
+    return StatedSize(Index);
+}
+
+qint64 TMirkZipFile::StatedSize(int Index) const
+{
     zip_stat_t st;
+    zip_stat_init(&st);
     if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         RaiseEntryError(Index, ArchiveErrorText(FZip));
+    // No file of a real archive is that large: a forged size, which callers' limits
+    // would take for a negative number.
+    if (st.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
+        RaiseEntryError(Index, DamagedText());
     return qint64(st.size);
 }
 
@@ -479,16 +509,13 @@ void TMirkZipFile::ExtractToStream(int Index, QIODevice& Dest)
 
 void TMirkZipFile::ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        RaiseEntryError(Index, ArchiveErrorText(FZip));
+    const qint64 stated = StatedSize(Index);
     TZipReader reader(FZip, Index);
     if (!reader.File())
         RaiseEntryError(Index, ArchiveErrorText(FZip));
     // The stated size is what the caller made room for: a stream that ends before it or
     // goes on after it belongs to a damaged (or forged) entry.
-    zip_uint64_t left = st.size;
+    zip_uint64_t left = zip_uint64_t(stated);
     QByteArray buffer(qsizetype(std::min<zip_uint64_t>(left, BlockSize)) + 1, Qt::Uninitialized);
     while (left > 0) {
         const zip_int64_t n =
@@ -565,7 +592,7 @@ void TMirkZipFile::Extract(int Index, const QString& Path, bool CreateSubdirs)
     const QString target = SafeTarget(Index, Path, CreateSubdirs);
     if (target.isEmpty())
         return;
-    TPendingFile pending = ExtractToTemp(Index, target, true, ProcessUmask());
+    TPendingFile pending = ExtractToTemp(Index, target, true, mode_t(ProcessUmask()));
     CommitPending({pending});
 }
 
@@ -585,7 +612,7 @@ void TMirkZipFile::ExtractToFiles(const QList<QPair<int, QString>>& Targets, con
     // All files are written first and flushed to the disk together, then renamed into
     // place: as safe as a flush per file, and far quicker for many small files.
     std::vector<TPendingFile> pending;
-    const mode_t mask = ProcessUmask();
+    const mode_t mask = mode_t(ProcessUmask());
     try {
         for (const auto& target : Targets) {
             if (!target.second.isEmpty())
@@ -644,9 +671,11 @@ TMirkZipFile::TPendingFile TMirkZipFile::ExtractToTemp(int Index, const QString&
     } catch (const Exception& e) {
         fail(e.Message());
     }
-    // The mode the archive stores, as far as the umask allows.
-    const int mode = StoredMode(Index);
-    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & ~mask) != 0)
+    // Private while the data went in; now the mode the archive stores, as far as the umask
+    // allows. An entry without one (of the other platform's archivers) holds tenant data
+    // as any other: the user's alone.
+    const int stored = StoredMode(Index);
+    if (::fchmod(fd, mode_t(stored >= 0 ? stored : PrivateFileMode) & ~mask) != 0)
         fail(FileWriteErrorText(target) + SysErrorMessage(CaptureErrno()));
     if (st.valid & ZIP_STAT_MTIME) {
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};

@@ -13,6 +13,9 @@
 // closed; the archive is written to a temporary file beside it and renamed into place
 // then, so a failed or interrupted write never leaves half an archive under its name.
 // A new archive is readable by its owner alone (0600): until Close it is an empty file.
+// A name that is taken already is never written through (a file or link another account
+// planted would lend the archive its mode): the archive is written to a private file of
+// its own beside it and renamed onto the name by Close.
 // Files given to Add are read at that time and must stay until Close.
 //
 // Extracting into a folder never writes outside it: entry names that are absolute,
@@ -78,7 +81,8 @@ public:
     QString FileName(int Index) const;
     // The entry name of Index with "\".
     QString GetFileNameWin(int Index) const { return ToWinName(FileName(Index)); }
-    // The uncompressed size the archive states for Index.
+    // The uncompressed size the archive states for Index; EZipException (damaged) for a
+    // size beyond the signed 64-bit range.
     qint64 UncompressedSize(int Index) const;
     // Index of the entry ToZipName(FileName), exact case; -1 when none.
     int IndexOf(const QString& FileName) const;
@@ -102,8 +106,9 @@ public:
     // against what they accept before); false, with Dest untouched, when there is no such
     // entry. EZipException for a damaged entry, also one whose data ends before that size
     // or goes on after it (after what was read so far). Extract and ExtractToFiles read
-    // the same way; an extracted file gets the mode stored with Unix attributes, masked
-    // by the umask.
+    // the same way; an extracted file is private while it is written, then gets the mode
+    // stored with Unix attributes, or without one the user's alone (0600), masked by the
+    // umask.
     bool ExtractToStream(const QString& FileName, QIODevice& Dest);
     // The same for the entry Index (which must exist).
     void ExtractToStream(int Index, QIODevice& Dest);
@@ -139,6 +144,8 @@ private:
     void RequireOpen(bool forWriting) const;
     // Removes the empty file Open made for a new archive that was never written.
     void RemoveCreatedEmpty();
+    // Lets go of the private file a taken name is written to (Remove: deletes it).
+    void DropWriteFile(bool remove);
     void AddSource(struct zip_source* source, const QString& ArchiveFileName, TZipCompression Compression,
                    quint32 unixMode);
     [[noreturn]] void RaiseEntryError(int Index, const QString& reason) const;
@@ -153,6 +160,8 @@ private:
     };
     // Mask: the process's umask, read once by the caller.
     TPendingFile ExtractToTemp(int Index, const QString& target, bool flush, mode_t mask) const;
+    // The size the archive states for Index, checked to lie in the signed range.
+    qint64 StatedSize(int Index) const;
     // Passes the entry's content to Sink in blocks, exactly the size the archive states;
     // EZipException when the data ends before that size or goes on after it.
     void ReadEntry(int Index, const std::function<void(const char* Data, qint64 Size)>& Sink) const;
@@ -164,6 +173,8 @@ private:
     zip* FZip = nullptr;
     TZipMode FMode = zmClosed;
     bool FCreatedEmpty = false;  // Open made the (still empty) file of a new archive
+    QByteArray FWriteName;       // the private file written instead of a taken name; empty: none
+    int FWriteFd = -1;           // holds FWriteName's lock against sweeps until Close
     QString FZipFileName;
     QStringList FNames;
     QHash<QString, int> FIndex;

@@ -36,30 +36,36 @@ QString FileErrorText(const QString& fileName, const char* what)
 constexpr int DefaultStaleTempAge = 3600;
 std::atomic<int> gStaleTempAge{DefaultStaleTempAge};
 
-// "." + a name + ".tmp" + the random suffix of CreateTempBeside (base 36, 32 bits).
-bool IsTempName(const char* name)
+// The mark of the program's temporary files, which no user's file carries; a sweep that
+// went by a plain ".tmp" would remove the user's own files.
+constexpr std::string_view TempMark = ".tmp.sorvik.";
+
+bool IsLowerAlnum(char c)
 {
-    const std::string_view text(name);
-    const size_t tmp = text.rfind(".tmp");
-    if (text.size() < 7 || text.front() != '.' || tmp == std::string_view::npos || tmp < 2)
-        return false;
-    const std::string_view suffix = text.substr(tmp + 4);
-    return !suffix.empty() && suffix.size() <= 7 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-    });
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
 }
 
-// "~" + an archive's name + ".tmp", under which a backup writes its archive, and libzip's
-// temporary file beside it: that name + "." + six letters or digits.
-bool IsZipTempName(const char* name)
+bool IsAlnum(char c)
 {
-    std::string_view text(name);
-    if (text.size() > 7 && text[text.size() - 7] == '.' && std::all_of(text.end() - 6, text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        }))
-        text.remove_suffix(7);
-    constexpr std::string_view tail = ".zip.tmp";
-    return text.size() > tail.size() + 1 && text.front() == '~' && text.substr(text.size() - tail.size()) == tail;
+    return IsLowerAlnum(c) || (c >= 'A' && c <= 'Z');
+}
+
+// A name of TempNameBeside: "." + a name + the mark + its random suffix (base 36, 32 bits),
+// or libzip's temporary file beside such a one (an archive of ours written under it): that
+// name + "." + six letters or digits.
+bool IsOwnTempName(std::string_view name)
+{
+    const size_t mark = name.rfind(TempMark);
+    if (name.size() < 2 || name.front() != '.' || mark == std::string_view::npos || mark < 2)
+        return false;
+    std::string_view suffix = name.substr(mark + TempMark.size());
+    if (const size_t dot = suffix.find('.'); dot != std::string_view::npos) {
+        const std::string_view libzip = suffix.substr(dot + 1);
+        if (libzip.size() != 6 || !std::all_of(libzip.begin(), libzip.end(), IsAlnum))
+            return false;
+        suffix = suffix.substr(0, dot);
+    }
+    return !suffix.empty() && suffix.size() <= 7 && std::all_of(suffix.begin(), suffix.end(), IsLowerAlnum);
 }
 
 // The folders swept in the run open on this thread (none open: null), by device and inode.
@@ -81,7 +87,7 @@ void RemoveStaleTemps(const QByteArray& folder)
         tSweptFolders->Folders.insert({self.st_dev, self.st_ino});
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTempName(entry->d_name) && !IsZipTempName(entry->d_name))
+        if (!IsOwnTempName(entry->d_name))
             continue;
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
@@ -180,19 +186,23 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool priva
     const QString target = FollowLinks(fileName);
     const QByteArray targetName = QFile::encodeName(target);
     QByteArray tempName;
-    const int fd = CreateTempBeside(target, tempName, privateFile ? PrivateFileMode : 0666);
+    const int fd = CreateTempBeside(target, tempName);
     if (fd < 0)
         Fail<EFCreateError>(FileCreateErrorText, fileName);
 
-    // Best effort: some file systems keep no permission bits.
+    int error = 0;
+    if (!WriteAll(fd, data.constData(), data.size()))
+        error = errno;
+    // The final mode once the content is in (best effort: some file systems keep no
+    // permission bits): a replaced file's, or a new file's under the umask.
     struct stat old {};
     if (privateFile)
-        (void)::fchmod(fd, PrivateFileMode);  // also when an old file was open to others
+        (void)::fchmod(fd, PrivateFileMode);
     else if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(fd, old.st_mode & 07777);
-
-    int error = 0;
-    if (!WriteAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0)
+    else
+        (void)::fchmod(fd, 0666 & ~ProcessUmask());
+    if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -240,14 +250,36 @@ void SetStaleTempFileAge(int seconds)
     gStaleTempAge = seconds < 0 ? DefaultStaleTempAge : seconds;
 }
 
-int CreateTempBeside(const QString& target, QByteArray& tempName, int mode)
+QString TempNameBeside(const QString& target)
 {
     const QFileInfo info(target);
-    RemoveStaleTempsOncePerRun(QFile::encodeName(info.path()));
-    const QString prefix = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+    return info.path() + QStringLiteral("/.") + info.fileName() + QLatin1String(TempMark.data(), TempMark.size()) +
+           QString::number(QRandomGenerator::global()->generate(), 36);
+}
+
+int ProcessUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return int(mask & 0777);
+            }
+        }
+    }
+    // Without /proc: the strictest mask of the usual ones.
+    return 077;
+}
+
+int CreateTempBeside(const QString& target, QByteArray& tempName)
+{
+    RemoveStaleTempsOncePerRun(QFile::encodeName(QFileInfo(target).path()));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+        tempName = QFile::encodeName(TempNameBeside(target));
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(PrivateFileMode));
         if (fd >= 0) {
             // A new file of our own: no one else can hold it yet.
             (void)::flock(fd, LOCK_EX | LOCK_NB);

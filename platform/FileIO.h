@@ -43,20 +43,27 @@ bool WriteAll(int fd, const char* data, qsizetype size);
 // (followed through chains of links), else the name itself; a link loop gives the name.
 QString FollowLinks(const QString& fileName);
 
-// A new, empty file beside Target named "." + Target's name + ".tmp" + a random suffix,
-// made with the permission bits Mode (PrivateFileMode: the owner's alone); the process's
-// umask applies. The descriptor, or -1 with errno set.
+// A name for a temporary file beside Target: "." + Target's name + ".tmp.sorvik." + a
+// random suffix. The mark ".tmp.sorvik." is the program's own; the sweep of stale
+// temporary files goes by it, so it never takes a user's file.
+QString TempNameBeside(const QString& target);
+// A new, empty file under a TempNameBeside name, readable and writable by its owner alone
+// (the data it gets may be anyone's); the writer gives it its final mode once complete.
+// The descriptor, or -1 with errno set.
 // The file is locked (flock) until the descriptor is closed. Before it is made, the
-// temporary files of this pattern in the folder that a writer left behind are removed:
-// ours, locked by no one, and unchanged for StaleTempFileAge seconds (within a
+// temporary files in the folder that a writer left behind are removed: ours (marked),
+// locked by no one, and unchanged for StaleTempFileAge seconds (within a
 // TStaleTempSweepRun once per folder).
-int CreateTempBeside(const QString& target, QByteArray& tempName, int mode = 0666);
+int CreateTempBeside(const QString& target, QByteArray& tempName);
 // Read and write for the owner alone: files with tenant data or enciphered secrets.
 constexpr int PrivateFileMode = 0600;
+// The file mode creation mask of the process, read without changing it.
+int ProcessUmask();
 // Removes the temporary files in Folder that a killed writer left, by the rules above:
-// those of CreateTempBeside, an archive "~<name>.zip.tmp" that a backup writes before it
-// takes its name, and libzip's "~<name>.zip.tmp.XXXXXX" beside it (CreateTempBeside
-// removes all of them in its folder too).
+// every file under a TempNameBeside name (those of CreateTempBeside, an archive a backup
+// writes before it takes its name), and libzip's "<such a name>.XXXXXX" beside an archive
+// written under one (CreateTempBeside removes all of them in its folder too). Files that
+// earlier versions left under other names stay: they cannot be told from the user's.
 void RemoveStaleTempFiles(const QString& folder);
 // A run that writes many files (a restore extracting thousands into one folder) opens one:
 // while it is open on this thread, CreateTempBeside sweeps each folder before its first new

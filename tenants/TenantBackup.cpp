@@ -128,12 +128,6 @@ namespace {
                          "Datensicherung erneut.")
                         .arg(DbFile));
 }
-
-// The temporary name the archive is written under until it passed the test.
-QString TempArchiveName(const QString& ArchiveName)
-{
-    return IncludePath(ExtractFilePath(ArchiveName), u'~' + ExtractFileName(ArchiveName) + QStringLiteral(".tmp"));
-}
 }  // namespace
 
 void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBackupItem>& Items,
@@ -141,7 +135,9 @@ void WriteTenantBackupArchive(const QString& ArchiveName, const QList<TTenantBac
                               const std::function<void()>& Step,
                               const std::function<bool(const QString& DbFile)>& WaitReleased)
 {
-    const QString temp = TempArchiveName(ArchiveName);
+    // The archive is written under a temporary name until it passed the test: a fresh one
+    // of our own each time, which no one can plant beforehand in a shared folder.
+    const QString temp = TempNameBeside(ArchiveName);
     // What killed backups left in this folder goes first.
     RemoveStaleTempFiles(ExtractFilePath(ArchiveName));
     const auto step = [&] {

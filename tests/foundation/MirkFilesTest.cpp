@@ -2,6 +2,7 @@
 #include "foundation/MirkMemIni.h"
 #include "platform/Exceptions.h"
 #include "platform/OsError.h"
+#include "tests/common/FolderWatch.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -20,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <ostream>
@@ -702,4 +704,58 @@ TEST(MirkFiles, ForceCopyFileIntoTheCurrentFolder)
     QDir::setCurrent(before);
     EXPECT_EQ(ReadAll(dir.File(U("b.txt"))), QByteArray("eins"));
     EXPECT_EQ(ReadAll(dir.File(U("c.txt"))), QByteArray("eins"));
+}
+
+// A copy is private while it is written, whatever mode it gets when complete: another
+// account that opened it early would keep reading the whole file through its descriptor.
+// The source is a pipe, so the copy waits half done until the test lets it finish.
+TEST(MirkFiles, CopiesArePrivateWhileWritten)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const TTestDir dir;
+    const QString folder = dir.File(U("Kopie"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LetOtherUserReach(folder);
+    const mode_t mask = ::umask(022);
+    const struct {
+        const char* name;
+        bool privateFile;
+    } cases[] = {{"the source's mode", false}, {"private", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.File(U("Daten.fdb"));
+        QFile::remove(source);
+        ASSERT_EQ(::mkfifo(Native(source).constData(), 0600), 0);
+        const QString target = folder + U("/Daten.fdb");
+        QFile::remove(target);
+        QByteArray peek;
+        {
+            TFolderWatch watch(folder);
+            QString error;
+            std::thread copy([&] {
+                try {
+                    ForceCopyFile(source, target, false, c.privateFile);
+                } catch (const Exception& e) {
+                    error = e.Message();
+                }
+            });
+            const int pipe = ::open(Native(source).constData(), O_WRONLY | O_CLOEXEC);  // once the copy reads
+            watch.WaitFor(1);
+            const QString temp = folder + u'/' + watch.Seen().firstKey();
+            peek = RunAsOtherUser([&] {
+                const int fd = ::open(Native(temp).constData(), O_RDONLY | O_CLOEXEC);
+                return fd >= 0 ? QByteArray("geöffnet") : QByteArray("verweigert");
+            });
+            EXPECT_EQ(::write(pipe, "Mandantendaten", 14), 14);
+            ::close(pipe);
+            copy.join();
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(watch.Seen().first(), mode_t(0600)) << watch.Seen().firstKey().toStdString();
+        }
+        EXPECT_EQ(peek, QByteArray("verweigert"));
+        EXPECT_EQ(ReadAll(target), QByteArray("Mandantendaten"));
+        EXPECT_EQ(StatOf(target).st_mode & 07777, mode_t(0600));
+    }
+    ::umask(mask);
 }

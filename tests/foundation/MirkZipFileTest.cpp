@@ -2,6 +2,8 @@
 
 #include "foundation/MirkColors.h"
 #include "platform/ImageList.h"
+#include "tests/common/FolderWatch.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
 
 #include <QBuffer>
@@ -17,7 +19,9 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +110,74 @@ QByteArray WithStatedSize(QByteArray bytes, quint32 size)
     };
     patch("PK\x03\x04", 22);
     patch("PK\x01\x02", 24);
+    return bytes;
+}
+
+// Appends Value to Bytes as a little-endian field of Size bytes.
+void PutField(QByteArray& bytes, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+}
+
+quint32 Crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// An archive written byte by byte: one deflated entry whose headers give its sizes in a
+// Zip64 extra field, the uncompressed one as Stated, whatever the data inflate to.
+QByteArray Zip64Archive(const QByteArray& name, const QByteArray& content, quint64 stated)
+{
+    // qCompress: a 4-byte length, then a zlib stream, whose 2-byte header and 4-byte
+    // checksum enclose the raw deflate data an archive holds.
+    const QByteArray zlib = qCompress(content, 9);
+    const QByteArray deflated = zlib.mid(6, zlib.size() - 10);
+    QByteArray zip64;
+    PutField(zip64, 0x0001, 2);
+    PutField(zip64, 16, 2);
+    PutField(zip64, stated, 8);
+    PutField(zip64, quint64(deflated.size()), 8);
+    // From "version needed" to the extra field's length, the same in both headers.
+    QByteArray common;
+    PutField(common, 45, 2);    // Zip64
+    PutField(common, 0, 2);     // flags
+    PutField(common, 8, 2);     // deflate
+    PutField(common, 0, 2);     // time
+    PutField(common, 0x21, 2);  // 1 January 1980
+    PutField(common, Crc32(content), 4);
+    PutField(common, 0xFFFFFFFFu, 4);  // sizes: in the Zip64 field
+    PutField(common, 0xFFFFFFFFu, 4);
+    PutField(common, quint64(name.size()), 2);
+    PutField(common, quint64(zip64.size()), 2);
+
+    QByteArray bytes;
+    PutField(bytes, 0x04034b50, 4);
+    bytes += common + name + zip64 + deflated;
+    const qsizetype directory = bytes.size();
+    PutField(bytes, 0x02014b50, 4);
+    PutField(bytes, 45, 2);  // made by: the other platform (host 0), no Unix mode
+    bytes += common;
+    PutField(bytes, 0, 2);  // comment
+    PutField(bytes, 0, 2);  // disk
+    PutField(bytes, 0, 2);  // internal attributes
+    PutField(bytes, 0, 4);  // external attributes
+    PutField(bytes, 0, 4);  // offset of the local header
+    bytes += name + zip64;
+    const qsizetype directorySize = bytes.size() - directory;
+    PutField(bytes, 0x06054b50, 4);
+    PutField(bytes, 0, 4);  // disks
+    PutField(bytes, 1, 2);
+    PutField(bytes, 1, 2);
+    PutField(bytes, quint64(directorySize), 4);
+    PutField(bytes, quint64(directory), 4);
+    PutField(bytes, 0, 2);
     return bytes;
 }
 
@@ -328,7 +400,8 @@ TEST(MirkZipFile, EntriesAreReadToTheirStatedSizeExactly)
 }
 
 // Restored files get the mode the archive stores for them, never more than the umask
-// lets the user's own files have; an entry without Unix attributes gets the default.
+// lets the user's own files have; an entry without Unix attributes (of a Windows tool)
+// holds tenant data like any other and is the user's alone.
 TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
 {
     const TTestDir dir;
@@ -369,7 +442,7 @@ TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
     zip.ExtractAll(out);
     for (const auto& c : cases)
         EXPECT_EQ(ModeOf(out + u'/' + QString::fromUtf8(c.name)), c.expected) << c.name;
-    EXPECT_EQ(ModeOf(out + QStringLiteral("/windows.txt")), mode_t(0640));
+    EXPECT_EQ(ModeOf(out + QStringLiteral("/windows.txt")), mode_t(0600));
     zip.Extract(QStringLiteral("alle.txt"), dir.File(QStringLiteral("einzeln")), false);
     EXPECT_EQ(ModeOf(dir.File(QStringLiteral("einzeln/alle.txt"))), mode_t(0640));
 }
@@ -409,6 +482,136 @@ TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
     QFile::remove(gone);
     EXPECT_THROW(zip.Close(), EZipException);
     EXPECT_FALSE(QFileInfo::exists(failed));
+}
+
+// A size beyond the signed 64-bit range (a forged Zip64 field) is the archive's damage:
+// no caller's size limit may take it for a negative number, and nothing of the entry is
+// read. The true size in the same field reads as ever.
+TEST(MirkZipFile, StatedSizesBeyondTheSignedRangeAreDamage)
+{
+    const TTestDir dir;
+    const QByteArray content(1024 * 1024, '\0');  // deflates to about a kilobyte
+    const QString name = QStringLiteral("Bilder/Logo.png");
+    const struct {
+        const char* name;
+        quint64 stated;
+        bool damaged;
+    } cases[] = {
+        {"the true size", quint64(content.size()), false},
+        {"2^63", quint64(1) << 63, true},
+        {"2^64 - 256", ~quint64(0) - 255, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zipName = dir.Write(QStringLiteral("zip64.zip"), Zip64Archive(name.toUtf8(), content, c.stated));
+        TMirkZipFile zip;
+        zip.Open(zipName, zmRead);
+        QBuffer dest;
+        dest.open(QIODevice::WriteOnly);
+        if (!c.damaged) {
+            EXPECT_EQ(zip.UncompressedSize(0), content.size());
+            zip.ExtractToStream(0, dest);
+            EXPECT_EQ(dest.data(), content);
+            continue;
+        }
+        const QString message = MessageOf<EZipException>([&] { zip.UncompressedSize(0); });
+        EXPECT_TRUE(message.contains(QStringLiteral("beschädigt"))) << message.toStdString();
+        EXPECT_THROW(zip.ExtractToStream(0, dest), EZipException);
+        EXPECT_TRUE(dest.data().isEmpty()) << dest.data().size() << " bytes read";
+        QImage picture;
+        EXPECT_THROW(zip.GraphicFromZip(name, picture), EZipException);
+        const QString out = dir.File(QStringLiteral("out"));
+        EXPECT_THROW(zip.ExtractAll(out), EZipException);
+        EXPECT_TRUE(Tree(out).isEmpty());
+    }
+}
+
+// Extracted files are private while they are written, whatever mode they get when
+// complete: another account that opened one early would keep reading it through its
+// descriptor. The watch looks at each new file the moment it appears.
+TEST(MirkZipFile, ExtractedFilesArePrivateWhileWritten)
+{
+    const UmaskScope umask(022);
+    const TTestDir dir;
+    const QString zipName = dir.File(QStringLiteral("gross.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(zipName, zmWrite);
+        zip.Add(QByteArray(64 * 1024 * 1024, '\0'), QStringLiteral("Daten.fdb"));  // stored private
+        zip.Close();
+    }
+    const QString out = dir.File(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    QMap<QString, mode_t> seen;
+    {
+        TFolderWatch watch(out);
+        zip.ExtractAll(out);
+        seen = watch.Seen();
+    }
+    EXPECT_FALSE(seen.isEmpty()) << "the temporary file was seen";
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), mode_t(0600)) << it.key().toStdString();
+    EXPECT_EQ(ModeOf(out + QStringLiteral("/Daten.fdb")), mode_t(0600));
+}
+
+// In a folder others may write (a shared backup folder), a name another account planted
+// beforehand, a file open to all or a link to one, is never written through: the archive
+// is the user's alone and the link's target stays as it was.
+TEST(MirkZipFile, PlantedNamesAreNeverWrittenThrough)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const UmaskScope umask(022);
+    const TTestDir dir;
+    const QString shared = dir.File(QStringLiteral("Gemeinsam"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    LetOtherUserReach(shared);
+    const QString source = dir.Write(QStringLiteral("daten.txt"), "Mandantendaten");
+    const QString zipName = shared + QStringLiteral("/Sicherung.zip");
+    const QString bait = shared + QStringLiteral("/Köder");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a file open to all" : "a file open to all");
+        const QByteArray planted = RunAsOtherUser([&] {
+            const int fd = ::open(QFile::encodeName(link ? bait : zipName).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 || ::fchmod(fd, 0666) != 0)
+                return QByteArray("nicht angelegt");
+            ::close(fd);
+            if (link && ::symlink(QFile::encodeName(bait).constData(), QFile::encodeName(zipName).constData()) != 0)
+                return QByteArray("keine Verknüpfung");
+            return QByteArray("angelegt");
+        });
+        ASSERT_EQ(planted, QByteArray("angelegt"));
+        QMap<QString, mode_t> seen;
+        {
+            TFolderWatch watch(shared);
+            TMirkZipFile zip;
+            zip.Open(zipName, zmWrite);
+            zip.Add(source, QStringLiteral("daten.txt"));
+            try {
+                zip.Close();
+            } catch (const EZipException&) {
+                // Refusing the name is as good as not writing through it.
+            }
+            seen = watch.Seen();
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            EXPECT_EQ(it.value(), mode_t(0600)) << it.key().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(zipName).constData(), &st), 0);
+        if (st.st_uid == ::geteuid()) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        }
+        if (link) {
+            EXPECT_EQ(ReadAll(bait), QByteArray());
+        }
+        QFile::remove(zipName);
+        QFile::remove(bait);
+    }
 }
 
 TEST(MirkZipFile, ReadsArchivesOfZip)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -62,8 +63,9 @@ TEST(FileIO, WriteFileAtomicReplacesWhole)
 }
 
 // A temporary file is locked while it is written; the next writer into the folder removes
-// those of a writer that died (unlocked, ours), never one a live writer holds or a file
-// of another pattern.
+// those of a writer that died (unlocked, ours), never one a live writer holds. Ours carry a
+// mark of their own: a user's file named like a temporary file stays, also one named as
+// earlier versions named theirs (a sweep cannot tell those from the user's).
 TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
 {
     const TTestDir dir;
@@ -76,25 +78,41 @@ TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
         EXPECT_NE(::flock(other.handle(), LOCK_EX | LOCK_NB), 0);  // held by its writer
     }
     const QString live = QFile::decodeName(tempName);
-    const QString dead = dir.Write(QStringLiteral(".Daten.fdb.tmp1x2y3z"), QByteArray(1000, 'd'));
-    const QString deadOther = dir.Write(QStringLiteral(".Einstellungen.ini.tmpabc"), "e");
-    // libzip's file of an archive written under "~<name>.zip.tmp" by a killed backup.
-    const QString deadZip = dir.Write(QStringLiteral("~Faktura 2024-03-05 142530 (5.2).zip.tmp.m2Q91n"), "z");
-    // The archive itself under that name, empty or whole.
-    const QString deadArchive = dir.Write(QStringLiteral("~Faktura 2024-03-05 142530 (5.2).zip.tmp"), "");
+    // Writers that died: a file of ours, and libzip's file beside an archive of ours.
+    const auto deadTemp = [&](const QString& target) {
+        QByteArray name;
+        const int dead = CreateTempBeside(dir.File(target), name);
+        EXPECT_GE(dead, 0);
+        EXPECT_EQ(::write(dead, "halb", 4), 4);
+        ::close(dead);
+        return QFile::decodeName(name);
+    };
+    const QString dead = deadTemp(QStringLiteral("Einstellungen.ini"));
+    const QString deadArchive = deadTemp(QStringLiteral("Faktura 2024-03-05 142530 (5.2).zip"));
+    const QString deadZip = dir.Write(QFileInfo(deadArchive).fileName() + QStringLiteral(".m2Q91n"), "z");
     const QStringList kept = {
-        dir.Write(QStringLiteral("Notiz.tmp1"), "n"),        dir.Write(QStringLiteral(".Notiz.tmp"), "n"),
-        dir.Write(QStringLiteral(".Notiz.tmp_x"), "n"),      dir.Write(QStringLiteral("a.tmp12"), "n"),
-        dir.Write(QStringLiteral("a.zip.tmp.m2191n"), "n"),  dir.Write(QStringLiteral("~a.zip.tmp.m2191"), "n"),
-        dir.Write(QStringLiteral("~a.zip.tmp.m2_91n"), "n"), dir.Write(QStringLiteral("~a.txt.tmp.m2191n"), "n"),
-        dir.Write(QStringLiteral("~.zip.tmp"), "n"),         dir.Write(QStringLiteral("a.zip.tmp"), "n")};
+        dir.Write(QStringLiteral("Notiz.tmp1"), "n"),
+        dir.Write(QStringLiteral(".Notiz.tmp"), "n"),
+        dir.Write(QStringLiteral(".Notiz.tmp_x"), "n"),
+        dir.Write(QStringLiteral("a.tmp12"), "n"),
+        dir.Write(QStringLiteral(".bashrc.tmp1"), "n"),
+        dir.Write(QStringLiteral(".Daten.fdb.tmp1x2y3z"), "n"),
+        dir.Write(QStringLiteral(".Einstellungen.ini.tmpabc"), "n"),
+        dir.Write(QStringLiteral("a.zip.tmp.m2191n"), "n"),
+        dir.Write(QStringLiteral("~a.zip.tmp.m2191"), "n"),
+        dir.Write(QStringLiteral("~a.zip.tmp.m2191n"), "n"),
+        dir.Write(QStringLiteral("~Faktura 2024-03-05 142530 (5.2).zip.tmp"), ""),
+        dir.Write(QStringLiteral("~Faktura 2024-03-05 142530 (5.2).zip.tmp.m2Q91n"), "n"),
+        dir.Write(QStringLiteral("~a.txt.tmp.m2191n"), "n"),
+        dir.Write(QStringLiteral("~.zip.tmp"), "n"),
+        dir.Write(QStringLiteral("a.zip.tmp"), "n"),
+    };
     SetStaleTempFileAge(0);
     WriteFileAtomic(dir.File(QStringLiteral("neu.ini")), "x");
     SetStaleTempFileAge(-1);
     EXPECT_FALSE(QFile::exists(dead));
-    EXPECT_FALSE(QFile::exists(deadOther));
-    EXPECT_FALSE(QFile::exists(deadZip));
     EXPECT_FALSE(QFile::exists(deadArchive));
+    EXPECT_FALSE(QFile::exists(deadZip));
     EXPECT_TRUE(QFile::exists(live));
     for (const QString& file : kept)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -108,7 +126,14 @@ TEST(FileIO, ARunSweepsEachFolderOnce)
     const TTestDir dir;
     const QString other = dir.File(QStringLiteral("Unterordner"));
     ASSERT_TRUE(QDir().mkpath(other));
-    const QString early = dir.Write(QStringLiteral(".a.txt.tmpearly"), "e");
+    // A file a dead writer left under the name of one of ours.
+    const auto left = [&](const QString& target) {
+        const QString name = TempNameBeside(dir.File(target));
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        return name;
+    };
+    const QString early = left(QStringLiteral("a.txt"));
     SetStaleTempFileAge(0);
     QList<int> open;
     auto create = [&](const QString& target) {
@@ -122,8 +147,8 @@ TEST(FileIO, ARunSweepsEachFolderOnce)
         const TStaleTempSweepRun run;
         create(dir.File(QStringLiteral("a.txt")));
         EXPECT_FALSE(QFile::exists(early)) << "swept before the run's first file";
-        late = dir.Write(QStringLiteral(".b.txt.tmplate"), "l");
-        lateOther = dir.Write(QStringLiteral("Unterordner/.c.txt.tmplate"), "l");
+        late = left(QStringLiteral("b.txt"));
+        lateOther = left(QStringLiteral("Unterordner/c.txt"));
         create(dir.File(QStringLiteral("b.txt")));
         EXPECT_TRUE(QFile::exists(late)) << "this folder was swept in this run already";
         create(dir.File(QStringLiteral("./Unterordner/../b2.txt")));
@@ -175,7 +200,7 @@ TEST(FileIO, PrivateFilesAreTheOwnersAloneFromTheStart)
     }
     // The temporary file is private before its first byte is written.
     QByteArray tempName;
-    const int fd = CreateTempBeside(dir.File(QStringLiteral("x.ini")), tempName, PrivateFileMode);
+    const int fd = CreateTempBeside(dir.File(QStringLiteral("x.ini")), tempName);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(modeOf(QFile::decodeName(tempName)), 0600u);
     ::close(fd);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/FileIO.h"
 #include "tenants/TenantRestore.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace backupfixture;
 
@@ -405,15 +408,32 @@ TEST_F(TenantBackup, RelativeDatabasePathKeepsTheFolderTree)
     EXPECT_EQ(Entry(archive, QStringLiteral("Mandant 1/2024/Rechnung.txt")), QByteArray("2024"));
 }
 
-// libzip's temporary files of killed backups beside the archives are removed by the next
-// backup into that folder once stale; a fresh one may belong to a live run and stays.
+// The temporary files of killed backups beside the archives (the archive under its
+// temporary name and libzip's file beside it) are removed by the next backup into that
+// folder once stale; a fresh one may belong to a live run and stays. Files of the user
+// that merely look like temporary files stay, named as earlier versions named theirs too.
 TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
 {
-    const QString stale = Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp.k3x9qa"),
-                                    QByteArray(4096, 'z'));
+    const auto deadTemp = [](const QString& target) {
+        QByteArray name;
+        const int fd = CreateTempBeside(target, name);
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+        return QFile::decodeName(name);
+    };
     const QString staleArchive =
-        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp"), QByteArray());
-    const QString other = Dir.Write(QStringLiteral("Sicherung/Velmora Faktura.zip.tmp.k3x9qa"), "fremd");
+        deadTemp(Dir.File(QStringLiteral("Sicherung/Velmora Faktura 2024-03-04 101010 (5.2).zip")));
+    const QString stale = staleArchive + QStringLiteral(".k3x9qa");
+    QFile libzipFile(stale);
+    ASSERT_TRUE(libzipFile.open(QIODevice::WriteOnly));
+    libzipFile.write(QByteArray(4096, 'z'));
+    libzipFile.close();
+    const QStringList others = {
+        Dir.Write(QStringLiteral("Sicherung/Velmora Faktura.zip.tmp.k3x9qa"), "fremd"),
+        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp"), QByteArray()),
+        Dir.Write(QStringLiteral("Sicherung/~Velmora Faktura 2024-03-04 101010 (5.2).zip.tmp.k3x9qa"), "eigen"),
+        Dir.Write(QStringLiteral("Sicherung/.Notizen.txt.tmp1"), "eigen"),
+    };
     QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})}};
     WriteTenantBackupArchive(Target + QStringLiteral("/Eins.zip"), items, {}, {}, {}, {});
     EXPECT_TRUE(QFile::exists(stale)) << "not yet stale";
@@ -422,7 +442,53 @@ TEST_F(TenantBackup, TemporaryFilesOfKilledBackupsAreSweptByTheNext)
     SetStaleTempFileAge(-1);
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_FALSE(QFile::exists(staleArchive));
-    EXPECT_TRUE(QFile::exists(other));
+    for (const QString& other : others)
+        EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
+}
+
+// In a backup folder that others may write, an account that planted the name of the
+// archive's temporary file beforehand (a file open to all, or a link to one) gets
+// nothing: the backup is the user's alone and what was planted stays as it was.
+TEST_F(TenantBackup, PlantedTemporaryNameGetsNoOpenBackup)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const QString shared = Dir.File(QStringLiteral("Gemeinsam"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(Native(shared).constData(), 01777), 0);
+    LetOtherUserReach(shared);
+    const QString bait = shared + QStringLiteral("/Köder");
+    QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})}};
+    const mode_t old = ::umask(022);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a file open to all" : "a file open to all");
+        const QString archive = shared + (link ? QStringLiteral("/Zwei.zip") : QStringLiteral("/Eins.zip"));
+        const QString planted = shared + QStringLiteral("/~") + QFileInfo(archive).fileName() + QStringLiteral(".tmp");
+        ASSERT_EQ(RunAsOtherUser([&] {
+                      const int fd = ::open(Native(link ? bait : planted).constData(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                      if (fd < 0 || ::fchmod(fd, 0666) != 0)
+                          return QByteArray("nicht angelegt");
+                      ::close(fd);
+                      if (link && ::symlink(Native(bait).constData(), Native(planted).constData()) != 0)
+                          return QByteArray("keine Verknüpfung");
+                      return QByteArray("angelegt");
+                  }),
+                  QByteArray("angelegt"));
+        WriteTenantBackupArchive(archive, items, {}, {}, {}, {});
+        struct stat st {};
+        ASSERT_EQ(::lstat(Native(archive).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(RunAsOtherUser([&] {
+                      const int fd = ::open(Native(archive).constData(), O_RDONLY | O_CLOEXEC);
+                      return fd >= 0 ? QByteArray("gelesen") : QByteArray("verweigert");
+                  }),
+                  QByteArray("verweigert"));
+        EXPECT_EQ(ReadAll(link ? bait : planted), QByteArray());
+    }
+    ::umask(old);
 }
 
 TEST_F(TenantBackup, ClosingStoresRecentFoldersAndAutoBackup)

@@ -9,6 +9,7 @@
 #include "platform/FileIO.h"
 #include "tenants/TenantBackup.h"
 #include "tenants/TenantMgr.h"
+#include "tests/common/FolderWatch.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedMessageBoxes.h"
@@ -31,6 +32,7 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace backupfixture;
 
@@ -39,11 +41,13 @@ namespace {
 const QString Prog = QStringLiteral("Velmora Faktura");
 const QString Failed = QStringLiteral("Die Datenrücksicherung konnte nicht abgeschlossen werden:\r\n\r\n");
 
-// An archive made with libzip itself; SymLink marks an entry as a Unix symbolic link.
+// An archive made with libzip itself; SymLink marks an entry as a Unix symbolic link,
+// Windows one with the attributes the other platform's archivers write (host 0, no mode).
 struct TRawEntry {
     QByteArray Name;
     QByteArray Data;
     bool SymLink = false;
+    bool Windows = false;
 };
 
 void MakeRawArchive(const QString& file, const QList<TRawEntry>& entries)
@@ -57,6 +61,8 @@ void MakeRawArchive(const QString& file, const QList<TRawEntry>& entries)
         ASSERT_GE(index, 0) << e.Name.toStdString();
         if (e.SymLink)
             zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+        if (e.Windows)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_DOS, 0x20);  // archive bit
     }
     ASSERT_EQ(zip_close(archive), 0);
 }
@@ -558,14 +564,23 @@ TEST_F(TenantRestore, RestoredFilesKeepTheirModes)
 }
 
 // Temporary files that a killed restore left in a tenant folder are removed once stale
-// when the next restore meets that folder; the tenant's files stay.
+// when the next restore meets that folder; the tenant's files stay, also those named as
+// earlier versions named their temporary files.
 TEST_F(TenantRestore, TemporaryFilesOfKilledRestoresAreSwept)
 {
     const QString archive = Dir.File(QStringLiteral("Eins.zip"));
     MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo"))}, {"Mandant 1/Solo.fdb", "db"}});
-    const QStringList stale = {Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/.Solo.fdb.tmp1x2y3z"), "halb"),
-                               Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/.Notiz.txt.tmpa0"), "halb")};
     const QString own = Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/Notiz.txt"), "eigen");
+    const QStringList kept = {own, Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/.Solo.fdb.tmp1x2y3z"), "eigen"),
+                              Dir.Write(QStringLiteral("Neu/Velmora Faktura Solo/Sub/.Notiz.txt.tmpa0"), "eigen")};
+    QStringList stale;
+    for (const QString& target : {Dest + QStringLiteral("/Velmora Faktura Solo/Solo.fdb"), own}) {
+        QByteArray name;
+        const int fd = CreateTempBeside(target, name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);  // its writer died
+        stale.append(QFile::decodeName(name));
+    }
     SetStaleTempFileAge(0);
     TScriptedMessageBoxes boxes;
     boxes.Answer(mrOk);
@@ -577,7 +592,40 @@ TEST_F(TenantRestore, TemporaryFilesOfKilledRestoresAreSwept)
     EXPECT_TRUE(driver.Ran()) << "the folder with the tenant's file still counts";
     for (const QString& file : stale)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     EXPECT_EQ(ReadAll(own), QByteArray("eigen"));
+}
+
+// Archives of the other platform store no Unix modes. What a restore makes of their
+// entries is tenant data (databases, documents, settings): the user's alone, as a new
+// tenant's database is, and private from its first byte on.
+TEST_F(TenantRestore, FilesWithoutStoredModesAreTheUsersAlone)
+{
+    const QString archive = Dir.File(QStringLiteral("Windows.zip"));
+    MakeRawArchive(archive, {{"Mandant 1/Backup.ini", Manifest(QStringLiteral("Solo")), false, true},
+                             {"Mandant 1/Solo.fdb", QByteArray(32 * 1024 * 1024, '\0'), false, true},
+                             {"Mandant 1/SettingsPrivate.ini", "[Allgemein]", false, true},
+                             {"Mandant 1/Dokumente/Brief.txt", "Brief", false, true}});
+    TRestoreTenant item;
+    item.UnzipBasePath = QStringLiteral("Mandant 1");
+    item.DestDir = Dest + QStringLiteral("/Solo");
+    ASSERT_TRUE(QDir().mkpath(item.DestDir));
+    const mode_t old = ::umask(022);
+    QMap<QString, mode_t> seen;
+    {
+        TFolderWatch watch(item.DestDir);
+        ExtractBackupTenants(archive, {&item}, {});
+        seen = watch.Seen();
+    }
+    ::umask(old);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), mode_t(0600)) << "while written: " << it.key().toStdString();
+    for (const char* file : {"Solo.fdb", "SettingsPrivate.ini", "Dokumente/Brief.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Native(item.DestDir + u'/' + QString::fromUtf8(file)).constData(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << file;
+    }
 }
 
 }  // namespace
