@@ -121,8 +121,8 @@ protected:
         ASSERT_TRUE(MachineLockFolderAsPackaged()) << "no engine account \"firebird\"";
         ProgDir = Dir.File(QStringLiteral("Programm"));
         LayOutProgramFolder(ProgDir);
-        Child = ProgDir + QStringLiteral("/AccountRunChild");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ACCOUNT_RUN_CHILD), Child));
+        Child = ProgDir + QStringLiteral("/RepairRunChild");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(REPAIR_RUN_CHILD), Child));
         QDirIterator it(ProgDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
         ::chmod(Native(ProgDir).constData(), 0755);
         while (it.hasNext()) {

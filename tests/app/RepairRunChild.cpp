@@ -1,16 +1,31 @@
-// One repair run in a child process, for the test that kills it: lays out nothing itself,
-// takes the program folder and the database file from its arguments, chooses the first
-// product, runs "Start" and answers the boxes by printing them.
+// The repair tool in a child process, for the tests that kill it or run it as another
+// account or in another locale: lays out nothing itself and prints what happens.
 //
 //   RepairRunChild <program folder> <database file>
+//       chooses the first product, runs "Start" ("START", "LOG <log pane>", "DONE")
+//   RepairRunChild open <database file>
+//       opens the database and reads its settings row ("LOCK <engine's lock folder>",
+//       "OPEN <MagicNo>")
+//   RepairRunChild all <program folder> <database file> <backup folder> <restore folder>
+//       opens it, runs "Start", backs the tenant up into "<backup folder>/Sicherung.zip"
+//       and restores it into the restore folder ("RESTORED <database file>")
+//
+// Every message box is printed ("BOX <text>"); an error of "open" or "all" is printed as
+// "ERROR <text>" with exit code 1.
 
 #include "app/ChoseProg.h"
 #include "app/Main.h"
 #include "platform/CommandLine.h"
+#include "platform/Exceptions.h"
+#include "platform/IBCConnection.h"
+#include "platform/IBCQuery.h"
 #include "platform/MessageBoxes.h"
 #include "platform/UserFolders.h"
+#include "tenants/TenantBackup.h"
+#include "tenants/TenantRestore.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -29,6 +44,71 @@ public:
         return mrOk;
     }
 };
+void Print(const char* tag, const QString& text)
+{
+    std::printf("%s %s\n", tag, qPrintable(text));
+    std::fflush(stdout);
+}
+
+void Open(const QString& file)
+{
+    TIBCConnection db;
+    db.SetDatabase(file);
+    db.SetUsername(QStringLiteral("SYSDBA"));
+    db.SetCharset(QStringLiteral("UTF8"));
+    TIBCQuery q;
+    q.SetConnection(&db);
+    q.SetSQL(QStringLiteral("select MagicNo from SET_DB"));
+    q.Open();
+    Print("LOCK", qEnvironmentVariable("FIREBIRD_LOCK"));
+    Print("OPEN", q.Fields(0).AsString());
+    q.Close();
+    db.Disconnect();
+}
+
+// Shows the main dialog of the program in ProgramFolder; the product chooser, its first
+// modal window, gets the first product. False when the program ended at its start.
+bool ShowWithTheFirstProduct(TMainDlg& dlg, const QString& programFolder)
+{
+    SetCommandLineParams({programFolder + QStringLiteral("/VelmoraSorvik")});
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&chooser] {
+        if (auto* choice = qobject_cast<TChoseProgDlg*>(QApplication::activeModalWidget())) {
+            chooser.stop();
+            choice->lbProgID->setCurrentRow(0);
+            choice->btnNext->click();
+        }
+    });
+    chooser.start(5);
+    dlg.show();
+    chooser.stop();
+    return !dlg.Terminated();
+}
+
+void Repair(const QString& programFolder, const QString& file)
+{
+    TMainDlg dlg;
+    if (!ShowWithTheFirstProduct(dlg, programFolder))
+        throw Exception(QStringLiteral("Das Programm wurde beim Start beendet."));
+    dlg.eDatabase->setText(file);
+    dlg.btnStartClick();
+    Print("LOG", dlg.mLog->toPlainText());
+}
+
+QString BackupAndRestore(const QString& file, const QString& backupFolder, const QString& restoreFolder)
+{
+    TTenant tenant;
+    tenant.SetName(QFileInfo(file).completeBaseName());
+    tenant.SetLocalDBFile(file);
+    const QString archive = backupFolder + QStringLiteral("/Sicherung.zip");
+    WriteTenantBackupArchive(archive, {{&tenant, TenantBackupManifest(tenant, {}, {}, {}, {})}}, {}, {}, {}, {});
+    TRestoreTenants read = ReadBackupTenants(archive, restoreFolder, [](const QString& name) { return name; });
+    if (read.size() != 1)
+        throw Exception(QStringLiteral("Die Sicherung enthält %1 Mandanten.").arg(read.size()));
+    ExtractBackupTenants(archive, {read.front().get()}, {});
+    return read.front()->DestDir + u'/' + QFileInfo(file).fileName();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,26 +117,27 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3)
-        return 2;
-    SetCommandLineParams({args[1] + QStringLiteral("/VelmoraSorvik")});
     TPrintedBoxes boxes;
     SetMessageBoxService(&boxes);
-
-    // The product chooser is the first modal window: the first product.
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&chooser] {
-        if (auto* dlg = qobject_cast<TChoseProgDlg*>(QApplication::activeModalWidget())) {
-            chooser.stop();
-            dlg->lbProgID->setCurrentRow(0);
-            dlg->btnNext->click();
+    try {
+        if (args.size() == 3 && args[1] == QLatin1String("open")) {
+            Open(args[2]);
+            return 0;
         }
-    });
-    chooser.start(5);
+        if (args.size() == 6 && args[1] == QLatin1String("all")) {
+            Open(args[3]);
+            Repair(args[2], args[3]);
+            Print("RESTORED", BackupAndRestore(args[3], args[4], args[5]));
+            return 0;
+        }
+    } catch (const Exception& e) {
+        Print("ERROR", e.Message());
+        return 1;
+    }
+    if (args.size() != 3)
+        return 2;
     TMainDlg dlg;
-    dlg.show();
-    chooser.stop();
-    if (dlg.Terminated())
+    if (!ShowWithTheFirstProduct(dlg, args[1]))
         return 3;
     dlg.eDatabase->setText(args[2]);
     std::printf("START\n");
