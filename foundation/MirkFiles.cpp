@@ -323,14 +323,18 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
     }
 }
 
-void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile)
+namespace {
+// ForceCopyFile's steps; Dest is what the copy is renamed onto (Target, or where a link at
+// it leads).
+void ForceCopyFileTo(const QString& Source, const QString& Target, const QString& Dest, bool FailIfExists,
+                     bool PrivateFile)
 {
     // A name without a folder means the current folder: nothing to create.
     if (const QString folder = ExtractFilePath(Target); !folder.isEmpty())
         ForceFolder(folder);
     if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
-    const int error = SafeCopyFile(Source, FailIfExists ? Target : FollowLinks(Target), FailIfExists, PrivateFile);
+    const int error = SafeCopyFile(Source, Dest, FailIfExists, PrivateFile);
     if (error != 0) {
         // The system's text alone does not say which file it means.
         const int code = error == EEXIST && FailIfExists ? OsErr::FileExists : WinErrorFromErrno(error);
@@ -339,6 +343,17 @@ void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExis
                 QStringLiteral("\r\nDie Datei \"%1\" kann nicht nach \"%2\" kopiert werden.").arg(Source, Target),
             code);
     }
+}
+}  // namespace
+
+void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile)
+{
+    ForceCopyFileTo(Source, Target, FailIfExists ? Target : FollowLinks(Target), FailIfExists, PrivateFile);
+}
+
+void ForceCopyFileReplacingLink(const QString& Source, const QString& Target)
+{
+    ForceCopyFileTo(Source, Target, Target, false, false);
 }
 
 bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)

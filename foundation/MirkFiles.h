@@ -35,6 +35,9 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 // line that names Source and Target.
 // The copy gets Source's permission bits, or with PrivateFile the owner's alone (0600).
 void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile = false);
+// ForceCopyFile(Source, Target, false), except that a link at Target is replaced by the
+// copy rather than written through (for names in a folder others may plant links in).
+void ForceCopyFileReplacingLink(const QString& Source, const QString& Target);
 
 // Flags of the shell's file operations that ShellCopyFiles honours; every other flag
 // (progress and error display, undo, security attributes, ...) is accepted and ignored.

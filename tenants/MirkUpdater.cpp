@@ -16,10 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
-#include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,25 +39,6 @@ bool ModificationTime(const QString& file, qint64& nanos)
         return false;
     nanos = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
-}
-
-// Copies Source to Target, folders created as needed. Whatever lies at Target is replaced,
-// a link too: the copy is made under a fresh name beside it and renamed onto the name, and
-// the rename replaces the link itself, where a copy onto the name would write through it.
-void CopyReplacing(const QString& source, const QString& target)
-{
-    const QFileInfo info(target);
-    // The temporary files' pattern of the file layer, so that one left by a crash is swept.
-    const QString temp = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp") +
-                         QString::number(QRandomGenerator::global()->generate(), 36);
-    // Never replacing: a link planted at the fresh name makes the copy fail, not follow it.
-    ForceCopyFile(source, temp, true);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        ::unlink(QFile::encodeName(temp).constData());
-        RaiseOSError(WinErrorFromErrno(error));
-    }
-    SyncFolderOf(target);
 }
 
 // Sets a flag for the lifetime of the object.
@@ -143,7 +121,7 @@ void TMirkUpdater::CopyToProgFolder(const QString& Source, const QString& Target
 {
     // Checked again at the copy itself: the folders may have changed since the names were.
     CheckInProgFolder(Target);
-    CopyReplacing(Source, Target);
+    ForceCopyFileReplacingLink(Source, Target);
 }
 
 bool TMirkUpdater::SearchNewFiles()
