@@ -207,13 +207,12 @@ TEST_F(OrdinaryAccountTest, SecondEngineWithItsOwnLockFolderIsRefusedWhileTheFir
 
         const TChildRun refused = RunChild(Child, {QStringLiteral("open"), Database}, AccountEnvironment(), &Account);
         EXPECT_EQ(refused.ExitCode, 1) << refused.Output.toStdString();
-        const QString error = Lines(refused.Output, QStringLiteral("ERROR")).join(u'\n');
+        EXPECT_FALSE(Lines(refused.Output, QStringLiteral("ERROR")).isEmpty()) << refused.Output.toStdString();
         EXPECT_TRUE(refused.Output.contains(
             QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet und kann erst benutzt werden, "
                            "wenn es sie geschlossen hat.")))
             << refused.Output.toStdString();
         EXPECT_TRUE(refused.Output.contains(QStringLiteral("Datenbank: ") + Database)) << refused.Output.toStdString();
-        EXPECT_FALSE(error.isEmpty());
 
         holder.Commit();
         holder.Disconnect();

@@ -23,6 +23,7 @@
 #include "platform/UserFolders.h"
 #include "tenants/TenantBackup.h"
 #include "tenants/TenantRestore.h"
+#include "tests/app/SorvikTestProgram.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -53,9 +54,7 @@ void Print(const char* tag, const QString& text)
 void Open(const QString& file)
 {
     TIBCConnection db;
-    db.SetDatabase(file);
-    db.SetUsername(QStringLiteral("SYSDBA"));
-    db.SetCharset(QStringLiteral("UTF8"));
+    sorviktest::Connect(db, file);
     TIBCQuery q;
     q.SetConnection(&db);
     q.SetSQL(QStringLiteral("select MagicNo from SET_DB"));
