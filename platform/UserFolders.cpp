@@ -117,11 +117,10 @@ QString RuntimeFolder()
 
 QString SessionFolder()
 {
-    const QString runtime = RuntimeFolder();
-    if (!runtime.isEmpty())
-        return runtime;
-    // Files in the shared temporary folder itself could be planted by other users, and a
-    // folder there that others may move away would split a lock between two processes.
+    // Not the runtime folder: a run from cron, su or sudo has none, and it must meet the
+    // desktop's processes of the same account in the same folder. Files in the shared
+    // temporary folder itself could be planted by other users, and a folder there that
+    // others may move away would split a lock between two processes.
     const QString temp = SystemTempPath();
     if (TempFolderAccess(temp) != TTempFolderAccess::Unusable) {
         const QString folder = temp + QStringLiteral("/velmora-%1").arg(::geteuid());

@@ -42,8 +42,9 @@ TTempFolderAccess TempFolderAccess(const QString& folder);
 bool MakePrivateFolder(const QString& path);
 // $XDG_RUNTIME_DIR when it is the user's own private folder; empty otherwise.
 QString RuntimeFolder();
-// Where the named objects of the user's session (locks, events) keep their files: the
-// runtime folder, else the private "velmora-<uid>" in the temporary folder (unless that is
-// Unusable), else the private "velmora-session" in the user's cache folder. Empty when none
-// of them can be used safely. Without trailing "/".
+// Where the processes of one account meet (named locks and events, the engine's lock
+// files): the private "velmora-<uid>" in the temporary folder (unless that is Unusable),
+// else the private "velmora-session" in the user's cache folder. Never the runtime folder,
+// which a desktop session has and a run from cron, su or sudo has not: both find the same
+// folder. Empty when none of them can be used safely. Without trailing "/".
 QString SessionFolder();

@@ -65,8 +65,25 @@ TEST(UserFoldersDeathTest, ARelativeValueAfterTheStartEndsTheProgram)
     }
 }
 
-// Without a runtime folder the session's files go to a private folder in the temporary
-// folder, and to one in the cache folder when another account planted that name.
+// A desktop session (with a runtime folder) and a run of the same account from cron, su
+// or sudo (without one) meet in the same folder: a named lock taken in one is seen by the other.
+TEST(UserFolders, SessionFolderIsTheSameWithAndWithoutARuntimeFolder)
+{
+    const TTestDir dir;
+    const QString runtime = dir.File(QStringLiteral("run"));
+    ASSERT_TRUE(MakePrivateFolder(runtime));
+    const TEnvironmentScope env({{"XDG_RUNTIME_DIR", Native(runtime).constData()}});
+    ASSERT_EQ(RuntimeFolder(), runtime);
+    const QString desktop = SessionFolder();
+    const QString event = SessionObjectBase(QStringLiteral("event"), QStringLiteral("Sorvik"));
+    const TEnvironmentScope cron({{"XDG_RUNTIME_DIR", nullptr}});
+    EXPECT_EQ(SessionFolder(), desktop);
+    EXPECT_EQ(SessionObjectBase(QStringLiteral("event"), QStringLiteral("Sorvik")), event);
+    EXPECT_FALSE(desktop.startsWith(runtime)) << desktop.toStdString();
+}
+
+// The session's files go to a private folder in the temporary folder, and to one in the
+// cache folder when another account planted that name.
 TEST(UserFolders, SessionFolderIsAlwaysTheUsersOwn)
 {
     const TTestDir dir;
