@@ -3,7 +3,6 @@
 // one go, database copies, the settings of an embedded database and a script run by
 // Firebird's own isql-fb.
 
-#include "platform/FbEnvironment.h"
 #include "platform/IBCConnection.h"
 
 #include <QFile>
@@ -51,9 +50,8 @@ inline void SetUpDatabase(TIBCConnection& db, const QString& path)
 // what isql-fb wrote; true when it ended without error.
 inline bool RunIsql(const QString& database, const QString& scriptFile)
 {
-    // isql-fb's engine takes the lock folder and the character type ours uses (inherited),
-    // also when it runs before the first database of the benchmark is opened.
-    PrepareEngineEnvironment();
+    // isql-fb's engine inherits the root folder, the lock folder and the character type
+    // that main() prepared for ours.
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("isql-fb"),

@@ -7,6 +7,7 @@
 
 #include "bench/BenchSupport.h"
 #include "database/MirkSqlScript.h"
+#include "platform/FbEnvironment.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
@@ -89,6 +90,7 @@ double IndexLoadTime(const QString& dir, int lines)
 int main(int argc, char** argv)
 {
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString templateDb = dir.filePath(QStringLiteral("template.fdb"));

@@ -14,6 +14,7 @@
 #include "bench/BenchSupport.h"
 #include "database/MirkSqlScript.h"
 #include "platform/CommandLine.h"
+#include "platform/FbEnvironment.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
@@ -140,6 +141,7 @@ bool Mended(const QString& file)
 int main(int argc, char** argv)
 {
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

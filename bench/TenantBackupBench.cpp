@@ -20,6 +20,7 @@
 #include "bench/ChildRuns.h"
 #include "bench/TenantTree.h"
 #include "platform/Exceptions.h"
+#include "platform/FbEnvironment.h"
 #include "platform/UserFolders.h"
 #include "tenants/TenantBackup.h"
 #include "tenants/TenantRestore.h"
@@ -107,6 +108,7 @@ int ManyFiles(const QString& folder, const QList<int>& counts, const QByteArray&
 int main(int argc, char** argv)
 {
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     if (argc == 4 && (std::strcmp(argv[1], "--backup") == 0 || std::strcmp(argv[1], "--restore") == 0)) {
         QCoreApplication app(argc, argv);
         return Child(argv[1], QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

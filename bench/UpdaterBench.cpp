@@ -6,6 +6,7 @@
 
 #include "bench/BenchSupport.h"
 #include "database/MirkDbUpdater.h"
+#include "platform/FbEnvironment.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/IBCScript.h"
@@ -212,6 +213,7 @@ double MiB(qint64 bytes)
 int main(int argc, char** argv)
 {
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

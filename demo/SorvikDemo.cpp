@@ -13,6 +13,7 @@
 #include "foundation/MirkIni.h"
 #include "foundation/MirkPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FbEnvironment.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCScript.h"
 #include "platform/UserFolders.h"
@@ -109,6 +110,7 @@ int MakeTenant(const QString& iniName, const QString& name, const QString& datab
 int main(int argc, char** argv)
 {
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

@@ -2,6 +2,7 @@
 // reads no command-line parameter.
 
 #include "app/Main.h"
+#include "platform/FbEnvironment.h"
 #include "platform/UserFolders.h"
 
 #include <QApplication>
@@ -25,8 +26,10 @@ public:
 
 int main(int argc, char** argv)
 {
-    // Before the application object, whose start already makes folders from the environment.
+    // Before the application object, whose start already makes folders from the environment
+    // and starts threads that read it.
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     TSorvikApplication app(argc, argv);
     PrepareApplication();
     TMainDlg dialog;

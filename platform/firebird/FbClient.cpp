@@ -29,7 +29,7 @@ TFbClient& TFbClient::Load(const QString& path)
     // A loaded client stays for the life of the process: the engine keeps threads and
     // attachments of its own, so it is never unloaded (dlclose would pull code from under them).
     static QHash<QString, TFbClient*> loaded;
-    PrepareEngineEnvironment();
+    CheckEngineEnvironment();
     const QString key = QFileInfo(path).absoluteFilePath();
     if (TFbClient* client = loaded.value(key))
         return *client;
@@ -37,15 +37,13 @@ TFbClient& TFbClient::Load(const QString& path)
     const QByteArray file = QFile::encodeName(key);
     void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw Exception(QStringLiteral("Die Firebird-Clientbibliothek \"%1\" konnte nicht geladen werden:\r\n%2")
-                            .arg(path, QString::fromLocal8Bit(dlerror())));
+        throw Exception(ClientNotLoadedText(path, QString::fromLocal8Bit(dlerror())));
     using TGetMaster = IMaster* (*)();
     auto getMaster = reinterpret_cast<TGetMaster>(dlsym(handle, "fb_get_master_interface"));
     IMaster* master = getMaster ? getMaster() : nullptr;
     if (!master) {
         dlclose(handle);
-        throw Exception(
-            QStringLiteral("Die Datei \"%1\" ist keine Firebird-Clientbibliothek (Version 3 oder neuer).").arg(path));
+        throw Exception(NotAClientText(path));
     }
     auto* client = new TFbClient;
     client->FMaster = master;

@@ -1,32 +1,94 @@
 #include "platform/FbEnvironment.h"
 
+#include "platform/Exceptions.h"
+#include "platform/FileIO.h"
 #include "platform/UserFolders.h"
 
-#include <QFile>
+#include <firebird/Interface.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+// In a root folder made for our engine: the machine's root folder it was made from.
+const QString MachineRootMark = QStringLiteral(".velmora-machine-root");
+
+std::atomic<bool> gPrepared{false};
+QString gPrepareError;  // written once before gPrepared is set
+
+std::vector<char> PasswdBuffer()
+{
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    return std::vector<char>(size_t(size > 0 ? size : 16384));
+}
+
 // The id of the engine's own account ("firebird"); -1 when there is none.
 uid_t EngineAccountId()
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    std::vector<char> buffer = PasswdBuffer();
     struct passwd entry {};
     struct passwd* found = nullptr;
     if (::getpwnam_r("firebird", &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return static_cast<uid_t>(-1);
     return found->pw_uid;
+}
+
+// Root, the engine's account and this account: the only ones that may write in a lock folder.
+bool IsTrustedAccount(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid() || uid == EngineAccountId();
+}
+
+// True when no account but the trusted ones belongs to the group Gid, as a supplementary
+// member or by its primary group.
+bool GroupHasOnlyTrustedMembers(gid_t gid)
+{
+    std::vector<char> buffer(65536);
+    struct group entry {};
+    struct group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (!found)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        std::vector<char> account = PasswdBuffer();
+        struct passwd user {};
+        struct passwd* known = nullptr;
+        if (::getpwnam_r(*member, &user, account.data(), account.size(), &known) != 0 || !known ||
+            !IsTrustedAccount(known->pw_uid))
+            return false;
+    }
+    bool onlyTrusted = true;
+    ::setpwent();
+    while (const struct passwd* user = ::getpwent())
+        if (user->pw_gid == gid && !IsTrustedAccount(user->pw_uid)) {
+            onlyTrusted = false;
+            break;
+        }
+    ::endpwent();
+    return onlyTrusted;
 }
 
 bool IsUtf8CodeSet(const char* codeSet)
@@ -57,59 +119,244 @@ QByteArray EnvironmentCTypeName()
     return QByteArrayLiteral("C");
 }
 
-void PrepareLockFolder()
+// "Firebird/libfbclient.so" beside the program, found without the application object.
+QString ProgramClientLibrary()
 {
-    if (!qgetenv("FIREBIRD_LOCK").isEmpty())
-        return;
-    const QString folder = EngineLockFolder();
-    if (!folder.isEmpty() && folder != QLatin1String(MachineLockFolder))
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+           QStringLiteral("/Firebird/libfbclient.so");
 }
 
-void PrepareCharacterType()
+// Reads what the child wrote to Fd until it closes it, at most TimeoutMs in all.
+QByteArray ReadUntilClosed(int fd, int timeoutMs)
 {
-    const QByteArray name = EnvironmentCTypeName();
-    const QByteArray utf8 = Utf8LocaleFor(name);
-    if (utf8 != name) {
-        // Only the character type changes; the language of the other categories stays,
-        // also where LC_ALL named it for all of them.
-        const QByteArray all = qgetenv("LC_ALL");
-        if (!all.isEmpty()) {
-            qputenv("LANG", all);
-            qunsetenv("LC_ALL");
-        }
-        qputenv("LC_CTYPE", utf8);
+    QByteArray data;
+    char chunk[4096];
+    for (;;) {
+        struct pollfd wait {
+            fd, POLLIN, 0
+        };
+        const int ready = ::poll(&wait, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return {};
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return data;
+        data.append(chunk, got);
     }
-    // The process itself, whether or not anyone has read the environment's locale yet.
-    if (!IsUtf8CodeSet(::nl_langinfo(CODESET)))
-        std::setlocale(LC_CTYPE, utf8.constData());
+}
+
+bool IsOwnPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+bool WriteNewFile(const QString& path, const QByteArray& data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, data.constData(), data.size());
+    return ::close(fd) == 0 && written;
+}
+
+QString PrepareRoot(const QString& library)
+{
+    QString error;
+    const QByteArray set = qgetenv("FIREBIRD");
+    const QString machine =
+        set.isEmpty() ? DefaultEngineRoot(library.isEmpty() ? ProgramClientLibrary() : library, error)
+                      : MachineEngineRoot(QDir::cleanPath(QFileInfo(QFile::decodeName(set)).absoluteFilePath()));
+    if (machine.isEmpty())
+        return error;
+    const QString session = SessionFolder();
+    if (session.isEmpty())
+        return QStringLiteral("Für die Konfiguration der Datenbank-Engine gibt es keinen Ordner, den nur dieser "
+                              "Benutzer beschreiben darf.");
+    const QString own = OwnEngineRoot(machine, session, error);
+    if (own.isEmpty())
+        return error;
+    qputenv("FIREBIRD", QFile::encodeName(own));
+    return {};
 }
 
 }  // namespace
 
-bool LockFolderUsable(const QString& folder)
+bool LockFolderSafe(const QString& folder)
 {
     const QByteArray native = QFile::encodeName(folder);
     struct stat st {};
     if (native.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    if (st.st_uid != 0 && st.st_uid != ::geteuid() && st.st_uid != EngineAccountId())
+    if (!IsTrustedAccount(st.st_uid) || (st.st_mode & S_IWOTH) != 0)
+        return false;
+    if ((st.st_mode & S_IWGRP) != 0 && !GroupHasOnlyTrustedMembers(st.st_gid))
         return false;
     return ::faccessat(AT_FDCWD, native.constData(), R_OK | W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-QString EngineLockFolder(const QString& machineFolder)
+QString EngineLockFolder(QString& error)
 {
     const QByteArray set = qgetenv("FIREBIRD_LOCK");
-    if (!set.isEmpty())
-        return QFile::decodeName(set);
-    if (LockFolderUsable(machineFolder))
-        return machineFolder;
-    const QString session = SessionFolder();
-    if (session.isEmpty())
+    if (!set.isEmpty()) {
+        const QString folder = QFile::decodeName(set);
+        // A folder that does not exist yet becomes this account's own.
+        if (QDir::isAbsolutePath(folder) && !QFileInfo::exists(folder))
+            MakePrivateFolder(folder);
+        if (LockFolderSafe(folder))
+            return folder;
+        error = QStringLiteral("Der Ordner \"%1\" für die Sperrdateien der Datenbank-Engine (FIREBIRD_LOCK) wird nicht "
+                               "benutzt: Es muss ein Ordner sein, in den dieser Benutzer schreiben darf und sonst "
+                               "niemand außer root und dem Konto der Datenbank-Engine.")
+                    .arg(folder);
         return {};
-    const QString folder = session + QStringLiteral("/firebird");
-    return MakePrivateFolder(folder) ? folder : QString();
+    }
+    const QString session = SessionFolder();
+    const QString folder = session.isEmpty() ? QString() : session + QStringLiteral("/firebird");
+    if (!folder.isEmpty() && MakePrivateFolder(folder))
+        return folder;
+    error = QStringLiteral("Für die Sperrdateien der Datenbank-Engine gibt es keinen Ordner, den nur dieser Benutzer "
+                           "beschreiben darf.");
+    if (!folder.isEmpty())
+        error += QStringLiteral("\r\nOrdner: ") + folder;
+    return {};
+}
+
+QString DefaultEngineRoot(const QString& library, QString& error)
+{
+    // The engine reads FIREBIRD once, the first time the client library asks for its
+    // configuration: in this process that must already be our own root.
+    const QByteArray file = QFile::encodeName(library);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = QStringLiteral("Die Firebird-Clientbibliothek \"%1\" konnte nicht befragt werden: %2")
+                    .arg(library, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        QByteArray answer;
+        if (void* handle = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL)) {
+            using TGetMaster = Firebird::IMaster* (*)();
+            auto getMaster = reinterpret_cast<TGetMaster>(::dlsym(handle, "fb_get_master_interface"));
+            Firebird::IMaster* master = getMaster ? getMaster() : nullptr;
+            const char* root = master ? master->getConfigManager()->getRootDirectory() : nullptr;
+            answer = root ? QByteArray("R") + root : QByteArray("N");
+        } else {
+            answer = QByteArray("E") + ::dlerror();
+        }
+        WriteAll(pipeFds[1], answer.constData(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray answer;
+    if (child > 0) {
+        answer = ReadUntilClosed(pipeFds[0], 30000);
+        if (answer.isEmpty())
+            ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(pipeFds[0]);
+    if (answer.startsWith('R') && answer.size() > 1) {
+        QString root = QFile::decodeName(answer.mid(1));
+        while (root.size() > 1 && root.endsWith(u'/'))
+            root.chop(1);
+        return root;
+    }
+    if (answer.startsWith('E'))
+        error = ClientNotLoadedText(library, QString::fromLocal8Bit(answer.mid(1)));
+    else if (answer.startsWith('N'))
+        error = NotAClientText(library);
+    else
+        error = QStringLiteral("Die Firebird-Clientbibliothek \"%1\" konnte nicht befragt werden.").arg(library);
+    return {};
+}
+
+QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString& error)
+{
+    const QDir machine(machineRoot);
+    QStringList entries =
+        machine.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const bool hasConf = entries.removeAll(QStringLiteral("firebird.conf")) > 0;
+    const QString machineConf = machineRoot + QStringLiteral("/firebird.conf");
+    if (entries.isEmpty() && !hasConf) {
+        error =
+            QStringLiteral("Im Ordner \"%1\" ist keine Installation der Datenbank-Engine Firebird.").arg(machineRoot);
+        return {};
+    }
+
+    // The first setting of a key wins, so ServerMode goes before the machine's file.
+    QByteArray conf = "# Made by the program for its embedded engine: it locks each database file exclusively,\n"
+                      "# so no other engine writes the file meanwhile. Everything else as the machine's file says.\n"
+                      "ServerMode = Super\n";
+    if (hasConf)
+        conf += "include " + QFile::encodeName(machineConf) + '\n';
+    // The folder's name follows what it holds: made once, then found by every process.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QFile::encodeName(machineRoot) + '\n' + conf);
+    for (const QString& entry : entries)
+        hash.addData(QFile::encodeName(entry) + '\n');
+    const QString root =
+        folder + QStringLiteral("/firebird-root-") + QString::fromLatin1(hash.result().toHex().left(16));
+    if (IsOwnPrivateFolder(root))
+        return root;
+
+    const auto fail = [&](const QString& path) {
+        error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\nDatei: %2")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)), path);
+        return QString();
+    };
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.firebird-root-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return fail(root);
+    const QString made = QFile::decodeName(pattern);
+    const auto removeMade = [&] { QDir(made).removeRecursively(); };
+    for (const QString& entry : entries) {
+        const QString target = machineRoot + u'/' + entry;
+        const QString link = made + u'/' + entry;
+        if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0) {
+            const QString failed = fail(link);
+            removeMade();
+            return failed;
+        }
+    }
+    for (const auto& [name, data] : {std::pair{QStringLiteral("firebird.conf"), conf},
+                                     std::pair{MachineRootMark, QFile::encodeName(machineRoot)}}) {
+        if (!WriteNewFile(made + u'/' + name, data)) {
+            const QString failed = fail(made + u'/' + name);
+            removeMade();
+            return failed;
+        }
+    }
+    // Whole under its name or not at all; a process that made it meanwhile made the same.
+    if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(root).constData()) != 0) {
+        const int renameError = errno;
+        removeMade();
+        if (IsOwnPrivateFolder(root))
+            return root;
+        errno = renameError;
+        return fail(root);
+    }
+    return root;
+}
+
+QString MachineEngineRoot(const QString& root)
+{
+    QFile mark(root + u'/' + MachineRootMark);
+    if (mark.open(QIODevice::ReadOnly)) {
+        const QString machine = QFile::decodeName(mark.readAll());
+        if (QDir::isAbsolutePath(machine))
+            return machine;
+    }
+    return root;
 }
 
 QByteArray Utf8LocaleFor(const QByteArray& name)
@@ -133,11 +380,55 @@ QByteArray Utf8LocaleFor(const QByteArray& name)
     return QByteArrayLiteral("C.UTF-8");
 }
 
-void PrepareEngineEnvironment()
+void PrepareEngineCharacterType()
+{
+    const QByteArray name = EnvironmentCTypeName();
+    const QByteArray utf8 = Utf8LocaleFor(name);
+    if (utf8 != name) {
+        // Only the character type changes; the language of the other categories stays,
+        // also where LC_ALL named it for all of them.
+        const QByteArray all = qgetenv("LC_ALL");
+        if (!all.isEmpty()) {
+            qputenv("LANG", all);
+            qunsetenv("LC_ALL");
+        }
+        qputenv("LC_CTYPE", utf8);
+    }
+    // The process itself, whether or not anyone has read the environment's locale yet.
+    if (!IsUtf8CodeSet(::nl_langinfo(CODESET)))
+        std::setlocale(LC_CTYPE, utf8.constData());
+}
+
+QString ClientNotLoadedText(const QString& library, const QString& reason)
+{
+    return QStringLiteral("Die Firebird-Clientbibliothek \"%1\" konnte nicht geladen werden:\r\n%2")
+        .arg(library, reason);
+}
+
+QString NotAClientText(const QString& library)
+{
+    return QStringLiteral("Die Datei \"%1\" ist keine Firebird-Clientbibliothek (Version 3 oder neuer).").arg(library);
+}
+
+void PrepareEngineEnvironment(const QString& library)
 {
     static std::once_flag done;
-    std::call_once(done, [] {
-        PrepareLockFolder();
-        PrepareCharacterType();
+    std::call_once(done, [&] {
+        QString error;
+        const QString lock = EngineLockFolder(error);
+        if (!lock.isEmpty())
+            qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        PrepareEngineCharacterType();
+        const QString rootError = PrepareRoot(library);
+        gPrepareError = error.isEmpty() ? rootError : error;
+        gPrepared.store(true, std::memory_order_release);
     });
+}
+
+void CheckEngineEnvironment()
+{
+    if (!gPrepared.load(std::memory_order_acquire))
+        qFatal("PrepareEngineEnvironment() must be called in main() before the first database is opened");
+    if (!gPrepareError.isEmpty())
+        throw Exception(gPrepareError);
 }

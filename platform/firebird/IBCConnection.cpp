@@ -137,7 +137,13 @@ void TIBCConnection::Attach(bool create)
                                        "Firebird würde ihn als Serveradresse lesen. Die Datei wird nicht geöffnet.")
                             .arg(FDatabase));
 
-    TFbClient& client = Client();
+    TFbClient* loaded = nullptr;
+    try {
+        loaded = &Client();
+    } catch (const Exception& e) {
+        throw Exception(e.Message() + QStringLiteral("\r\nDatenbank: ") + text);
+    }
+    TFbClient& client = *loaded;
     TFbStatus status(client);
     const QString charset = EffectiveCharset();
     try {

@@ -56,7 +56,7 @@ bool MachineLockFolderAsPackaged()
     const struct passwd* engine = ::getpwnam("firebird");
     if (!engine)
         return false;
-    const QByteArray folder(MachineLockFolder);
+    const QByteArray folder("/tmp/firebird");
     if (::mkdir(folder.constData(), 0770) == 0) {
         if (::chown(folder.constData(), engine->pw_uid, engine->pw_gid) != 0)
             return false;
@@ -232,9 +232,9 @@ TEST_F(OrdinaryAccountTest, SecondEngineWithItsOwnLockFolderIsRefusedWhileTheFir
     EXPECT_EQ(QString::fromUtf8(gfix.readAll()).trimmed(), QString());
 }
 
-// A lock folder set for the engine that the account cannot use: the engine's own reason
-// and the folder reach the user.
-TEST_F(OrdinaryAccountTest, EngineErrorKeepsItsTextAndNamesTheFolder)
+// A lock folder set for the engine that the account cannot use: refused before the engine
+// starts, naming the folder and the database.
+TEST_F(OrdinaryAccountTest, AnUnusableLockFolderIsRefusedNamingItAndTheDatabase)
 {
     const QString locked = Dir.File(QStringLiteral("Sperren"));
     QDir().mkpath(locked);
@@ -243,8 +243,8 @@ TEST_F(OrdinaryAccountTest, EngineErrorKeepsItsTextAndNamesTheFolder)
     environment.insert(QStringLiteral("FIREBIRD_LOCK"), locked);
     const TChildRun run = RunChild(Child, {QStringLiteral("open"), Database}, environment, &Account);
     EXPECT_EQ(run.ExitCode, 1) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(QStringLiteral("Permission denied"))) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(locked)) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("Der Ordner \"%1\" für die Sperrdateien").arg(locked)))
+        << run.Output.toStdString();
     EXPECT_TRUE(run.Output.contains(QStringLiteral("Datenbank: ") + Database)) << run.Output.toStdString();
 }
 

@@ -17,6 +17,7 @@
 #include "app/Main.h"
 #include "platform/CommandLine.h"
 #include "platform/Exceptions.h"
+#include "platform/FbEnvironment.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/MessageBoxes.h"
@@ -113,6 +114,7 @@ QString BackupAndRestore(const QString& file, const QString& backupFolder, const
 int main(int argc, char** argv)
 {
     ApplyXdgRule();
+    PrepareEngineEnvironment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

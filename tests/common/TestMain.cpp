@@ -2,6 +2,7 @@
 // folders pointed at a private temporary folder, so no test touches the real user's files.
 
 #include "foundation/MirkMisc.h"
+#include "platform/FbEnvironment.h"
 #include "platform/Registry.h"
 #include "platform/UserFolders.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
         QDir().mkpath(QString::fromLocal8Bit(lock));
         setenv("FIREBIRD_LOCK", lock.constData(), 1);
     }
+    // After the folders above, before the application object starts threads.
+    PrepareEngineEnvironment();
     // Both registry roots live in the private folder; tests run as root and would
     // otherwise write the machine root into /var/lib.
     SetRegistryRoots(QString::fromLocal8Bit(root + "/.config/velmora-registry"),

@@ -76,7 +76,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GUARD_TEST_NAME"), name);
-        env.insert(QStringLiteral("GUARD_TEST_RUNTIME"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("GUARD_TEST_TMPDIR"), qEnvironmentVariable("TMPDIR"));
         Process.setProcessEnvironment(env);
         Process.setProcessChannelMode(QProcess::MergedChannels);
         Process.start(QCoreApplication::applicationFilePath(),
@@ -120,7 +120,7 @@ QString ChildName()
 {
     const QString name = qEnvironmentVariable("GUARD_TEST_NAME");
     if (!name.isEmpty())
-        setenv("XDG_RUNTIME_DIR", qgetenv("GUARD_TEST_RUNTIME").constData(), 1);
+        setenv("TMPDIR", qgetenv("GUARD_TEST_TMPDIR").constData(), 1);
     return name;
 }
 

@@ -56,7 +56,7 @@ TEST(NamedEventChild, SetEvent)
     if (name.isEmpty())
         GTEST_SKIP() << "only as the child of NamedEvent.SetInAnotherProcess";
     // The test main gave this process a folder of its own; use the parent's.
-    setenv("XDG_RUNTIME_DIR", qgetenv("NAMED_EVENT_TEST_RUNTIME").constData(), 1);
+    setenv("TMPDIR", qgetenv("NAMED_EVENT_TEST_TMPDIR").constData(), 1);
     TNamedEvent event(QString::fromUtf8(name));
     ASSERT_TRUE(event.Existed());
     event.Set();
@@ -69,7 +69,7 @@ TEST(NamedEvent, SetInAnotherProcess)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NAMED_EVENT_TEST_NAME"), name);
-    env.insert(QStringLiteral("NAMED_EVENT_TEST_RUNTIME"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("NAMED_EVENT_TEST_TMPDIR"), qEnvironmentVariable("TMPDIR"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=NamedEventChild.SetEvent")});
     ASSERT_TRUE(child.waitForFinished(30000));

@@ -32,7 +32,7 @@ bool RunChild(const QString& file, const QString& mutex, QByteArray& output)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TENANT_CHILD_DB"), file);
     env.insert(QStringLiteral("TENANT_CHILD_MUTEX"), mutex);
-    env.insert(QStringLiteral("TENANT_CHILD_RUNTIME"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TENANT_CHILD_TMPDIR"), qEnvironmentVariable("TMPDIR"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TenantChild.OpenTenant")});
@@ -59,7 +59,7 @@ TEST(TenantChild, OpenTenant)
     const QString file = qEnvironmentVariable("TENANT_CHILD_DB");
     if (file.isEmpty())
         GTEST_SKIP() << "only as a child of the second-process tests";
-    setenv("XDG_RUNTIME_DIR", qgetenv("TENANT_CHILD_RUNTIME").constData(), 1);
+    setenv("TMPDIR", qgetenv("TENANT_CHILD_TMPDIR").constData(), 1);
     TTestDir dir;
     TTenantHost host(dir);
     host.Reg.SetProgMutex(qEnvironmentVariable("TENANT_CHILD_MUTEX"));
