@@ -129,16 +129,16 @@ bool TMirkUpdater::SearchNewFiles()
     if (SrcDir.isEmpty())
         return false;
     FNewFiles.clear();
-    // "Updater.ini" is written as a copied file is: never through a link out of the program folder.
-    const bool iniIsLink = QFileInfo(UpdaterIni()).isSymLink();
-    if (iniIsLink)
+    // "Updater.ini" is read once, before the search, and only through a link that stays in
+    // the program folder; it is written onto its name, replacing whatever link stands there
+    // by then (the search lets events through), never through one.
+    if (QFileInfo(UpdaterIni()).isSymLink())
         CheckInProgFolder(UpdaterIni());
+    TMirkIni ini(UpdaterIni());
+    ini.SetSaveAtFree(false);
+    ini.SetReplaceLink(true);
     TFindFile finder;
-    {
-        TMirkIni ini(UpdaterIni());
-        ini.SetSaveAtFree(false);
-        LoadStringsFromIni(ini, IgnoreFiles, finder.IgnoreFile);
-    }
+    LoadStringsFromIni(ini, IgnoreFiles, finder.IgnoreFile);
     finder.IgnoreFile << QStringLiteral("updater.ini") << QStringLiteral("firebird.log")
                       << QStringLiteral("bugreport.txt");
     finder.SetLocation(SearchRoot());
@@ -150,15 +150,10 @@ bool TMirkUpdater::SearchNewFiles()
     finder.Execute();
     QCoreApplication::processEvents();
 
-    TMirkIni ini(UpdaterIni());
     ini.WriteString(Settings, QStringLiteral("ProgExe"), ProgExe);
     ini.WriteString(Settings, QStringLiteral("SrcRoot"), SearchRoot());
     ini.WriteString(Settings, QStringLiteral("Prog"), ProgName);
     SaveStringsToIni(ini, NewFiles, FNewFiles);
-    // A link inside it is replaced by the file, not written through: the ini file writes
-    // through links, so the link goes first (what it showed has been read).
-    if (iniIsLink && ::unlink(QFile::encodeName(UpdaterIni()).constData()) != 0)
-        RaiseLastOSError();
     ini.UpdateFile();
     return !FNewFiles.isEmpty();
 }

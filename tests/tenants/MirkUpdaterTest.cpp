@@ -596,3 +596,66 @@ TEST_F(MirkUpdaterTest, ABadEntryStopsTheRunBeforeTheFirstCopy)
         EXPECT_TRUE(QDir(Dir.File(QStringLiteral("Draussen"))).isEmpty());
     }
 }
+
+TEST_F(MirkUpdaterTest, ALinkPlantedDuringTheSearchIsReplacedNotWrittenThrough)
+{
+    // The search lets events through; a link that appears at "Updater.ini" meanwhile must
+    // not carry the file written afterwards anywhere else.
+    const QString secret = Dir.File(QStringLiteral("Draussen/geheim"));
+    const QByteArray secretText = "[Settings]\r\nGeheim=ja\r\n";
+    const struct {
+        const char* before;  // what stands at "Updater.ini" before the search
+        QString pointsTo;    // where the planted link leads
+        QStringList ignore;  // the administrator's list in "Updater.ini" before the search
+    } cases[] = {
+        {"nichts", secret, {}},
+        {"Datei", secret, {QStringLiteral("geheim.dll")}},
+        {"Datei", QStringLiteral("Faktura"), {QStringLiteral("geheim.dll")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.pointsTo.toStdString());
+        QDir(Prog()).removeRecursively();
+        QDir(Dir.File(QStringLiteral("Draussen"))).removeRecursively();
+        Dir.Write(QStringLiteral("Draussen/geheim"), secretText);
+        ASSERT_EQ(::chmod(Native(secret).constData(), 0600), 0);
+        ASSERT_EQ(::chmod(Native(Dir.File(QStringLiteral("Draussen"))).constData(), 0700), 0);
+        Pair(QStringLiteral("Faktura"), -60);
+        Pair(QStringLiteral("geheim.dll"), std::nullopt);
+        if (QByteArray(c.before) == "Datei") {
+            TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
+            SaveStringsToIni(ini, QStringLiteral("IgnoreFiles"), c.ignore);
+        }
+
+        bool planted = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                QFile::remove(Prog(QStringLiteral("Updater.ini")));
+                PlantLink(QStringLiteral("Updater.ini"), c.pointsTo);
+                planted = true;
+            },
+            Qt::QueuedConnection);
+        TMirkUpdater product;
+        ConfigureUpdater(product);
+        EXPECT_TRUE(product.SearchNewFiles());
+        ASSERT_TRUE(planted) << "the search let the events through";
+
+        EXPECT_EQ(ReadAll(secret), secretText);
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("Faktura"))), "alt Faktura");
+        const QFileInfo written(Prog(QStringLiteral("Updater.ini")));
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        QStringList expected{Src(QStringLiteral("Faktura"))};
+        if (c.ignore.isEmpty())
+            expected << Src(QStringLiteral("geheim.dll"));
+        EXPECT_EQ(NewFilesOfIni(), expected);
+        TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
+        ini.SetSaveAtFree(false);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("SrcRoot"), QString()), Src());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Geheim"), QString()), QString())
+            << "nothing read through the link";
+        QStringList ignore;
+        LoadStringsFromIni(ini, QStringLiteral("IgnoreFiles"), ignore);
+        EXPECT_EQ(ignore, c.ignore) << "the list as it was before the search";
+    }
+}
