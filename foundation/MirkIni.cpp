@@ -68,6 +68,7 @@ void TMirkIni::Init()
     case sifXML: FBackend = std::make_unique<TMirkXmlIniFile>(FileName()); break;
     }
     FBackend->SetPrivateFile(PrivateFile());
+    FBackend->SetReplaceLink(ReplaceLink());
     InitDone = true;
 }
 
@@ -76,6 +77,13 @@ void TMirkIni::SetPrivateFile(bool Value)
     TCustomIniFile::SetPrivateFile(Value);
     if (FBackend)
         FBackend->SetPrivateFile(Value);
+}
+
+void TMirkIni::SetReplaceLink(bool Value)
+{
+    TCustomIniFile::SetReplaceLink(Value);
+    if (FBackend)
+        FBackend->SetReplaceLink(Value);
 }
 
 TCustomIniFile& TMirkIni::Backend()

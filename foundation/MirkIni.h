@@ -43,8 +43,9 @@ public:
     int FloatPrecision() const { return FFloatPrecision; }
     void SetFloatPrecision(int Value) { FFloatPrecision = Value; }
 
-    // Passed on to the back end.
+    // Both passed on to the back end.
     void SetPrivateFile(bool Value) override;
+    void SetReplaceLink(bool Value) override;
 
     // Something was written or deleted since the last successful save.
     bool Changed = false;

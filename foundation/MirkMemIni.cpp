@@ -344,7 +344,8 @@ void TMirkMemIniFile::SaveOnce()
     if (FLoadFailed && FileExists(FileName()))
         throw Exception(QString::fromUtf8(UnreadFile));
     const TEncoding* encoding = FEncoding ? FEncoding : TEncoding::ANSI();
-    WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()), PrivateFile());
+    WriteFileAtomic(FileName(), encoding->GetPreamble() + encoding->GetBytes(BuildText()), PrivateFile(),
+                    ReplaceLink());
 }
 
 void TMirkMemIniFile::UpdateFile()

@@ -340,7 +340,7 @@ void TMirkXmlIniFile::DeleteKey(const QString& section, const QString& ident)
 
 void TMirkXmlIniFile::UpdateFile()
 {
-    WriteFileAtomic(FileName(), DocumentText(*FDoc), PrivateFile());
+    WriteFileAtomic(FileName(), DocumentText(*FDoc), PrivateFile(), ReplaceLink());
     FModified = false;
 }
 

@@ -177,13 +177,13 @@ QByteArray ReadFileBytes(const QString& fileName)
     return bytes;
 }
 
-void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool privateFile)
+void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool privateFile, bool replaceLink)
 {
     if (fileName.isEmpty()) {
         errno = ENOENT;
         Fail<EFCreateError>(FileCreateErrorText, fileName);
     }
-    const QString target = FollowLinks(fileName);
+    const QString target = replaceLink ? QFileInfo(fileName).absoluteFilePath() : FollowLinks(fileName);
     const QByteArray targetName = QFile::encodeName(target);
     QByteArray tempName;
     const int fd = CreateTempBeside(target, tempName);
@@ -198,7 +198,8 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool priva
     struct stat old {};
     if (privateFile)
         (void)::fchmod(fd, PrivateFileMode);
-    else if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode))
+    else if ((replaceLink ? ::lstat(targetName.constData(), &old) : ::stat(targetName.constData(), &old)) == 0 &&
+             S_ISREG(old.st_mode))
         (void)::fchmod(fd, old.st_mode & 07777);
     else
         (void)::fchmod(fd, 0666 & ~ProcessUmask());

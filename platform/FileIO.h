@@ -14,11 +14,14 @@ QByteArray ReadFileBytes(const QString& fileName);
 // full disk leaves the old file (or none), never a partial one. A replaced file's
 // permission bits are kept; with PrivateFile the file is readable and writable by its
 // owner alone (0600) from its first byte on, whatever it was before (tenant data and
-// enciphered secrets). A symbolic link is followed and stays a link.
+// enciphered secrets). A symbolic link is followed and stays a link; with ReplaceLink it
+// is replaced by the file instead, never written through (for names in a folder others
+// may plant links in), and a file's bits are kept only from a regular file at the name.
 // EFCreateError 'Datei "%s" kann nicht erstellt werden. ' + the system's text when the
 // new file cannot be made; EStreamError 'Datei "%s" kann nicht geschrieben werden. '
 // + the system's text when writing or the final rename fails.
-void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool privateFile = false);
+void WriteFileAtomic(const QString& fileName, const QByteArray& data, bool privateFile = false,
+                     bool replaceLink = false);
 
 // An existing entry that is not a folder; a link counts as what it points to.
 bool FileExists(const QString& fileName);

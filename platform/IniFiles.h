@@ -22,6 +22,11 @@ public:
     // enciphered secrets. Stores that are no files of their own ignore it.
     bool PrivateFile() const { return FPrivateFile; }
     virtual void SetPrivateFile(bool value) { FPrivateFile = value; }
+    // A symbolic link at the file's name is replaced by the saved file, never written
+    // through: for names in a folder others may plant links in. Stores that are no files
+    // of their own ignore it.
+    bool ReplaceLink() const { return FReplaceLink; }
+    virtual void SetReplaceLink(bool value) { FReplaceLink = value; }
 
     virtual QString ReadString(const QString& section, const QString& ident, const QString& def) = 0;
     virtual void WriteString(const QString& section, const QString& ident, const QString& value) = 0;
@@ -66,4 +71,5 @@ public:
 private:
     QString FFileName;
     bool FPrivateFile = false;
+    bool FReplaceLink = false;
 };

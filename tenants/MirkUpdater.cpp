@@ -11,14 +11,20 @@
 #include "platform/FileIO.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OsError.h"
+#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,6 +45,84 @@ bool ModificationTime(const QString& file, qint64& nanos)
         return false;
     nanos = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+// The last sentence of UpdateFiles' error box: what became of the program folder.
+const char* const FolderAsBefore =
+    "Es wurde keine Datei geändert; der Programmordner ist wieder wie vor der Aktualisierung.";
+const char* const FolderNotRestored = "Der Programmordner konnte nicht vollständig wiederhergestellt werden";
+const char* const BackupFolderHolds = "; die ersetzten Dateien liegen im Ordner \"%1\"";
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Any entry under that name, a dangling link included.
+bool EntryExists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0;
+}
+
+// What a link at Path says, as written; empty when there is no link.
+QByteArray LinkText(const QString& path)
+{
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(Native(path).constData(), text.data(), size_t(text.size()));
+    return n > 0 ? text.left(n) : QByteArray();
+}
+
+[[noreturn]] void RaiseErrno()
+{
+    RaiseOSError(CaptureErrno());
+}
+
+void RemoveEntry(const QString& path)
+{
+    if (::unlink(Native(path).constData()) != 0)
+        RaiseErrno();
+}
+
+// Exception unless the source can be opened for reading; one that another program holds
+// locked while writing it counts as in use.
+void CheckSourceReadable(const QString& source)
+{
+    if (!FileExists(source))
+        throw Exception(Text("Die Quelldatei existiert nicht."));
+    int error = 0;
+    const TFileHandle file(OpenFileShared(source, TFileAccess::Read, error));
+    if (file.Fd() < 0)
+        RaiseFileOpenError(source, error);
+}
+
+// Puts the saved file back at Target by moving it: that needs no room on a full disk and
+// keeps the bits and times the backup took over. Copied where the two lie on different
+// file systems.
+void MoveBack(const QString& backup, const QString& target)
+{
+    if (::rename(Native(backup).constData(), Native(target).constData()) != 0) {
+        if (errno != EXDEV)
+            RaiseErrno();
+        ForceCopyFileReplacingLink(backup, target);
+        RemoveEntry(backup);
+    }
+    SyncFolderOf(target);
+}
+
+// Puts a link saying Text at Target, in place of whatever stands there.
+void PlaceLink(const QByteArray& text, const QString& target)
+{
+    const QByteArray temp = Native(TempNameBeside(target));
+    if (::symlink(text.constData(), temp.constData()) != 0)
+        RaiseErrno();
+    if (::rename(temp.constData(), Native(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        errno = error;
+        RaiseErrno();
+    }
+    SyncFolderOf(target);
 }
 
 // Sets a flag for the lifetime of the object.
@@ -129,16 +213,16 @@ bool TMirkUpdater::SearchNewFiles()
     if (SrcDir.isEmpty())
         return false;
     FNewFiles.clear();
-    // "Updater.ini" is written as a copied file is: never through a link out of the program folder.
-    const bool iniIsLink = QFileInfo(UpdaterIni()).isSymLink();
-    if (iniIsLink)
+    // "Updater.ini" is read once, before the search, and only through a link that stays in
+    // the program folder; it is written onto its name, replacing whatever link stands there
+    // by then (the search lets events through), never through one.
+    if (QFileInfo(UpdaterIni()).isSymLink())
         CheckInProgFolder(UpdaterIni());
+    TMirkIni ini(UpdaterIni());
+    ini.SetSaveAtFree(false);
+    ini.SetReplaceLink(true);
     TFindFile finder;
-    {
-        TMirkIni ini(UpdaterIni());
-        ini.SetSaveAtFree(false);
-        LoadStringsFromIni(ini, IgnoreFiles, finder.IgnoreFile);
-    }
+    LoadStringsFromIni(ini, IgnoreFiles, finder.IgnoreFile);
     finder.IgnoreFile << QStringLiteral("updater.ini") << QStringLiteral("firebird.log")
                       << QStringLiteral("bugreport.txt");
     finder.SetLocation(SearchRoot());
@@ -150,15 +234,10 @@ bool TMirkUpdater::SearchNewFiles()
     finder.Execute();
     QCoreApplication::processEvents();
 
-    TMirkIni ini(UpdaterIni());
     ini.WriteString(Settings, QStringLiteral("ProgExe"), ProgExe);
     ini.WriteString(Settings, QStringLiteral("SrcRoot"), SearchRoot());
     ini.WriteString(Settings, QStringLiteral("Prog"), ProgName);
     SaveStringsToIni(ini, NewFiles, FNewFiles);
-    // A link inside it is replaced by the file, not written through: the ini file writes
-    // through links, so the link goes first (what it showed has been read).
-    if (iniIsLink && ::unlink(QFile::encodeName(UpdaterIni()).constData()) != 0)
-        RaiseLastOSError();
     ini.UpdateFile();
     return !FNewFiles.isEmpty();
 }
@@ -216,49 +295,136 @@ bool TMirkUpdater::MustUpdateItself()
     return false;
 }
 
+// One file UpdateFiles writes, with what it needs to put back what stood there before.
+struct TMirkUpdater::TWrittenFile {
+    QString Target;
+    QString Backup;       // the saved file; empty when nothing stood at Target or it was written already
+    QByteArray LinkText;  // a link stood at Target: what it said
+    bool Written = false;
+    bool Again = false;  // the run had written Target before: its first entry puts it back
+};
+
 bool TMirkUpdater::UpdateFiles()
 {
     const QString backupDir =
         ProgFolder() + QStringLiteral("Updater Backup ") + Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) + u'/';
     TFlagScope updating(FIsUpdating);
     QString current;
+    std::vector<TWrittenFile> written;
+    QStringList newFolders;
     try {
         if (!SettingsRead)
             throw Exception(Text("ReadSettingsForUpdate muss vorher aufgerufen werden."));
         if (FFiles.isEmpty())
             return true;
-        // Every name is checked before the first copy: a bad entry late in the list must not
-        // leave the program folder half updated.
+        // Every name, and that every source can be read, is checked before the first copy: a
+        // bad entry late in the list must not leave the program folder half updated.
         QStringList targets;
         for (const QString& file : std::as_const(FFiles)) {
             current = file;
             if (ExtractFilePath(current).isEmpty())
                 throw Exception(Text("Die Quelldatei muss mit Ordnernamen angegeben werden."));
             targets << TargetOf(current, SrcRoot);
-            CheckInProgFolder(backupDir + targets.last().mid(ProgFolder().size()));
+            const QString backup = backupDir + targets.last().mid(ProgFolder().size());
+            CheckInProgFolder(backup);
+            CheckSourceReadable(current);
+            NoteNewFolders(targets.last(), newFolders);
+            NoteNewFolders(backup, newFolders);
         }
         current.clear();
         if (OnProgressStart)
             OnProgressStart(this, FFiles.size());
+        QSet<QString> done;
+        written.reserve(size_t(FFiles.size()));
         for (qsizetype i = 0; i < FFiles.size(); ++i) {
             current = FFiles.at(i);
-            const QString& target = targets.at(i);
-            if (!FileExists(current))
-                throw Exception(Text("Die Quelldatei existiert nicht."));
-            // The backup is complete before the target is touched.
-            if (FileExists(target))
-                CopyToProgFolder(target, backupDir + target.mid(ProgFolder().size()));
-            CopyToProgFolder(current, target);
+            TWrittenFile& file = written.emplace_back();
+            file.Target = targets.at(i);
+            file.Again = done.contains(file.Target);
+            // The backup is complete before the target is touched. A file the run wrote
+            // already is not saved again: its backup holds what stood there before the run.
+            if (!file.Again) {
+                file.LinkText = LinkText(file.Target);
+                if (FileExists(file.Target)) {
+                    const QString backup = backupDir + file.Target.mid(ProgFolder().size());
+                    CopyToProgFolder(file.Target, backup);
+                    file.Backup = backup;
+                }
+            }
+            CopyToProgFolder(current, file.Target);
+            file.Written = true;
+            done.insert(file.Target);
             if (OnProgress)
                 OnProgress(this, i);
             if (FAborted)
                 return false;
         }
     } catch (const Exception& e) {
+        // A copy that fails all the same (a full disk, a file in use) takes back the run's
+        // others: the program folder is either wholly updated or as it was.
+        QString state = Text(FolderAsBefore);
+        if (!PutBack(written, newFolders, backupDir)) {
+            state = Text(FolderNotRestored);
+            if (DirectoryExists(backupDir))
+                state += Text(BackupFolderHolds).arg(backupDir);
+            state += u'.';
+        }
         MessageDlg(Text("Fehler bei der Aktualisierung (Update) von ") + ProgName + QStringLiteral(".\r\n\r\n") +
-                       QStringLiteral("Datei: ") + current + QStringLiteral("\r\n\r\n") + e.Message(),
+                       QStringLiteral("Datei: ") + current + QStringLiteral("\r\n\r\n") + e.Message() +
+                       QStringLiteral("\r\n\r\n") + state,
                    TMsgDlgType::mtError, mbOK);
         return false;
     }
     return true;
+}
+
+void TMirkUpdater::NoteNewFolders(const QString& File, QStringList& Folders) const
+{
+    const QString root = QDir::cleanPath(ProgFolder());
+    for (QString folder = QFileInfo(File).path(); folder.size() > root.size() && !EntryExists(folder);
+         folder = QFileInfo(folder).path()) {
+        if (!Folders.contains(folder))
+            Folders << folder;
+    }
+}
+
+bool TMirkUpdater::PutBack(const std::vector<TWrittenFile>& Written, QStringList NewFolders,
+                           const QString& BackupDir) const
+{
+    bool whole = true;
+    for (auto it = Written.rbegin(); it != Written.rend(); ++it) {
+        try {
+            if (it->Written && !it->Again) {
+                CheckInProgFolder(it->Target);
+                if (!it->LinkText.isEmpty())
+                    PlaceLink(it->LinkText, it->Target);
+                else if (!it->Backup.isEmpty())
+                    MoveBack(it->Backup, it->Target);
+                else
+                    RemoveEntry(it->Target);
+            }
+            // A backup still there is not needed: its target stood as a link, or was never
+            // replaced.
+            if (!it->Backup.isEmpty() && EntryExists(it->Backup)) {
+                CheckInProgFolder(it->Backup);
+                RemoveEntry(it->Backup);
+            }
+        } catch (const Exception&) {
+            whole = false;
+        }
+    }
+    // The folders the run made, deepest first; the backup folder stays when it holds what
+    // could not be put back.
+    std::sort(NewFolders.begin(), NewFolders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : std::as_const(NewFolders)) {
+        if (!whole && QDir::cleanPath(folder) == QDir::cleanPath(BackupDir))
+            continue;
+        try {
+            CheckInProgFolder(folder);
+            ::rmdir(Native(folder).constData());
+        } catch (const Exception&) {
+        }
+    }
+    return whole;
 }

@@ -17,12 +17,15 @@
 // inside it and every file the updater writes (targets, backups, the "New" copy and
 // "Updater.ini") inside the program folder, so a changed file or a planted link cannot make
 // the updater write outside the program folder; a link at such a name is replaced, never
-// written through. UpdateFiles checks all names before it copies the first file.
+// written through. UpdateFiles checks all names, and that every source can be read, before
+// it copies the first file; when a copy fails all the same it puts back what the run had
+// changed, so the program folder is either wholly updated or as it was.
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class TMirkUpdater;
 using TUpdaterProgressStartEvent = std::function<void(TMirkUpdater* Sender, qint64 ProgressMax)>;
@@ -66,8 +69,10 @@ public:
     // before the extension; false when there is none.
     bool MustUpdateItself();
     // Copies Files over the program folder; true when all were copied. A failure stops
-    // the run with an error box and false; Abort stops it after the current file with
-    // false and no box.
+    // the run with an error box and false, after the files already replaced are put back
+    // from the backup folder and those added removed; the box ends with whether the program
+    // folder is as before. Abort stops it after the current file with false and no box,
+    // leaving the files copied so far.
     bool UpdateFiles();
     // Stops UpdateFiles after the file being copied; it is never reset.
     void Abort() { FAborted = true; }
@@ -94,6 +99,14 @@ protected:
     QString SearchRoot() const;
 
 private:
+    struct TWrittenFile;
+    // Adds to Folders each folder above File in the program folder that does not exist yet.
+    void NoteNewFolders(const QString& File, QStringList& Folders) const;
+    // Puts back what UpdateFiles wrote, the last first: a replaced file from its backup, a
+    // link as it was, an added file removed; then removes the backups and the folders the
+    // run made. True when the program folder is as before the run.
+    bool PutBack(const std::vector<TWrittenFile>& Written, QStringList NewFolders, const QString& BackupDir) const;
+
     QStringList FFiles;
     QStringList FNewFiles;
     bool FAborted = false;

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -305,6 +306,36 @@ TEST_P(MirkIniFiles, SavedOnRequestAndWhenFreedAfterAChange)
     }
     if (GetParam() == sifANSI) {
         EXPECT_EQ(ReadAll(file), QByteArray("[S]\r\nK=v\r\n\r\n"));
+    }
+}
+
+// With ReplaceLink, set before or after the back end is made, a link at the file's name is
+// replaced by the saved file; what it led to was read and stays as it was.
+TEST_P(MirkIniFiles, ALinkAtTheNameIsReplacedWhenAsked)
+{
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "set first" : "set after reading");
+        const QString linked = Dir.File(U("linked"));
+        {
+            TMirkIni ini(linked, GetParam());
+            ini.WriteString(U("S"), U("K"), U("alt"));
+        }
+        const QByteArray before = ReadAll(linked);
+        const QString file = Target();
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::link(linked, file));
+        {
+            TMirkIni ini(file, GetParam());
+            if (early)
+                ini.SetReplaceLink(true);
+            EXPECT_EQ(ini.ReadString(U("S"), U("K"), QString()), U("alt"));
+            if (!early)
+                ini.SetReplaceLink(true);
+            ini.WriteString(U("S"), U("K"), U("neu"));
+        }
+        EXPECT_FALSE(QFileInfo(file).isSymLink());
+        EXPECT_EQ(TMirkIni(file, GetParam()).ReadString(U("S"), U("K"), QString()), U("neu"));
+        EXPECT_EQ(ReadAll(linked), before);
     }
 }
 

@@ -62,6 +62,31 @@ TEST(FileIO, WriteFileAtomicReplacesWhole)
     EXPECT_THROW(WriteFileAtomic(dir.File(QStringLiteral("no/such/f.txt")), "x"), EFCreateError);
 }
 
+// A link at the name is followed and stays a link; with ReplaceLink the name becomes the
+// file and what the link led to stays as it was.
+TEST(FileIO, WriteFileAtomicFollowsOrReplacesALink)
+{
+    const mode_t mask = umask(022);
+    umask(mask);
+    for (const bool replaceLink : {false, true}) {
+        SCOPED_TRACE(replaceLink ? "replaced" : "followed");
+        TTestDir dir;
+        const QString linked = dir.Write(QStringLiteral("linked"), "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(linked).constData(), 0640), 0);
+        const QString path = dir.File(QStringLiteral("f.txt"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("linked"), path));
+        WriteFileAtomic(path, "new", false, replaceLink);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), !replaceLink);
+        EXPECT_EQ(ReadAll(path), QByteArray("new"));
+        EXPECT_EQ(ReadAll(linked), replaceLink ? QByteArray("old") : QByteArray("new"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, replaceLink ? 0666u & ~mask : 0640u) << "bits only from a file at the name";
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                  QStringList({QStringLiteral("f.txt"), QStringLiteral("linked")}));
+    }
+}
+
 // A temporary file is locked while it is written; the next writer into the folder removes
 // those of a writer that died (unlocked, ours), never one a live writer holds. Ours carry a
 // mark of their own: a user's file named like a temporary file stays, also one named as

@@ -5,20 +5,26 @@
 #include "foundation/MirkIniSections.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
+#include "platform/OsError.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,10 +126,52 @@ protected:
         return QStringLiteral("Die Zieldatei \"%1\" liegt nicht im Programmordner \"%2\".").arg(file, folder);
     }
 
-    static QString ErrorText(const QString& file, const QString& reason)
+    // What the error box says of the program folder when the run put it back as it was.
+    static QString AsBefore()
+    {
+        return QString::fromUtf8(
+            "Es wurde keine Datei geändert; der Programmordner ist wieder wie vor der Aktualisierung.");
+    }
+
+    static QString ErrorText(const QString& file, const QString& reason, const QString& state = AsBefore())
     {
         return QString::fromUtf8("Fehler bei der Aktualisierung (Update) von Velmora Faktura.\r\n\r\nDatei: ") + file +
-               QStringLiteral("\r\n\r\n") + reason;
+               QStringLiteral("\r\n\r\n") + reason + QStringLiteral("\r\n\r\n") + state;
+    }
+
+    // Every entry below Folder, sorted: its name, kind and permission bits, and a file's
+    // modification time and content (a large one's size and checksum) or a link's text.
+    static QStringList Listing(const QString& folder)
+    {
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            if (::lstat(Native(path).constData(), &st) != 0) {
+                entries << path + QStringLiteral(" verschwunden");
+                continue;
+            }
+            QString entry = path.mid(folder.size() + 1) + QStringLiteral(" %1").arg(st.st_mode, 0, 8);
+            if (S_ISLNK(st.st_mode)) {
+                char text[PATH_MAX];
+                const ssize_t n = ::readlink(Native(path).constData(), text, sizeof text);
+                entry += QStringLiteral(" -> ") + QString::fromUtf8(text, n < 0 ? 0 : n);
+            } else if (S_ISREG(st.st_mode)) {
+                const QByteArray content = ReadAll(path);
+                entry += QStringLiteral(" %1.%2 ").arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec) +
+                         (content.size() <= 64
+                              ? QString::fromLatin1(content)
+                              : QStringLiteral("%1 Bytes %2")
+                                    .arg(content.size())
+                                    .arg(QString::fromLatin1(
+                                        QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())));
+            }
+            entries << entry;
+        }
+        entries.sort();
+        return entries;
     }
 
     TTestDir Dir;
@@ -309,9 +357,7 @@ TEST_F(MirkUpdaterTest, UpdateFailures)
         EXPECT_EQ(boxes.Shown.at(0).Text, ErrorText(file, reason));
         EXPECT_FALSE(QFileInfo::exists(Prog(QStringLiteral("b.dll")))) << "the run stops at the failure";
         EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("draussen.txt"))));
-        if (c.files.size() == 3) {
-            EXPECT_TRUE(QFileInfo::exists(Prog(QStringLiteral("a.dll")))) << "what was copied before stays";
-        }
+        EXPECT_FALSE(QFileInfo::exists(Prog(QStringLiteral("a.dll")))) << "every source is found before the first copy";
     }
 }
 
@@ -594,5 +640,225 @@ TEST_F(MirkUpdaterTest, ABadEntryStopsTheRunBeforeTheFirstCopy)
         EXPECT_EQ(QDir(Prog()).entryList({QStringLiteral("Updater Backup*")}, QDir::AllEntries), QStringList());
         EXPECT_EQ(ReadAll(Dir.File(QStringLiteral("x"))), "fremd");
         EXPECT_TRUE(QDir(Dir.File(QStringLiteral("Draussen"))).isEmpty());
+    }
+}
+
+TEST_F(MirkUpdaterTest, ALinkPlantedDuringTheSearchIsReplacedNotWrittenThrough)
+{
+    // The search lets events through; a link that appears at "Updater.ini" meanwhile must
+    // not carry the file written afterwards anywhere else.
+    const QString secret = Dir.File(QStringLiteral("Draussen/geheim"));
+    const QByteArray secretText = "[Settings]\r\nGeheim=ja\r\n";
+    const struct {
+        const char* before;  // what stands at "Updater.ini" before the search
+        QString pointsTo;    // where the planted link leads
+        QStringList ignore;  // the administrator's list in "Updater.ini" before the search
+    } cases[] = {
+        {"nichts", secret, {}},
+        {"Datei", secret, {QStringLiteral("geheim.dll")}},
+        {"Datei", QStringLiteral("Faktura"), {QStringLiteral("geheim.dll")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.pointsTo.toStdString());
+        QDir(Prog()).removeRecursively();
+        QDir(Dir.File(QStringLiteral("Draussen"))).removeRecursively();
+        Dir.Write(QStringLiteral("Draussen/geheim"), secretText);
+        ASSERT_EQ(::chmod(Native(secret).constData(), 0600), 0);
+        ASSERT_EQ(::chmod(Native(Dir.File(QStringLiteral("Draussen"))).constData(), 0700), 0);
+        Pair(QStringLiteral("Faktura"), -60);
+        Pair(QStringLiteral("geheim.dll"), std::nullopt);
+        if (QByteArray(c.before) == "Datei") {
+            TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
+            SaveStringsToIni(ini, QStringLiteral("IgnoreFiles"), c.ignore);
+        }
+
+        bool planted = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                QFile::remove(Prog(QStringLiteral("Updater.ini")));
+                PlantLink(QStringLiteral("Updater.ini"), c.pointsTo);
+                planted = true;
+            },
+            Qt::QueuedConnection);
+        TMirkUpdater product;
+        ConfigureUpdater(product);
+        EXPECT_TRUE(product.SearchNewFiles());
+        ASSERT_TRUE(planted) << "the search let the events through";
+
+        EXPECT_EQ(ReadAll(secret), secretText);
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("Faktura"))), "alt Faktura");
+        const QFileInfo written(Prog(QStringLiteral("Updater.ini")));
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        QStringList expected{Src(QStringLiteral("Faktura"))};
+        if (c.ignore.isEmpty())
+            expected << Src(QStringLiteral("geheim.dll"));
+        EXPECT_EQ(NewFilesOfIni(), expected);
+        TMirkIni ini(Prog(QStringLiteral("Updater.ini")));
+        ini.SetSaveAtFree(false);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("SrcRoot"), QString()), Src());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Geheim"), QString()), QString())
+            << "nothing read through the link";
+        QStringList ignore;
+        LoadStringsFromIni(ini, QStringLiteral("IgnoreFiles"), ignore);
+        EXPECT_EQ(ignore, c.ignore) << "the list as it was before the search";
+    }
+}
+
+TEST_F(MirkUpdaterTest, EverySourceIsReadBeforeTheFirstCopy)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    const auto openError = [this](int code) {
+        return QString::fromUtf8("Datei \"%1\" kann nicht geöffnet werden. ").arg(Src(QStringLiteral("c.dll"))) +
+               SysErrorMessage(code);
+    };
+    // The third source: gone from the source folder, a folder in its place, written by
+    // another program (which holds it locked), or one the updater's ordinary account may not
+    // read (the updater runs as that account).
+    enum class TSource { Missing, Folder, InUse, NotForTheAccount };
+    const struct {
+        TSource kind;
+        const char* what;
+        QString reason;
+    } cases[] = {
+        {TSource::Missing, "fehlt", QStringLiteral("Die Quelldatei existiert nicht.")},
+        {TSource::Folder, "Ordner", QStringLiteral("Die Quelldatei existiert nicht.")},
+        {TSource::InUse, "in Gebrauch", openError(OsErr::SharingViolation)},
+        {TSource::NotForTheAccount, "nicht lesbar", openError(OsErr::AccessDenied)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == TSource::NotForTheAccount && !CanSwitchUser())
+            continue;
+        QDir(Prog()).removeRecursively();
+        QDir(Src()).removeRecursively();
+        Pair(QStringLiteral("a.dll"), -60);
+        Pair(QStringLiteral("neu/b.dll"), std::nullopt);
+        Pair(QStringLiteral("c.dll"), -60);
+        const QString source = Src(QStringLiteral("c.dll"));
+        int lockHolder = -1;
+        switch (c.kind) {
+        case TSource::Missing: ASSERT_TRUE(QFile::remove(source)); break;
+        case TSource::Folder:
+            ASSERT_TRUE(QFile::remove(source));
+            Dir.Write(QStringLiteral("Server/Programm/c.dll/drin.txt"), "drin");
+            break;
+        case TSource::InUse:
+            lockHolder = ::open(Native(source).constData(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(lockHolder, 0);
+            ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+            break;
+        case TSource::NotForTheAccount:
+            // Everything else is open to the account, as it must be for an update.
+            ASSERT_EQ(::chmod(Native(source).constData(), 0600), 0);
+            ASSERT_EQ(::chmod(Native(Prog()).constData(), 0777), 0);
+            LetOtherUserReach(Prog());
+            LetOtherUserReach(Src(QStringLiteral("neu")));
+            break;
+        }
+        TMirkUpdater updater;
+        ReadEntries(updater, {Src(QStringLiteral("a.dll")), Src(QStringLiteral("neu/b.dll")), source});
+        const QStringList before = Listing(Prog());
+
+        const auto run = [&] {
+            TScriptedMessageBoxes boxes;
+            boxes.DefaultAnswer = mrOk;
+            const bool updated = updater.UpdateFiles();
+            return QByteArray(updated ? "aktualisiert" : "nicht aktualisiert") + '\n' +
+                   (boxes.Shown.isEmpty() ? QString() : boxes.Shown.at(0).Text).toUtf8();
+        };
+        const QByteArray outcome = c.kind == TSource::NotForTheAccount ? RunAsOtherUser(run) : run();
+        if (lockHolder >= 0)
+            ::close(lockHolder);
+        EXPECT_EQ(QString::fromUtf8(outcome), QStringLiteral("nicht aktualisiert\n") + ErrorText(source, c.reason));
+        EXPECT_EQ(Listing(Prog()), before);
+    }
+}
+
+TEST_F(MirkUpdaterTest, AFailedCopyPutsTheProgramFolderBack)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    const QString backup = Prog(QStringLiteral("Updater Backup 2024-01-31 101500"));
+    // The last file fails: a folder stands at its name, or the disk is full. Replaced files,
+    // links and added files and folders go back as they were. Where the backup of a replaced
+    // file went missing meanwhile, the box says the folder is not as it was, and where to
+    // find what the run replaced.
+    enum class TFailure { FolderAtTarget, DiskFull, BackupGone };
+    const struct {
+        TFailure failure;
+        const char* what;
+        QString failing;
+    } cases[] = {
+        {TFailure::FolderAtTarget, "Ordner am Ziel", QStringLiteral("ordner.dll")},
+        {TFailure::DiskFull, "Platte voll", QStringLiteral("gross.dll")},
+        {TFailure::BackupGone, "Sicherung weg", QStringLiteral("ordner.dll")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Prog()).removeRecursively();
+        QDir().mkpath(Prog());
+        std::optional<TSmallDisk> disk;
+        if (c.failure == TFailure::DiskFull) {
+            disk.emplace(Prog(), 1024 * 1024);
+            if (!disk->Mounted())
+                continue;
+        }
+        Pair(QStringLiteral("a.dll"), -60);
+        ASSERT_EQ(::chmod(Native(Prog(QStringLiteral("a.dll"))).constData(), 0750), 0);
+        Pair(QStringLiteral("sub/Data.dll"), -60);
+        Pair(QStringLiteral("neu/tief/Hilfe.txt"), std::nullopt);
+        Pair(QStringLiteral("lib/libx.so"), std::nullopt);
+        Dir.Write(QStringLiteral("Programm/lib/libx.so.1"), "alt lib/libx.so.1");
+        ASSERT_TRUE(QFile::link(QStringLiteral("libx.so.1"), Prog(QStringLiteral("lib/libx.so"))));
+        if (c.failure == TFailure::DiskFull) {
+            Dir.Write(QStringLiteral("Server/Programm/gross.dll"), QByteArray(512 * 1024, 'g'));
+        } else {
+            Pair(c.failing, std::nullopt);
+            Dir.Write(QStringLiteral("Programm/ordner.dll/drin.txt"), "drin");
+        }
+        TMirkUpdater updater;
+        // a.dll twice: its backup keeps what stood there before the run.
+        ReadEntries(updater, {Src(QStringLiteral("a.dll")), Src(QStringLiteral("sub/Data.dll")),
+                              Src(QStringLiteral("neu/tief/Hilfe.txt")), Src(QStringLiteral("lib/libx.so")),
+                              Src(QStringLiteral("a.dll")), Src(c.failing)});
+        if (disk)
+            disk->Fill(QStringLiteral("voll"), 64 * 1024);
+        QList<qint64> progress;
+        updater.OnProgress = [&](TMirkUpdater*, qint64 p) {
+            progress << p;
+            if (c.failure == TFailure::BackupGone && p == 0)
+                QFile::remove(backup + QStringLiteral("/a.dll"));
+        };
+        const QStringList before = Listing(Prog());
+
+        TScriptedMessageBoxes boxes;
+        boxes.DefaultAnswer = mrOk;
+        EXPECT_FALSE(updater.UpdateFiles());
+        EXPECT_EQ(progress, (QList<qint64>{0, 1, 2, 3, 4})) << "the last file failed";
+        ASSERT_EQ(boxes.Shown.size(), 1);
+        const QString text = boxes.Shown.at(0).Text;
+        const QString header = ErrorText(Src(c.failing), QString()).section(QStringLiteral("\r\n\r\n"), 0, 1);
+        EXPECT_TRUE(text.startsWith(header + QStringLiteral("\r\n\r\n"))) << text.toStdString();
+        if (c.failure != TFailure::BackupGone) {
+            EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\n") + AsBefore())) << text.toStdString();
+            EXPECT_EQ(Listing(Prog()), before);
+            continue;
+        }
+        EXPECT_TRUE(text.endsWith(
+            QStringLiteral("\r\n\r\n") +
+            QString::fromUtf8("Der Programmordner konnte nicht vollständig wiederhergestellt werden; die ersetzten "
+                              "Dateien liegen im Ordner \"%1/\".")
+                .arg(backup)))
+            << text.toStdString();
+        // Everything else is back; the file without its backup stays as the run left it.
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("a.dll"))), "neu a.dll");
+        QStringList rest = Listing(Prog());
+        rest.removeIf([](const QString& entry) { return entry.startsWith(QStringLiteral("a.dll ")); });
+        QStringList expected = before;
+        expected.removeIf([](const QString& entry) { return entry.startsWith(QStringLiteral("a.dll ")); });
+        expected << QStringLiteral("Updater Backup 2024-01-31 101500 40755");
+        expected.sort();
+        EXPECT_EQ(rest, expected);
     }
 }
