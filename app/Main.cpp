@@ -297,14 +297,19 @@ void TMainDlg::Log(quint8 Kind, const QString& Text)
                           QStringLiteral(": ") + Text);
 }
 
+// The choose buttons and the info link do nothing while a run works, whatever reaches them
+// (a click queued before the run, a keyboard activation): their dialogs' event loops would
+// hold the run, and the field must go on naming the file being repaired.
 void TMainDlg::btnChoseFileClick()
 {
+    if (FRunning)
+        return;
     OpenDialogForEdit(OpenDlg, eDatabase);
 }
 
 void TMainDlg::btnChoseMandantClick()
 {
-    if (!FTenantMgr)
+    if (!FTenantMgr || FRunning)
         return;
     TChoseMandantDlg dialog(*FTenantMgr, this);
     dialog.SetDatabaseFile(eDatabase->text());
@@ -314,6 +319,8 @@ void TMainDlg::btnChoseMandantClick()
 
 void TMainDlg::LinkLabel1LinkClick()
 {
+    if (FRunning)
+        return;
     InfoDlg->ShowAboutDlg();
 }
 
@@ -324,11 +331,14 @@ void TMainDlg::btnStartClick()
     if (!FTenantMgr || FRunning)
         return;
     FRunning = true;
-    btnStart->setEnabled(false);
-    Button2->setEnabled(false);
-    const auto ready = qScopeGuard([this] {
-        btnStart->setEnabled(true);
-        Button2->setEnabled(true);
+    // Nothing else in the window starts work or changes the file while the run works; the
+    // log pane stays readable. Every way out enables it all again.
+    const QList<QWidget*> controls = {eDatabase, btnChoseMandant, btnChoseFile, LinkLabel1, btnStart, Button2};
+    for (QWidget* control : controls)
+        control->setEnabled(false);
+    const auto ready = qScopeGuard([this, controls] {
+        for (QWidget* control : controls)
+            control->setEnabled(true);
         FRunning = false;
     });
 

@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -118,11 +119,62 @@ protected:
         QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
     }
 
+    // "Start" with the copy held back until During, called once on the GUI thread while the
+    // copy waits, is done; false when During never ran (the run let no event through). A
+    // copy that blocks the GUI thread goes on after a while, so the test fails, not hangs.
+    bool StartWithTheCopyHeldBack(TMainDlg& dlg, const std::function<void()>& during, const QList<int>& answers = {})
+    {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> copying{false};
+        SetRepairCopyRunner([&](const QString& source, const QString& target) {
+            copying = true;
+            released.wait_for(std::chrono::seconds(20));
+            ForceCopyFile(source, target, true);
+        });
+        const auto unset = qScopeGuard([] { SetRepairCopyRunner(nullptr); });
+        bool ran = false;
+        QTimer whileHeld;
+        QObject::connect(&whileHeld, &QTimer::timeout, [&] {
+            if (!copying || ran)
+                return;
+            ran = true;
+            during();
+            release.set_value();
+        });
+        whileHeld.start(0);
+        Start(dlg, answers);
+        return ran;
+    }
+
     TTestDir Dir;
     QString TenantDb;
     QString TenantsIni;
     QString SettingsIni;
     TScriptedMessageBoxes Boxes;
+};
+
+// Notes every modal window that shows while it lives, and closes it at once.
+class TModalWatch {
+public:
+    TModalWatch()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            Shown << QString::fromLatin1(modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        FTimer.start(0);
+    }
+    QStringList Shown;
+
+private:
+    QTimer FTimer;
 };
 
 TEST_F(MainDlgTest, TheWholeRoadMendsTheDemoTenant)
@@ -367,6 +419,64 @@ TEST_F(MainDlgTest, TheWindowHandlesEventsWhileTheCopyRuns)
     EXPECT_TRUE(HasDemoFaults(ReadDemoState(TenantDb + U(".copy"))));
     EXPECT_FALSE(QFile::exists(TenantDb + U("-1.copy")));
     EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+}
+
+// While a run works nothing else in the window starts work or changes the file being
+// repaired: the field, both choose buttons and the info link are disabled, and their
+// handlers refuse what reaches them all the same (a queued click, a keyboard activation),
+// so no dialog opens whose event loop would hold the run. The log pane stays usable, and
+// everything works again after the run.
+TEST_F(MainDlgTest, NothingElseInTheWindowWorksWhileTheCopyRuns)
+{
+    auto dlg = Open();
+    // Nothing answers there, should the about box open.
+    dlg->InfoDlg->SetContacDataURL(U("http://127.0.0.1:9/contact.ini"));
+    dlg->eDatabase->setText(TenantDb);
+    const QString other = Dir.Write(U("Andere.fdb"), "ein anderer Mandant");
+    TScriptedFileDialogs files;
+    files.Choose(other);
+    TModalWatch modals;
+    const QList<QPair<const char*, QWidget*>> others = {{"eDatabase", dlg->eDatabase},
+                                                        {"btnChoseMandant", dlg->btnChoseMandant},
+                                                        {"btnChoseFile", dlg->btnChoseFile},
+                                                        {"LinkLabel1", dlg->LinkLabel1}};
+    const bool ran = StartWithTheCopyHeldBack(*dlg,
+                                              [&] {
+                                                  for (const auto& [name, control] : others)
+                                                      EXPECT_FALSE(control->isEnabled()) << name;
+                                                  EXPECT_TRUE(dlg->mLog->isEnabled());
+                                                  SaveScreenshot(dlg.get(), U("TMainDlg-Lauf-gesperrt"));
+                                                  // As the user would try it: clicks, the keyboard, typing into the field.
+                                                  QTest::mouseClick(dlg->btnChoseMandant, Qt::LeftButton);
+                                                  QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);
+                                                  QTest::keyClick(dlg->btnChoseFile, Qt::Key_Space);
+                                                  QTest::mouseClick(dlg->LinkLabel1, Qt::LeftButton, {},
+                                                                    QPoint(12, dlg->LinkLabel1->height() / 2));
+                                                  QTest::keyClicks(dlg->eDatabase, U("x"));
+                                                  // As a click queued before the run, or a shortcut, reaches the handlers.
+                                                  dlg->btnChoseMandantClick();
+                                                  dlg->btnChoseFileClick();
+                                                  dlg->LinkLabel1LinkClick();
+                                                  dlg->LinkLabel1->OnLinkClick(dlg->LinkLabel1, U("Info über"), sltID);
+                                                  EXPECT_EQ(modals.Shown, QStringList());
+                                                  EXPECT_TRUE(files.Shown.isEmpty());
+                                                  EXPECT_EQ(dlg->eDatabase->text(), TenantDb);
+                                              },
+                                              {mrOk});
+    EXPECT_TRUE(ran) << "no event was handled during the copy";
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(modals.Shown, QStringList());
+    EXPECT_TRUE(files.Shown.isEmpty());
+    EXPECT_EQ(dlg->eDatabase->text(), TenantDb);
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+    for (const auto& [name, control] : others)
+        EXPECT_TRUE(control->isEnabled()) << name;
+
+    // After the run the buttons do their work again.
+    QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);
+    EXPECT_EQ(files.Shown.size(), 1);
+    EXPECT_EQ(dlg->eDatabase->text(), other);
 }
 
 // The single-instance guard knows the tool's main dialog as the program's main window: a
