@@ -10,6 +10,7 @@
 #include "foundation/MirkPaths.h"
 #include "foundation/SingleInstance.h"
 #include "platform/AnsiCodec.h"
+#include "platform/FbClient.h"
 #include "platform/LinkLabel.h"
 #include "services/Info.h"
 #include "tenants/Tenant.h"
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -153,6 +155,14 @@ protected:
     QString SettingsIni;
     TScriptedMessageBoxes Boxes;
 };
+
+// The refusal of a database that another program's engine holds.
+QString HeldText(const QString& file)
+{
+    return U("Die Datenbank ist von einem anderen Programm geöffnet und kann erst benutzt werden, wenn es sie "
+             "geschlossen hat.\r\nDatenbank: ") +
+           file;
+}
 
 // Notes every modal window that shows while it lives, and closes it at once.
 class TModalWatch {
@@ -479,6 +489,52 @@ TEST_F(MainDlgTest, NothingElseInTheWindowWorksWhileTheCopyRuns)
     EXPECT_EQ(dlg->eDatabase->text(), other);
 }
 
+// While the copy runs the run holds the engine's lock of the file: no program opens the
+// database meanwhile, neither another connection of this process nor another program, each
+// refused with the engine's error and the layer's words; the copy is the whole database as
+// it was.
+TEST_F(MainDlgTest, NoProgramOpensTheDatabaseWhileTheCopyRuns)
+{
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    const bool ran = StartWithTheCopyHeldBack(
+        *dlg,
+        [&] {
+            TIBCConnection second;
+            Connect(second, TenantDb);
+            QString message;
+            try {
+                second.Connect();
+            } catch (const EIBCError& e) {
+                message = e.Message();
+            }
+            EXPECT_FALSE(second.Connected());
+            EXPECT_TRUE(message.contains(U("already opened"))) << message.toStdString();
+            EXPECT_TRUE(message.endsWith(U("\r\n") + HeldText(TenantDb))) << message.toStdString();
+            second.Disconnect();
+
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral(REPAIR_RUN_CHILD), {U("open"), TenantDb});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            const QString output = QString::fromUtf8(child.readAll());
+            EXPECT_EQ(child.exitCode(), 1) << output.toStdString();
+            EXPECT_TRUE(output.contains(U("ERROR "))) << output.toStdString();
+            EXPECT_FALSE(output.contains(U("OPEN "))) << output.toStdString();
+            EXPECT_TRUE(output.contains(U("Die Datenbank ist von einem anderen Programm geöffnet")))
+                << output.toStdString();
+        },
+        {mrOk});
+    EXPECT_TRUE(ran) << "no event was handled during the copy";
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(ReadAll(TenantDb + U(".copy")).size(), QFileInfo(TenantDb).size());
+    const TDemoState copy = ReadDemoState(TenantDb + U(".copy"));
+    EXPECT_TRUE(HasDemoFaults(copy));
+    EXPECT_FALSE(copy.Pending);
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+}
+
 // The single-instance guard knows the tool's main dialog as the program's main window: a
 // name taken brings it to the front, and so does a second check for a held name.
 TEST_F(MainDlgTest, TheSingleInstanceGuardFindsTheMainDialog)
@@ -680,6 +736,35 @@ TEST_F(RepairFailureTest, DatabaseLockedByAnotherProgram)
     EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
     EXPECT_FALSE(HasCopy(TenantDb));
     EXPECT_EQ(ReadAll(TenantDb), before);
+}
+
+// Another attachment holds the database when the copy would start (here one of this
+// process, the only kind the magic-number check lets through, writing in an open
+// transaction): the copy could catch its writes half done, so the run is refused with the
+// layer's words before any copy, and the database stays as it was.
+TEST_F(RepairFailureTest, DatabaseHeldByAnotherAttachmentIsRefusedBeforeTheCopy)
+{
+    RunSql(TenantDb, U("create table Notiz (Text varchar(100));\ncommit;\n"));
+    {
+        TIBCConnection holder;
+        Connect(holder, TenantDb);
+        holder.DefaultTransaction()->SetDefaultCloseAction(TTransactionAction::taRollback);
+        holder.StartTransaction();
+        TIBCScript write;
+        write.SetConnection(&holder);
+        write.SetSQL(U("insert into Notiz values ('halb geschrieben');"));
+        write.Execute();
+        EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
+        holder.Rollback();
+        holder.Disconnect();
+    }
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Text, HeldText(TenantDb));
+    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(QDir(ExtractFilePath(TenantDb)).entryList(QDir::Files | QDir::Hidden), QStringList{U("Demo.fdb")});
+    const TDemoState state = ReadDemoState(TenantDb);
+    EXPECT_TRUE(HasDemoFaults(state));
+    EXPECT_FALSE(state.Pending);
 }
 
 TEST_F(RepairFailureTest, DatabaseLeftMarkedByAFailedRun)
