@@ -14,6 +14,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/FbFileLock.h"
 #include "platform/FileIO.h"
 #include "platform/Format.h"
 #include "platform/IBCConnection.h"
@@ -34,6 +35,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 const QString SectionSettings = QStringLiteral("Settings");
@@ -297,14 +300,19 @@ void TMainDlg::Log(quint8 Kind, const QString& Text)
                           QStringLiteral(": ") + Text);
 }
 
+// The choose buttons and the info link do nothing while a run works, whatever reaches them
+// (a click queued before the run, a keyboard activation): their dialogs' event loops would
+// hold the run, and the field must go on naming the file being repaired.
 void TMainDlg::btnChoseFileClick()
 {
+    if (FRunning)
+        return;
     OpenDialogForEdit(OpenDlg, eDatabase);
 }
 
 void TMainDlg::btnChoseMandantClick()
 {
-    if (!FTenantMgr)
+    if (!FTenantMgr || FRunning)
         return;
     TChoseMandantDlg dialog(*FTenantMgr, this);
     dialog.SetDatabaseFile(eDatabase->text());
@@ -314,6 +322,8 @@ void TMainDlg::btnChoseMandantClick()
 
 void TMainDlg::LinkLabel1LinkClick()
 {
+    if (FRunning)
+        return;
     InfoDlg->ShowAboutDlg();
 }
 
@@ -324,11 +334,14 @@ void TMainDlg::btnStartClick()
     if (!FTenantMgr || FRunning)
         return;
     FRunning = true;
-    btnStart->setEnabled(false);
-    Button2->setEnabled(false);
-    const auto ready = qScopeGuard([this] {
-        btnStart->setEnabled(true);
-        Button2->setEnabled(true);
+    // Nothing else in the window starts work or changes the file while the run works; the
+    // log pane stays readable. Every way out enables it all again.
+    const QList<QWidget*> controls = {eDatabase, btnChoseMandant, btnChoseFile, LinkLabel1, btnStart, Button2};
+    for (QWidget* control : controls)
+        control->setEnabled(false);
+    const auto ready = qScopeGuard([this, controls] {
+        for (QWidget* control : controls)
+            control->setEnabled(true);
         FRunning = false;
     });
 
@@ -369,9 +382,16 @@ void TMainDlg::btnStartClick()
 
 TMainDlg::TRunResult TMainDlg::CheckAndRepair(const QString& file, const QString& copyName, QString& error)
 {
+    // The copy is the backup that the pending-update message asks to put back: it is taken
+    // while none of our attachments holds the file, and under the engine's own lock of it,
+    // so no engine, ours or another program's, writes to the file while it is copied. A file
+    // that another attachment holds is refused as the check refuses it, before any copy.
+    std::optional<TFbFileLock> copyLock;
     try {
         if (!FTenantMgr->CheckMagicNo(FTenantMgr->ProgName(), FTenantMgr->DbMagicNo()))
             return TRunResult::Refused;
+        DB->Disconnect();
+        copyLock.emplace(file);
     } catch (const Exception& e) {
         error = e.Message();
         return TRunResult::CheckFailed;
@@ -380,11 +400,9 @@ TMainDlg::TRunResult TMainDlg::CheckAndRepair(const QString& file, const QString
     TBusyCursor::Show();
     const auto idle = qScopeGuard([] { TBusyCursor::Hide(); });
     try {
-        // The copy is the backup that the pending-update message asks to put back: it is
-        // taken while none of our attachments holds the file, so it is a consistent
-        // database and never one the engine may still be writing to.
-        DB->Disconnect();
         CopyWhileHandlingEvents(file, copyName);
+        // The updater's engine opens the file next, which the lock would keep out.
+        copyLock.reset();
 
         DbUpdater = std::make_unique<TMirkDbUpdater>();
         DbUpdater->Scripts().SetAutoLoadFile(

@@ -15,7 +15,9 @@
 // "Data/Sorvik<ProgID>.sql" beside the program runs against it through the database
 // updater in repair mode, which logs to "Sorvik.log" in the per-user data folder. One run
 // at a time: while a run lets events through (the copy runs on a worker thread, the
-// updater shows its progress box) Start and "Beenden" are disabled and closing is refused.
+// updater shows its progress box) the whole window but the log pane is disabled (the
+// field, both choose buttons, the info link, Start, "Beenden"), the handlers do nothing
+// and closing is refused.
 
 #include "platform/FileDialogs.h"
 
@@ -82,7 +84,7 @@ public:
     TInfoDlg* InfoDlg = nullptr;
     TOpenDialog OpenDlg;
 
-    // The handlers, public for the program's tests.
+    // The handlers, public for the program's tests; while a run works they do nothing.
     void btnChoseMandantClick();
     void btnChoseFileClick();
     void btnStartClick();

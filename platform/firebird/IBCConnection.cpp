@@ -1,6 +1,7 @@
 #include "platform/IBCConnection.h"
 
 #include "platform/FbClient.h"
+#include "platform/FbFileLock.h"
 
 #include <firebird/Interface.h>
 
@@ -185,12 +186,10 @@ void TIBCConnection::Attach(bool create)
         FAttachment = create ? client.Provider()->createDatabase(status.get(), name.constData(), length, buffer)
                              : client.Provider()->attachDatabase(status.get(), name.constData(), length, buffer);
     } catch (const FbException& error) {
-        QString context = QStringLiteral("Datenbank: ") + text;
         // Another process's engine holds the file: said in words, the engine's text stays above.
-        if (StatusHasError(error.getStatus(), isc_already_opened))
-            context.prepend(QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet und kann erst "
-                                           "benutzt werden, wenn es sie geschlossen hat.\r\n"));
-        client.Raise(error, context);
+        client.Raise(error, StatusHasError(error.getStatus(), isc_already_opened)
+                                ? DatabaseHeldText(text)
+                                : QStringLiteral("Datenbank: ") + text);
     }
     FClient = &client;
     FCharSetId = FbCharSetId(charset);

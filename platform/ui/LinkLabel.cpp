@@ -1,5 +1,6 @@
 #include "platform/LinkLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
@@ -7,6 +8,15 @@
 namespace {
 // Marks a link without href, so the click can report its text.
 const QString TextLinkPrefix = QStringLiteral("linktext:");
+
+// <a>text</a> and <a href="target">text</a>: the target in group 1, the text in group 2.
+const QRegularExpression& LinkPattern()
+{
+    static const QRegularExpression link(QStringLiteral(R"re(<a(?:\s+href\s*=\s*"([^"]*)")?\s*>(.*?)</a>)re"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    return link;
+}
 }  // namespace
 
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
@@ -27,14 +37,32 @@ TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
 void TLinkLabel::SetCaption(const QString& caption)
 {
     FCaption = caption;
-    setText(CaptionToHtml(caption));
+    ShowCaption();
+}
+
+void TLinkLabel::ShowCaption()
+{
+    if (isEnabled()) {
+        setText(CaptionToHtml(FCaption));
+        return;
+    }
+    // Disabled, the links are plain text in the disabled colour: the rich text keeps the
+    // link colour whatever the state, and would look as if a click did something.
+    QString plain = FCaption;
+    plain.replace(LinkPattern(), QStringLiteral("\\2"));
+    setText(CaptionToHtml(plain));
+}
+
+void TLinkLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        ShowCaption();
 }
 
 QString TLinkLabel::CaptionToHtml(const QString& caption)
 {
-    static const QRegularExpression link(QStringLiteral(R"re(<a(?:\s+href\s*=\s*"([^"]*)")?\s*>(.*?)</a>)re"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression& link = LinkPattern();
     QString html;
     qsizetype pos = 0;
     auto plain = [](const QString& text) { return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")); };

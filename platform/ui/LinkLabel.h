@@ -2,7 +2,8 @@
 // The platform's link label: a caption whose links are marked with <a>...</a> or
 // <a href="target">...</a>; everything else is plain text. A click on a link reports
 // the target (the text between the tags when there is no href) to OnLinkClick.
-// The label draws its own background in the button-face colour.
+// The label draws its own background in the button-face colour. Disabled, it shows the
+// links' texts as plain disabled text.
 
 #include <QLabel>
 #include <QString>
@@ -28,9 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Draws what lies behind the text; the base fills it with the button face.
     virtual void PaintBackground(QPainter& painter);
 
 private:
+    void ShowCaption();
     QString FCaption;
 };

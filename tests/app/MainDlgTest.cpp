@@ -10,6 +10,7 @@
 #include "foundation/MirkPaths.h"
 #include "foundation/SingleInstance.h"
 #include "platform/AnsiCodec.h"
+#include "platform/FbClient.h"
 #include "platform/LinkLabel.h"
 #include "services/Info.h"
 #include "tenants/Tenant.h"
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -41,6 +43,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -118,11 +121,70 @@ protected:
         QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
     }
 
+    // "Start" with the copy held back until During, called once on the GUI thread while the
+    // copy waits, is done; false when During never ran (the run let no event through). A
+    // copy that blocks the GUI thread goes on after a while, so the test fails, not hangs.
+    bool StartWithTheCopyHeldBack(TMainDlg& dlg, const std::function<void()>& during, const QList<int>& answers = {})
+    {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> copying{false};
+        SetRepairCopyRunner([&](const QString& source, const QString& target) {
+            copying = true;
+            released.wait_for(std::chrono::seconds(20));
+            ForceCopyFile(source, target, true);
+        });
+        const auto unset = qScopeGuard([] { SetRepairCopyRunner(nullptr); });
+        bool ran = false;
+        QTimer whileHeld;
+        QObject::connect(&whileHeld, &QTimer::timeout, [&] {
+            if (!copying || ran)
+                return;
+            ran = true;
+            during();
+            release.set_value();
+        });
+        whileHeld.start(0);
+        Start(dlg, answers);
+        return ran;
+    }
+
     TTestDir Dir;
     QString TenantDb;
     QString TenantsIni;
     QString SettingsIni;
     TScriptedMessageBoxes Boxes;
+};
+
+// The refusal of a database that another program's engine holds.
+QString HeldText(const QString& file)
+{
+    return U("Die Datenbank ist von einem anderen Programm geöffnet und kann erst benutzt werden, wenn es sie "
+             "geschlossen hat.\r\nDatenbank: ") +
+           file;
+}
+
+// Notes every modal window that shows while it lives, and closes it at once.
+class TModalWatch {
+public:
+    TModalWatch()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            Shown << QString::fromLatin1(modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        FTimer.start(0);
+    }
+    QStringList Shown;
+
+private:
+    QTimer FTimer;
 };
 
 TEST_F(MainDlgTest, TheWholeRoadMendsTheDemoTenant)
@@ -369,6 +431,110 @@ TEST_F(MainDlgTest, TheWindowHandlesEventsWhileTheCopyRuns)
     EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
 }
 
+// While a run works nothing else in the window starts work or changes the file being
+// repaired: the field, both choose buttons and the info link are disabled, and their
+// handlers refuse what reaches them all the same (a queued click, a keyboard activation),
+// so no dialog opens whose event loop would hold the run. The log pane stays usable, and
+// everything works again after the run.
+TEST_F(MainDlgTest, NothingElseInTheWindowWorksWhileTheCopyRuns)
+{
+    auto dlg = Open();
+    // Nothing answers there, should the about box open.
+    dlg->InfoDlg->SetContacDataURL(U("http://127.0.0.1:9/contact.ini"));
+    dlg->eDatabase->setText(TenantDb);
+    const QString other = Dir.Write(U("Andere.fdb"), "ein anderer Mandant");
+    TScriptedFileDialogs files;
+    files.Choose(other);
+    TModalWatch modals;
+    const QList<QPair<const char*, QWidget*>> others = {{"eDatabase", dlg->eDatabase},
+                                                        {"btnChoseMandant", dlg->btnChoseMandant},
+                                                        {"btnChoseFile", dlg->btnChoseFile},
+                                                        {"LinkLabel1", dlg->LinkLabel1}};
+    const bool ran = StartWithTheCopyHeldBack(*dlg,
+                                              [&] {
+                                                  for (const auto& [name, control] : others)
+                                                      EXPECT_FALSE(control->isEnabled()) << name;
+                                                  EXPECT_TRUE(dlg->mLog->isEnabled());
+                                                  SaveScreenshot(dlg.get(), U("TMainDlg-Lauf-gesperrt"));
+                                                  // As the user would try it: clicks, the keyboard, typing into the field.
+                                                  QTest::mouseClick(dlg->btnChoseMandant, Qt::LeftButton);
+                                                  QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);
+                                                  QTest::keyClick(dlg->btnChoseFile, Qt::Key_Space);
+                                                  QTest::mouseClick(dlg->LinkLabel1, Qt::LeftButton, {},
+                                                                    QPoint(12, dlg->LinkLabel1->height() / 2));
+                                                  QTest::keyClicks(dlg->eDatabase, U("x"));
+                                                  // As a click queued before the run, or a shortcut, reaches the handlers.
+                                                  dlg->btnChoseMandantClick();
+                                                  dlg->btnChoseFileClick();
+                                                  dlg->LinkLabel1LinkClick();
+                                                  dlg->LinkLabel1->OnLinkClick(dlg->LinkLabel1, U("Info über"), sltID);
+                                                  EXPECT_EQ(modals.Shown, QStringList());
+                                                  EXPECT_TRUE(files.Shown.isEmpty());
+                                                  EXPECT_EQ(dlg->eDatabase->text(), TenantDb);
+                                              },
+                                              {mrOk});
+    EXPECT_TRUE(ran) << "no event was handled during the copy";
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(modals.Shown, QStringList());
+    EXPECT_TRUE(files.Shown.isEmpty());
+    EXPECT_EQ(dlg->eDatabase->text(), TenantDb);
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+    for (const auto& [name, control] : others)
+        EXPECT_TRUE(control->isEnabled()) << name;
+
+    // After the run the buttons do their work again.
+    QTest::mouseClick(dlg->btnChoseFile, Qt::LeftButton);
+    EXPECT_EQ(files.Shown.size(), 1);
+    EXPECT_EQ(dlg->eDatabase->text(), other);
+}
+
+// While the copy runs the run holds the engine's lock of the file: no program opens the
+// database meanwhile, neither another connection of this process nor another program, each
+// refused with the engine's error and the layer's words; the copy is the whole database as
+// it was.
+TEST_F(MainDlgTest, NoProgramOpensTheDatabaseWhileTheCopyRuns)
+{
+    auto dlg = Open();
+    dlg->eDatabase->setText(TenantDb);
+    const bool ran = StartWithTheCopyHeldBack(
+        *dlg,
+        [&] {
+            TIBCConnection second;
+            Connect(second, TenantDb);
+            QString message;
+            try {
+                second.Connect();
+            } catch (const EIBCError& e) {
+                message = e.Message();
+            }
+            EXPECT_FALSE(second.Connected());
+            EXPECT_TRUE(message.contains(U("already opened"))) << message.toStdString();
+            EXPECT_TRUE(message.endsWith(U("\r\n") + HeldText(TenantDb))) << message.toStdString();
+            second.Disconnect();
+
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral(REPAIR_RUN_CHILD), {U("open"), TenantDb});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            const QString output = QString::fromUtf8(child.readAll());
+            EXPECT_EQ(child.exitCode(), 1) << output.toStdString();
+            EXPECT_TRUE(output.contains(U("ERROR "))) << output.toStdString();
+            EXPECT_FALSE(output.contains(U("OPEN "))) << output.toStdString();
+            EXPECT_TRUE(output.contains(U("Die Datenbank ist von einem anderen Programm geöffnet")))
+                << output.toStdString();
+        },
+        {mrOk});
+    EXPECT_TRUE(ran) << "no event was handled during the copy";
+    ASSERT_EQ(Boxes.Shown.size(), 1) << LogLines(*dlg).join(u'\n').toStdString();
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Fertig."));
+    EXPECT_EQ(ReadAll(TenantDb + U(".copy")).size(), QFileInfo(TenantDb).size());
+    const TDemoState copy = ReadDemoState(TenantDb + U(".copy"));
+    EXPECT_TRUE(HasDemoFaults(copy));
+    EXPECT_FALSE(copy.Pending);
+    EXPECT_TRUE(IsMended(ReadDemoState(TenantDb)));
+}
+
 // The single-instance guard knows the tool's main dialog as the program's main window: a
 // name taken brings it to the front, and so does a second check for a held name.
 TEST_F(MainDlgTest, TheSingleInstanceGuardFindsTheMainDialog)
@@ -570,6 +736,35 @@ TEST_F(RepairFailureTest, DatabaseLockedByAnotherProgram)
     EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
     EXPECT_FALSE(HasCopy(TenantDb));
     EXPECT_EQ(ReadAll(TenantDb), before);
+}
+
+// Another attachment holds the database when the copy would start (here one of this
+// process, the only kind the magic-number check lets through, writing in an open
+// transaction): the copy could catch its writes half done, so the run is refused with the
+// layer's words before any copy, and the database stays as it was.
+TEST_F(RepairFailureTest, DatabaseHeldByAnotherAttachmentIsRefusedBeforeTheCopy)
+{
+    RunSql(TenantDb, U("create table Notiz (Text varchar(100));\ncommit;\n"));
+    {
+        TIBCConnection holder;
+        Connect(holder, TenantDb);
+        holder.DefaultTransaction()->SetDefaultCloseAction(TTransactionAction::taRollback);
+        holder.StartTransaction();
+        TIBCScript write;
+        write.SetConnection(&holder);
+        write.SetSQL(U("insert into Notiz values ('halb geschrieben');"));
+        write.Execute();
+        EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
+        holder.Rollback();
+        holder.Disconnect();
+    }
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_EQ(Boxes.Shown[0].Text, HeldText(TenantDb));
+    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(QDir(ExtractFilePath(TenantDb)).entryList(QDir::Files | QDir::Hidden), QStringList{U("Demo.fdb")});
+    const TDemoState state = ReadDemoState(TenantDb);
+    EXPECT_TRUE(HasDemoFaults(state));
+    EXPECT_FALSE(state.Pending);
 }
 
 TEST_F(RepairFailureTest, DatabaseLeftMarkedByAFailedRun)

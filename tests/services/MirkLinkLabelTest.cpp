@@ -2,6 +2,7 @@
 
 #include "platform/StyleServices.h"
 
+#include <QSet>
 #include <QTest>
 
 TEST(MirkLinkLabel, CaptionMarkupBecomesLinks)
@@ -49,4 +50,34 @@ TEST(MirkLinkLabel, ShowsThePanelBehindItWhenThemed)
         EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus);
     }
     SetStyleServicesEnabled(true);
+}
+
+// A disabled label draws its link in the grey of disabled text, not in the link colour, so
+// it no longer looks as if a click would do something.
+TEST(MirkLinkLabel, ADisabledLinkLooksDisabled)
+{
+    QWidget panel;
+    panel.resize(200, 40);
+    auto* label = new TMirkLinkLabel(&panel);
+    label->SetCaption(U("<a>Info über</a>"));
+    label->setGeometry(10, 10, 150, 20);
+    panel.show();
+    const auto colours = [label] {
+        QSet<QRgb> found;
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                found.insert(image.pixel(x, y));
+        return found;
+    };
+    const QRgb link = label->palette().color(QPalette::Active, QPalette::Link).rgb();
+    const QRgb grey = label->palette().color(QPalette::Disabled, QPalette::WindowText).rgb();
+    ASSERT_NE(link, grey);
+    EXPECT_TRUE(colours().contains(link));
+    label->setEnabled(false);
+    const QSet<QRgb> disabled = colours();
+    EXPECT_FALSE(disabled.contains(link));
+    EXPECT_TRUE(disabled.contains(grey));
+    label->setEnabled(true);
+    EXPECT_TRUE(colours().contains(link));
 }
