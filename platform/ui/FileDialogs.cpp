@@ -1,8 +1,12 @@
 #include "platform/FileDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QStringList>
 
 namespace {
@@ -40,6 +44,52 @@ QWidget* ParentOf(QWidget* parent)
     return parent ? parent : QApplication::activeWindow();
 }
 
+// Qt's dialog, deciding itself what a typed name means. Qt looks a relative name up in the
+// program's current folder, not the dialog's, to decide whether it names a folder (which gets
+// no default extension): a folder of the dialog's folder was refused as "<name>.fdb" not
+// found, and a name that is a folder only where the program runs lost its extension. Here the
+// name is looked up in the dialog's folder: a folder is entered, any other name goes on to Qt
+// with the default extension already added. Without Q_OBJECT Qt still shows a platform's own
+// dialog where there is one; that one has no name field, and its choice is left to Qt.
+class TQtFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        QLineEdit* const edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit ? edit->text() : QString();
+        // Several quoted names, a name from the home folder ("~/…") and Qt's own ".." stay Qt's.
+        if (typed.isEmpty() || typed.contains(u'"') || typed.startsWith(u'~') || typed == QLatin1String("..")) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = QDir::cleanPath(directory().absoluteFilePath(typed));
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            edit->clear();
+            return;
+        }
+        const QString suffix = defaultSuffix();
+        if (suffix.isEmpty() || info.fileName().contains(u'.')) {
+            QFileDialog::accept();
+            return;
+        }
+        // The field shows the name as typed again when the dialog stays open (not found, not
+        // replaced); the blocker keeps Qt's completion and selection out of this.
+        {
+            const QSignalBlocker blocker(edit);
+            edit->setText(typed + u'.' + suffix);
+        }
+        QFileDialog::accept();
+        if (isVisible()) {
+            const QSignalBlocker blocker(edit);
+            edit->setText(typed);
+        }
+    }
+};
+
 class QtFileDialogService final : public TFileDialogService {
 public:
     bool ExecuteOpen(TOpenDialog& dialog) override { return Run(dialog, QFileDialog::AcceptOpen); }
@@ -62,7 +112,7 @@ private:
     static bool Run(TOpenDialog& dialog, QFileDialog::AcceptMode mode)
     {
         const QString start = dialog.FileName.isEmpty() ? dialog.InitialDir : dialog.FileName;
-        QFileDialog qtDialog(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
+        TQtFileDialog qtDialog(ParentOf(dialog.Parent), dialog.Title, start, QtFilter(dialog.Filter));
         qtDialog.setAcceptMode(mode);
         qtDialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         qtDialog.setDefaultSuffix(dialog.DefaultExt);

@@ -11,8 +11,13 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -41,17 +46,41 @@ std::map<QString, TOpenSound>& Sounds()
     return sounds;
 }
 
-// The search for the default output while it runs.
-QThread* gSearch = nullptr;
+// How long the audio server has to answer before a sound stays silent; a server that
+// answers at all does so within milliseconds.
+constexpr int ServerAnswerTime = 5000;
+
+// A search for the default output. Its connection to the audio server runs on a loop of its
+// own, which the GUI thread wakes to cut the search short.
+struct TSearch {
+    QThread* Thread = nullptr;
+    std::atomic<bool> Cancelled = false;
+    std::mutex LoopLock;
+    pa_mainloop* Loop = nullptr;  // while the connection is made
+
+    void Cancel()
+    {
+        const std::lock_guard<std::mutex> lock(LoopLock);
+        Cancelled = true;
+        if (Loop)
+            pa_mainloop_wakeup(Loop);
+    }
+};
+
+// The search while it runs.
+std::shared_ptr<TSearch> gSearch;
 
 void CloseAll()
 {
     Sounds().clear();
-    // A search about to end ends before the application object goes; one that hangs on the
-    // audio server is left to the end of the process.
-    if (gSearch && gSearch->wait(QDeadlineTimer(1000))) {
-        delete gSearch;
-        gSearch = nullptr;
+    // Cut short, the search ends at once, unless it is past its own connection and asking Qt,
+    // which takes a moment with the server that has just answered; one that has not ended in
+    // time is left running.
+    if (gSearch) {
+        gSearch->Cancel();
+        if (gSearch->Thread->wait(QDeadlineTimer(1000)))
+            delete gSearch->Thread;
+        gSearch.reset();
     }
 }
 
@@ -103,22 +132,69 @@ void OutputFound(const QAudioDevice& device)
         gHook->OutputLookedUp(!device.isNull());
 }
 
-// The default output is asked of the audio server, which may keep the question waiting
-// (libpulse gives up on a hung server after 30 s): so on a thread of its own, never the GUI
-// thread's.
+// Whether the audio server answers a connection of our own within ServerAnswerTime; false at
+// once when the search is cancelled. Qt Multimedia holds a lock of its own while it asks the
+// server, until the answer comes or libpulse gives up on a hung server (30 s), and its
+// teardown at the program's end waits for that lock: so Qt only asks a server that has
+// just answered, and the program never waits for one that does not.
+bool ServerAnswers(TSearch& search)
+{
+    pa_mainloop* const loop = pa_mainloop_new();
+    if (!loop)
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock(search.LoopLock);
+        search.Loop = loop;
+    }
+    bool answered = false;
+    pa_context* const context = pa_context_new(pa_mainloop_get_api(loop), "Sorvik");
+    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
+        const QDeadlineTimer deadline(ServerAnswerTime);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            answered = state == PA_CONTEXT_READY;
+            if (answered || !PA_CONTEXT_IS_GOOD(state) || search.Cancelled || deadline.hasExpired())
+                break;
+            // Until the server has said something, the time is up or the search is cancelled.
+            const int waitMicroseconds = static_cast<int>(deadline.remainingTime()) * 1000;
+            if (pa_mainloop_prepare(loop, waitMicroseconds) < 0 || pa_mainloop_poll(loop) < 0 ||
+                pa_mainloop_dispatch(loop) < 0)
+                break;
+        }
+        pa_context_disconnect(context);
+    }
+    if (context)
+        pa_context_unref(context);
+    {
+        const std::lock_guard<std::mutex> lock(search.LoopLock);
+        search.Loop = nullptr;
+    }
+    pa_mainloop_free(loop);
+    return answered && !search.Cancelled;
+}
+
+// The default output is asked of the audio server, which may keep the question waiting: so
+// on a thread of its own, never the GUI thread's.
 void SearchOutput()
 {
     QCoreApplication* const app = QCoreApplication::instance();
     if (gSearch || !app)
         return;
+    const auto search = std::make_shared<TSearch>();
     const auto device = std::make_shared<QAudioDevice>();
-    gSearch = QThread::create([device] { *device = QMediaDevices::defaultAudioOutput(); });
-    QObject::connect(gSearch, &QThread::finished, app, [device] {
-        gSearch->deleteLater();
-        gSearch = nullptr;
+    search->Thread = QThread::create([search, device] {
+        if (ServerAnswers(*search))
+            *device = QMediaDevices::defaultAudioOutput();
+    });
+    QObject::connect(search->Thread, &QThread::finished, app, [search, device] {
+        if (gSearch != search)
+            return;  // cut short at the program's end
+        search->Thread->deleteLater();
+        gSearch.reset();
         OutputFound(*device);
     });
-    gSearch->start();
+    gSearch = search;
+    search->Thread->start();
 }
 
 quint16 Word(const char* p)

@@ -6,7 +6,10 @@
 // Sounds are WAV files (PCM or float samples), read by this unit and written to the default
 // audio output through Qt Multimedia's audio sink, without a media framework in between.
 // The default output is searched on a thread of its own, as the audio server may keep that
-// question waiting; a sound played before the search has ended starts when it ends.
+// question waiting; a sound played before the search has ended starts when it ends. Qt is
+// only asked once the server has answered a connection of the search's own (within 5 s, else
+// the sound stays silent), which the program's end cuts short: a server that never answers
+// holds up neither the window nor the end of the program.
 // A missing or unreadable file, another format or no audio device leave the sound silent;
 // no command ever raises, waits or shows anything.
 

@@ -1,21 +1,16 @@
 #include "platform/Mci.h"
+#include "tests/common/HangingAudioServer.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <vector>
+#include <functional>
 
 namespace {
 QByteArray Chunk(const char* id, const QByteArray& body)
@@ -48,56 +43,6 @@ QByteArray Fmt(quint16 tag, quint16 channels, quint32 rate, quint16 bits, bool e
     }
     return Chunk("fmt ", body);
 }
-
-// An audio server that takes connections and never answers, as a hung one does (libpulse
-// waits 30 s for an answer). It accepts on the GUI thread, so a connection taken shows that
-// thread free.
-class THangingAudioServer {
-public:
-    explicit THangingAudioServer(const QString& path)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray native = Native(path);
-        if (native.size() >= qsizetype(sizeof(address.sun_path)))
-            return;
-        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-        FListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::bind(FListener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(FListener, 8) != 0) {
-            Close();
-            return;
-        }
-        FNotifier = std::make_unique<QSocketNotifier>(FListener, QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
-            const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0)
-                FConnections.push_back(connection);
-        });
-    }
-    ~THangingAudioServer() { Close(); }
-    THangingAudioServer(const THangingAudioServer&) = delete;
-    THangingAudioServer& operator=(const THangingAudioServer&) = delete;
-
-    bool Listening() const { return FListener >= 0; }
-    int Connections() const { return int(FConnections.size()); }
-    // Hangs up on every client, which then gives up at once.
-    void Close()
-    {
-        FNotifier.reset();
-        for (const int connection : FConnections)
-            ::close(connection);
-        FConnections.clear();
-        if (FListener >= 0)
-            ::close(FListener);
-        FListener = -1;
-    }
-
-private:
-    int FListener = -1;
-    std::unique_ptr<QSocketNotifier> FNotifier;
-    std::vector<int> FConnections;
-};
 
 // Runs the GUI thread's events until Done, at most for a generous 20 s.
 bool EventsUntil(const std::function<bool()>& done)

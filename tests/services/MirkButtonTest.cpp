@@ -1,15 +1,18 @@
 #include "services/MirkButton.h"
 #include "platform/Mci.h"
+#include "tests/common/HangingAudioServer.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -833,6 +836,46 @@ TEST(MirkButton, PlayingWithoutADeviceIsSilent)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(3, 3));
     QApplication::processEvents();
     EXPECT_EQ(clicks, 2);
+}
+
+// A program whose button played a sound ends at once, however the audio server behaves: one
+// that takes the connection and never answers keeps the search for the output waiting,
+// which the program's end does not wait for.
+TEST(MirkButton, AProgramEndsAtOnceAfterASoundWhileTheAudioServerHangs)
+{
+    TTestDir dir;
+    const QString socket = dir.File(QStringLiteral("pulse"));
+    THangingAudioServer server(socket);
+    ASSERT_TRUE(server.Listening());
+    const QString sound = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(BUTTON_SOUND_CHILD), {sound});
+    ASSERT_TRUE(child.waitForStarted());
+    // The events run meanwhile: the server takes its connections on this thread.
+    QByteArray output;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += child.readAllStandardOutput();
+            return output.contains("CLICKED") && server.Connections() > 0;
+        },
+        20000))
+        << "the click's sound asks the audio server: " << output.constData();
+
+    // The window closes while the server keeps the question waiting.
+    QElapsedTimer ending;
+    ending.start();
+    child.write("\n");
+    child.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+    // Far below the server's 30 s, far above what ending a program takes.
+    EXPECT_LT(ending.elapsed(), 5000);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 // Each style in its five looks on one sheet, for a person to look at.
