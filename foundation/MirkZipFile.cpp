@@ -15,11 +15,11 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -113,6 +113,168 @@ bool IsSymLink(const QString& path)
 
 }  // namespace
 
+// The archive's file as libzip sees it, a writable source: it reads the archive Open found
+// (none for a new one) through a descriptor of its own, and writes the new one through the
+// descriptor of a file of the user's alone that has no name (CreatePrivateFileBeside),
+// which Close puts in place once complete.
+class TMirkZipFile::TArchiveFile {
+public:
+    explicit TArchiveFile(const QString& target) : FTarget(target) { zip_error_init(&FError); }
+    ~TArchiveFile()
+    {
+        DropOutput();
+        if (FReadFd >= 0)
+            ::close(FReadFd);
+        zip_error_fini(&FError);
+    }
+    TArchiveFile(const TArchiveFile&) = delete;
+    TArchiveFile& operator=(const TArchiveFile&) = delete;
+
+    // The archive to add to, read through Fd (taken over); the new one gets Mode.
+    void SetOriginal(int fd, qint64 size, mode_t mode)
+    {
+        FReadFd = fd;
+        FReadSize = zip_uint64_t(size);
+        FFinalMode = mode;
+    }
+    mode_t FinalMode() const { return FFinalMode; }
+    // The source libzip works on; the object must outlive it.
+    zip_source_t* NewSource(zip_error_t* error) { return zip_source_function_create(&Callback, this, error); }
+    // The whole archive Data written as the new file (libzip writes none without entries);
+    // the errno, or 0.
+    int WriteWhole(const QByteArray& data)
+    {
+        if (!BeginOutput())
+            return zip_error_code_system(&FError);
+        if (std::fwrite(data.constData(), 1, size_t(data.size()), FOut) != size_t(data.size()) ||
+            std::fflush(FOut) != 0)
+            return errno != 0 ? errno : EIO;
+        FWritten = true;
+        return 0;
+    }
+    // The file written completely; -1 when none was.
+    int Written() const { return FOut && FWritten ? ::fileno(FOut) : -1; }
+    QByteArray& TempName() { return FTempName; }
+    // Lets go of the file written (without a name it is gone then).
+    void DropOutput()
+    {
+        if (!FOut)
+            return;
+        ForgetPrivateFile(::fileno(FOut), FTempName);
+        std::fclose(FOut);
+        FOut = nullptr;
+        FWritten = false;
+    }
+
+private:
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<TArchiveFile*>(state)->Command(data, length, command);
+    }
+    zip_int64_t Fail(int code, int sys)
+    {
+        zip_error_set(&FError, code, sys);
+        return -1;
+    }
+    bool BeginOutput()
+    {
+        DropOutput();
+        const int fd = CreatePrivateFileBeside(FTarget, FTempName);
+        if (fd < 0) {
+            Fail(ZIP_ER_TMPOPEN, errno);
+            return false;
+        }
+        FOut = ::fdopen(fd, "w+b");
+        if (!FOut) {
+            const int error = errno;
+            ForgetPrivateFile(fd, FTempName);
+            ::close(fd);
+            Fail(ZIP_ER_TMPOPEN, error);
+            return false;
+        }
+        FWritten = false;
+        return true;
+    }
+    zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command);
+
+    QString FTarget;
+    zip_error_t FError;
+    int FReadFd = -1;
+    zip_uint64_t FReadSize = 0;
+    zip_uint64_t FReadAt = 0;
+    mode_t FFinalMode = PrivateFileMode;
+    std::FILE* FOut = nullptr;  // the new archive, buffered as libzip's own file source does
+    QByteArray FTempName;       // its name where the file system has no unnamed files
+    bool FWritten = false;
+};
+
+zip_int64_t TMirkZipFile::TArchiveFile::Command(void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    switch (command) {
+    case ZIP_SOURCE_OPEN: FReadAt = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        if (FReadFd < 0 || FReadAt >= FReadSize)
+            return 0;
+        const size_t wanted = size_t(std::min(length, FReadSize - FReadAt));
+        ssize_t n;
+        while ((n = ::pread(FReadFd, data, wanted, off_t(FReadAt))) < 0 && errno == EINTR) {
+        }
+        if (n < 0)
+            return Fail(ZIP_ER_READ, errno);
+        FReadAt += zip_uint64_t(n);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t))
+            return Fail(ZIP_ER_INVAL, 0);
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = FReadSize;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&FError, data, length);
+    case ZIP_SOURCE_FREE: return 0;  // the object is the archive's owner's
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(FReadAt, FReadSize, data, length, &FError);
+        if (at < 0)
+            return -1;
+        FReadAt = zip_uint64_t(at);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL: return zip_int64_t(FReadAt);
+    case ZIP_SOURCE_BEGIN_WRITE: return BeginOutput() ? 0 : -1;
+    case ZIP_SOURCE_WRITE:
+        if (std::fwrite(data, 1, size_t(length), FOut) != size_t(length))
+            return Fail(ZIP_ER_WRITE, errno);
+        return zip_int64_t(length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        if (length < sizeof(zip_source_args_seek_t))
+            return Fail(ZIP_ER_INVAL, 0);
+        const auto* args = static_cast<const zip_source_args_seek_t*>(data);
+        if (::fseeko(FOut, off_t(args->offset), args->whence) != 0)
+            return Fail(ZIP_ER_SEEK, errno);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::ftello(FOut);
+        return at < 0 ? Fail(ZIP_ER_TELL, errno) : zip_int64_t(at);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        // Close puts the file in place: only then are its mode, flush and name settled.
+        if (std::fflush(FOut) != 0)
+            return Fail(ZIP_ER_WRITE, errno);
+        FWritten = true;
+        return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE: DropOutput(); return 0;
+    // An archive without entries: libzip would remove the file; Close writes the empty one.
+    case ZIP_SOURCE_REMOVE: return 0;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default: return Fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
 TMirkZipFile::TMirkZipFile() = default;
 
 TMirkZipFile::~TMirkZipFile()
@@ -150,50 +312,66 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
     FZipFileName = AZipFileName;
     if (OpenMode == zmClosed)
         return;
-    int flags = ZIP_RDONLY;
-    if (OpenMode == zmReadWrite)
-        flags = ZIP_CREATE;
-    else if (OpenMode == zmWrite)
-        flags = ZIP_CREATE | ZIP_TRUNCATE;
-    // Archives hold tenant data: a new one is its owner's alone from the start (libzip
-    // gives its temporary file the mode of the file it replaces).
-    FCreatedEmpty = false;
     const QByteArray native = QFile::encodeName(AZipFileName);
-    QByteArray written = native;
-    if (OpenMode != zmRead) {
-        const int fd =
-            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
-        if (fd >= 0) {
-            ::close(fd);
-            FCreatedEmpty = true;
-            flags |= ZIP_TRUNCATE;  // libzip takes an empty file for no archive
-        } else if (errno == EEXIST && OpenMode == zmWrite) {
-            // A name that is taken (maybe by a file or link another account planted, whose
-            // mode libzip would copy) is never written through: the archive goes to a
-            // private file of our own, which Close renames onto the name.
-            FWriteFd = CreateTempBeside(AZipFileName, FWriteName);
-            if (FWriteFd < 0) {
-                const int error = CaptureErrno();
-                FWriteName.clear();
-                throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2")
-                                        .arg(AZipFileName, SysErrorMessage(error)));
-            }
-            written = FWriteName;
-        }
-    }
-    int code = 0;
-    zip_t* archive = zip_open(written.constData(), flags, &code);
-    if (!archive) {
-        RemoveCreatedEmpty();
-        DropWriteFile(true);
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString reason = ZipErrorText(&error);
-        zip_error_fini(&error);
+    const auto raise = [&](zip_error_t* error) {
+        const QString reason = ZipErrorText(error);
+        const int code = zip_error_code_zip(error);
+        zip_error_fini(error);
         if (code == ZIP_ER_NOZIP)
             throw EZipException(Text("Die Datei \"%1\" ist kein gültiges ZIP-Archiv.").arg(AZipFileName));
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2").arg(AZipFileName, reason));
+    };
+    if (OpenMode == zmRead) {
+        int code = 0;
+        zip_t* archive = zip_open(native.constData(), ZIP_RDONLY, &code);
+        if (!archive) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            raise(&error);
+        }
+        FZip = archive;
+        FMode = OpenMode;
+        ReadNames();
+        return;
     }
+    // Archives hold tenant data: a new one holds its name with an empty file of the user's
+    // alone from the start (never one that stood there), kept open to know it again.
+    auto file = std::make_unique<TArchiveFile>(AZipFileName);
+    int flags = OpenMode == zmWrite ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE;
+    FPlaceholder = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
+    if (FPlaceholder >= 0) {
+        flags |= ZIP_TRUNCATE;
+    } else if (errno == EEXIST && OpenMode == zmReadWrite) {
+        // The archive to add to is read through a descriptor of its own; a link that leads
+        // nowhere is replaced by a new archive.
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+            ::close(fd);
+            throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2")
+                                    .arg(AZipFileName, SysErrorMessage(WinErrorFromErrno(code))));
+        }
+        if (fd < 0 && errno != ENOENT) {
+            const int code = CaptureErrno();
+            throw EZipException(
+                Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2").arg(AZipFileName, SysErrorMessage(code)));
+        }
+        if (fd >= 0)
+            file->SetOriginal(fd, st.st_size, st.st_uid == ::geteuid() ? st.st_mode & 0777 : PrivateFileMode);
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = file->NewSource(&error);
+    zip_t* archive = source ? zip_open_from_source(source, flags, &error) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        RemovePlaceholder();
+        raise(&error);
+    }
+    zip_error_fini(&error);
+    FFile = std::move(file);
     FZip = archive;
     FMode = OpenMode;
     ReadNames();
@@ -233,59 +411,62 @@ void TMirkZipFile::Close()
     if (zip_close(archive) != 0) {
         const QString reason = ArchiveErrorText(archive);
         zip_discard(archive);
-        FSpill.clear();
-        RemoveCreatedEmpty();
-        DropWriteFile(true);
+        FFile.reset();
+        RemovePlaceholder();
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
-    FSpill.clear();
     try {
-        if (count == 0) {
-            // libzip removes an archive without entries; the empty one is written here.
-            WriteFileAtomic(FWriteName.isEmpty() ? FZipFileName : QFile::decodeName(FWriteName), EmptyArchive(),
-                            FCreatedEmpty || !FWriteName.isEmpty());
-        } else if (FCreatedEmpty) {
-            // libzip took the mode of the file Open made; should that have gone meanwhile (a
-            // sweep of stale temporary files), the archive is made private here.
-            ::chmod(QFile::encodeName(FZipFileName).constData(), PrivateFileMode);
-        }
-        if (!FWriteName.isEmpty()) {
-            const QByteArray target = QFile::encodeName(FZipFileName);
-            if (::rename(FWriteName.constData(), target.constData()) != 0) {
-                const int error = CaptureErrno();
-                throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2")
-                                        .arg(FZipFileName, SysErrorMessage(error)));
-            }
-            SyncFolderOf(FZipFileName);
-        }
+        CommitArchive(count);
     } catch (...) {
-        RemoveCreatedEmpty();
-        DropWriteFile(true);
+        FFile.reset();
+        RemovePlaceholder();
         throw;
     }
-    DropWriteFile(false);
-    FCreatedEmpty = false;
+    FFile.reset();
+    RemovePlaceholder();
 }
 
-void TMirkZipFile::DropWriteFile(bool remove)
+void TMirkZipFile::CommitArchive(int count)
 {
-    if (FWriteFd >= 0)
-        ::close(FWriteFd);
-    FWriteFd = -1;
-    if (remove && !FWriteName.isEmpty())
-        ::unlink(FWriteName.constData());
-    FWriteName.clear();
+    const auto fail = [&](int code) {
+        throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2")
+                                .arg(FZipFileName, SysErrorMessage(WinErrorFromErrno(code))));
+    };
+    // libzip writes no file for an archive without entries; the empty one is written here.
+    if (count == 0) {
+        if (const int error = FFile->WriteWhole(EmptyArchive()))
+            fail(error);
+    }
+    const int fd = FFile->Written();
+    if (fd < 0)
+        return;  // an archive added nothing to stays as it was
+    // The final mode (best effort: some file systems keep none) and the data on the disk
+    // before the file gets its name.
+    (void)::fchmod(fd, FFile->FinalMode());
+    if (::fsync(fd) != 0)
+        fail(errno);
+    RemovePlaceholder();
+    if (const int error = PutFileInPlace(fd, FFile->TempName(), FZipFileName)) {
+        if (error == EEXIST)
+            throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. Sein Name wurde während "
+                                     "des Schreibens durch eine andere Datei belegt.")
+                                    .arg(FZipFileName));
+        fail(error);
+    }
 }
 
-void TMirkZipFile::RemoveCreatedEmpty()
+void TMirkZipFile::RemovePlaceholder()
 {
-    if (!FCreatedEmpty)
+    if (FPlaceholder < 0)
         return;
-    FCreatedEmpty = false;
     const QByteArray native = QFile::encodeName(FZipFileName);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    struct stat own {};
+    struct stat named {};
+    if (::fstat(FPlaceholder, &own) == 0 && ::lstat(native.constData(), &named) == 0 && named.st_dev == own.st_dev &&
+        named.st_ino == own.st_ino && named.st_size == 0)
         ::unlink(native.constData());
+    ::close(FPlaceholder);
+    FPlaceholder = -1;
 }
 
 void TMirkZipFile::RequireOpen(bool forWriting) const
@@ -421,20 +602,42 @@ void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipComp
         Add(head, ArchiveFileName, Compression);
         return;
     }
-    // A large stream goes to a file beside the archive until Close takes it in.
-    auto spill = std::make_unique<QTemporaryFile>(QFileInfo(FZipFileName).absolutePath() + QStringLiteral("/.") +
-                                                  QFileInfo(FZipFileName).fileName() + QStringLiteral(".part-XXXXXX"));
-    if (!spill->open())
-        throw EFCreateError(FileCreateErrorText(spill->fileTemplate()) + spill->errorString());
-    for (QByteArray block = head; !block.isEmpty(); block = Data.read(BlockSize)) {
-        if (spill->write(block) != block.size())
-            throw EStreamError(FileWriteErrorText(spill->fileName()) + spill->errorString());
+    // A large stream waits in a file of the user's alone beside the archive until Close
+    // takes it in; the file has no name (or loses it at once), so no one can reach or swap it.
+    QByteArray spillName;
+    const int fd = CreatePrivateFileBeside(FZipFileName, spillName);
+    if (fd < 0) {
+        const int code = CaptureErrno();
+        throw EFCreateError(FileCreateErrorText(FZipFileName) + SysErrorMessage(code));
     }
-    if (!spill->flush())
-        throw EStreamError(FileWriteErrorText(spill->fileName()) + spill->errorString());
-    const QString spillName = spill->fileName();
-    FSpill.push_back(std::move(spill));
-    Add(spillName, ArchiveFileName, Compression);
+    ForgetPrivateFile(fd, spillName);
+    for (QByteArray block = head; !block.isEmpty(); block = Data.read(BlockSize)) {
+        if (!WriteAll(fd, block.constData(), block.size())) {
+            const int code = CaptureErrno();
+            ::close(fd);
+            throw EStreamError(FileWriteErrorText(FZipFileName) + SysErrorMessage(code));
+        }
+    }
+    // libzip reads the file from where it stands when Close takes it in, and closes it with
+    // the source.
+    std::FILE* spill = ::lseek(fd, 0, SEEK_SET) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!spill) {
+        const int code = CaptureErrno();
+        ::close(fd);
+        throw EStreamError(FileWriteErrorText(FZipFileName) + SysErrorMessage(code));
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(spill, 0, -1, &error);
+    if (!source) {
+        const QString reason = ZipErrorText(&error);
+        zip_error_fini(&error);
+        std::fclose(spill);
+        throw EZipException(Text("Die Datei \"%1\" kann nicht in das ZIP-Archiv \"%2\" aufgenommen werden. %3")
+                                .arg(ToZipName(ArchiveFileName), FZipFileName, reason));
+    }
+    zip_error_fini(&error);
+    AddSource(source, ArchiveFileName, Compression, PrivateFileMode);
 }
 
 void TMirkZipFile::AddDir(const QString& Path, const QString& DestDir, const QString& FileMask)

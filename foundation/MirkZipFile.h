@@ -10,12 +10,15 @@
 //
 // Memory stays flat for archives of any size: files and large streams are read and
 // written in blocks. Entries added in a write mode are taken into the archive when it is
-// closed; the archive is written to a temporary file beside it and renamed into place
-// then, so a failed or interrupted write never leaves half an archive under its name.
-// A new archive is readable by its owner alone (0600): until Close it is an empty file.
-// A name that is taken already is never written through (a file or link another account
-// planted would lend the archive its mode): the archive is written to a private file of
-// its own beside it and renamed onto the name by Close.
+// closed; the archive is written to a file of its own beside it that has no name (where
+// the file system allows; else a private temporary one) and is put in place then, so a
+// failed or interrupted write never leaves half an archive under its name.
+// A new archive is readable by its owner alone (0600): until Close its name is held by an
+// empty file of the user's alone. No name is ever written through, and the data go into
+// nothing but files of the user's alone, reached only through their descriptors: in a
+// folder others may write and rename in, another account may swap any name (a placeholder,
+// a temporary file) for a file of its own, or open a file the moment it appears. An
+// archive added to keeps its mode when it is the user's own; every other one is 0600.
 // Files given to Add are read at that time and must stay until Close.
 //
 // Extracting into a folder never writes outside it: entry names that are absolute,
@@ -39,7 +42,6 @@
 
 class QIODevice;
 class QImage;
-class QTemporaryFile;
 class TImageList;
 struct zip;
 
@@ -141,11 +143,15 @@ public:
     void IL_LoadFromZipBmpMap(TImageList& Images, const QString& IconsFile, const QString& MasksFile);
 
 private:
+    // The archive's file as libzip reads and writes it.
+    class TArchiveFile;
+
     void RequireOpen(bool forWriting) const;
-    // Removes the empty file Open made for a new archive that was never written.
-    void RemoveCreatedEmpty();
-    // Lets go of the private file a taken name is written to (Remove: deletes it).
-    void DropWriteFile(bool remove);
+    // Removes the empty file Open made for a new archive, where it still holds the name,
+    // and lets go of it.
+    void RemovePlaceholder();
+    // Puts the archive Close wrote (Count entries) in place under its name.
+    void CommitArchive(int count);
     void AddSource(struct zip_source* source, const QString& ArchiveFileName, TZipCompression Compression,
                    quint32 unixMode);
     [[noreturn]] void RaiseEntryError(int Index, const QString& reason) const;
@@ -172,11 +178,9 @@ private:
 
     zip* FZip = nullptr;
     TZipMode FMode = zmClosed;
-    bool FCreatedEmpty = false;  // Open made the (still empty) file of a new archive
-    QByteArray FWriteName;       // the private file written instead of a taken name; empty: none
-    int FWriteFd = -1;           // holds FWriteName's lock against sweeps until Close
+    std::unique_ptr<TArchiveFile> FFile;  // a write mode's, until Close
+    int FPlaceholder = -1;                // the empty file Open made for a new archive
     QString FZipFileName;
     QStringList FNames;
     QHash<QString, int> FIndex;
-    std::vector<std::unique_ptr<QTemporaryFile>> FSpill;  // large streams until Close
 };

@@ -35,6 +35,7 @@ QString FileErrorText(const QString& fileName, const char* what)
 
 constexpr int DefaultStaleTempAge = 3600;
 std::atomic<int> gStaleTempAge{DefaultStaleTempAge};
+std::atomic<bool> gUnnamedFiles{true};
 
 // The mark of the program's temporary files, which no user's file carries; a sweep that
 // went by a plain ".tmp" would remove the user's own files.
@@ -280,7 +281,7 @@ int CreateTempBeside(const QString& target, QByteArray& tempName)
     RemoveStaleTempsOncePerRun(QFile::encodeName(QFileInfo(target).path()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = QFile::encodeName(TempNameBeside(target));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(PrivateFileMode));
+        const int fd = ::open(tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(PrivateFileMode));
         if (fd >= 0) {
             // A new file of our own: no one else can hold it yet.
             (void)::flock(fd, LOCK_EX | LOCK_NB);
@@ -290,6 +291,98 @@ int CreateTempBeside(const QString& target, QByteArray& tempName)
             return fd;
     }
     return -1;
+}
+
+namespace {
+// Whether Name (not followed) is the file Own.
+bool NamesFile(const QByteArray& name, const struct stat& own)
+{
+    struct stat st {};
+    return ::lstat(name.constData(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+}
+
+// A new link Name to the file of Fd, which may have none (the kernel's link of a descriptor,
+// through /proc or, without it, AT_EMPTY_PATH). 0 or the errno.
+int LinkDescriptor(int fd, const QByteArray& name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    return ::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+}  // namespace
+
+int CreatePrivateFileBeside(const QString& target, QByteArray& tempName)
+{
+    tempName.clear();
+    // An unnamed file gets its name through /proc (AT_EMPTY_PATH needs a privilege).
+    if (gUnnamedFiles && ::access("/proc/self/fd", X_OK) == 0) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(PrivateFileMode));
+        if (fd >= 0) {
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        // A file system (or kernel) without unnamed files (a network share): one that is
+        // private from the start.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return -1;
+    }
+    return CreateTempBeside(target, tempName);
+}
+
+void SetUnnamedFilesUsed(bool used)
+{
+    gUnnamedFiles = used;
+}
+
+int PutFileInPlace(int fd, QByteArray& tempName, const QString& target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    struct stat own {};
+    if (::fstat(fd, &own) != 0)
+        return errno;
+    // The file is linked from its descriptor, not from a name of its own, which another
+    // account may have swapped meanwhile.
+    const QByteArray named = tempName;
+    tempName.clear();
+    int error = LinkDescriptor(fd, name);
+    if (error == EEXIST) {
+        // The name is taken: the file gets a new name of its own beside it, which replaces
+        // the taken one in a single rename.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray beside = QFile::encodeName(TempNameBeside(target));
+            error = LinkDescriptor(fd, beside);
+            if (error == EEXIST)
+                continue;
+            if (error == 0 && ::rename(beside.constData(), name.constData()) != 0) {
+                error = errno;
+                ForgetPrivateFile(fd, beside);
+            }
+            break;
+        }
+    } else if (error != 0 && !named.isEmpty()) {
+        // No link from a descriptor here (no /proc): the file's own name is renamed.
+        error = ::rename(named.constData(), name.constData()) == 0 ? 0 : errno;
+    }
+    QByteArray rest = named;
+    ForgetPrivateFile(fd, rest);
+    if (error != 0)
+        return error;
+    if (!NamesFile(name, own))
+        return EEXIST;
+    SyncFolderOf(target);
+    return 0;
+}
+
+void ForgetPrivateFile(int fd, QByteArray& tempName)
+{
+    struct stat own {};
+    if (!tempName.isEmpty() && ::fstat(fd, &own) == 0 && NamesFile(tempName, own))
+        ::unlink(tempName.constData());
+    tempName.clear();
 }
 
 void SyncFolderOf(const QString& path)

@@ -52,7 +52,7 @@ QString FollowLinks(const QString& fileName);
 QString TempNameBeside(const QString& target);
 // A new, empty file under a TempNameBeside name, readable and writable by its owner alone
 // (the data it gets may be anyone's); the writer gives it its final mode once complete.
-// The descriptor, or -1 with errno set.
+// The descriptor (for reading and writing), or -1 with errno set.
 // The file is locked (flock) until the descriptor is closed. Before it is made, the
 // temporary files in the folder that a writer left behind are removed: ours (marked),
 // locked by no one, and unchanged for StaleTempFileAge seconds (within a
@@ -87,6 +87,33 @@ private:
 // behind (an hour; a finished file waits unlocked for its rename for a moment only).
 // Negative restores the default (tests).
 void SetStaleTempFileAge(int seconds);
+
+// ---- files no other account can reach while they are written ------------------------
+// In a folder others may write, and rename and remove in (one without the sticky bit), any
+// name can be swapped for a file of theirs, and a file that anyone could open for a moment
+// is read on through that descriptor. Data that is to become the file Target is therefore
+// written into a file of the user's alone from its first byte on, reached only through the
+// descriptor that made it, and named Target only when complete.
+
+// That file, in Target's folder: without any name (O_TMPFILE), readable and writable by its
+// owner alone, and locked (flock) against sweeps. Where the file system makes no unnamed
+// files, a file as CreateTempBeside makes it, private from the start under a name of its
+// own, which TempName then holds (else TempName is empty). The descriptor, or -1 with
+// errno set.
+int CreatePrivateFileBeside(const QString& target, QByteArray& tempName);
+// Tests: false makes CreatePrivateFileBeside act as on a file system without unnamed files.
+void SetUnnamedFilesUsed(bool used);
+// Names the complete file Fd of CreatePrivateFileBeside (TempName as it set it) Target,
+// linked from the descriptor: a new link where the name is free, else one rename onto it
+// that replaces what stood there (a file of the same name is never written through); the
+// file's own temporary name is removed where it still names it. The mode is the caller's
+// to set before (fchmod), as is the flush of the data (fsync). Afterwards the name must
+// hold this very file: where another account swapped a name meanwhile, the file stays
+// wherever it was put and EEXIST is returned. 0 or the errno; TempName is cleared.
+int PutFileInPlace(int fd, QByteArray& tempName, const QString& target);
+// Removes the name TempName of an unfinished file Fd of CreatePrivateFileBeside where it
+// still names that file, and clears it; the descriptor stays the caller's to close.
+void ForgetPrivateFile(int fd, QByteArray& tempName);
 
 // Flushes the entries of the folder holding Path, so a finished rename survives a crash.
 void SyncFolderOf(const QString& path);

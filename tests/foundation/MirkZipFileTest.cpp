@@ -1,6 +1,7 @@
 #include "foundation/MirkZipFile.h"
 
 #include "foundation/MirkColors.h"
+#include "platform/FileIO.h"
 #include "platform/ImageList.h"
 #include "tests/common/FolderWatch.h"
 #include "tests/common/OtherUser.h"
@@ -188,6 +189,15 @@ mode_t ModeOf(const QString& path)
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777;
 }
+
+// Unnamed files (O_TMPFILE) used where the file system has them, or not, for one test.
+class TUnnamedFiles {
+public:
+    explicit TUnnamedFiles(bool used) { SetUnnamedFilesUsed(used); }
+    ~TUnnamedFiles() { SetUnnamedFilesUsed(true); }
+    TUnnamedFiles(const TUnnamedFiles&) = delete;
+    TUnnamedFiles& operator=(const TUnnamedFiles&) = delete;
+};
 
 // Sets the umask for one test.
 class UmaskScope {
@@ -611,6 +621,172 @@ TEST(MirkZipFile, PlantedNamesAreNeverWrittenThrough)
         }
         QFile::remove(zipName);
         QFile::remove(bait);
+    }
+}
+
+// A backup folder every account may write and rename in (0777 without the sticky bit, a
+// shared folder on a file server): another account that takes the name of every empty file
+// the writer makes, replaces every new folder by a link to its own and opens every new file
+// at once gets no byte of the archive, which is complete and the user's alone afterwards.
+TEST(MirkZipFile, AnotherAccountInTheFolderGetsNothingOfTheArchive)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const UmaskScope umask(022);
+    const TTestDir dir;
+    const QByteArray large = RandomBytes(4 * 1024 * 1024);
+    const QByteArray streamed = RandomBytes(2 * 1024 * 1024 + 5);  // beyond what is kept in memory
+    const QString source = dir.Write(QStringLiteral("Quelle/Daten.fdb"), large);
+    const QMap<QString, QByteArray> added{{QStringLiteral("Mandant 1/Daten.fdb"), large},
+                                          {QStringLiteral("Mandant 1/Strom.bin"), streamed},
+                                          {QStringLiteral("Mandant 1/Backup.ini"), "[Tenant]\r\nName=Zeta\r\n"}};
+    const QMap<QString, QByteArray> before{{QStringLiteral("alt.txt"), QByteArray("vorher ").repeated(1000)}};
+    const struct {
+        const char* name;
+        TZipMode mode;
+        bool existing;  // an archive of the user's stands under the name already
+        bool entries;   // entries are added
+    } cases[] = {
+        {"a new archive", zmWrite, false, true},
+        {"an archive of the user's replaced", zmWrite, true, true},
+        {"a new archive to add to", zmReadWrite, false, true},
+        {"an archive of the user's added to", zmReadWrite, true, true},
+        {"a new archive without entries", zmWrite, false, false},
+    };
+    int round = 0;
+    for (const bool unnamed : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(unnamed ? "unnamed files" : "a file system without unnamed files");
+            const TUnnamedFiles files(unnamed);
+            const QString shared = dir.File(QStringLiteral("Gemeinsam%1").arg(++round));
+            ASSERT_TRUE(QDir().mkpath(shared));
+            ASSERT_EQ(::chmod(Native(shared).constData(), 0777), 0);
+            LetOtherUserReach(shared);
+            const QString zipName = shared + QStringLiteral("/Sicherung.zip");
+            if (c.existing) {
+                TMirkZipFile zip;
+                zip.Open(zipName, zmWrite);
+                for (auto it = before.cbegin(); it != before.cend(); ++it)
+                    zip.Add(it.value(), it.key());
+                zip.Close();
+            }
+            QMap<QString, QByteArray> expected = c.entries ? added : QMap<QString, QByteArray>();
+            if (c.existing && c.mode == zmReadWrite)
+                expected.insert(before);
+
+            TFolderIntruder intruder(shared);
+            {
+                TMirkZipFile zip;
+                zip.Open(zipName, c.mode);
+                // Whatever the writer made at Open is the other account's before the data come.
+                ASSERT_TRUE(intruder.Settle());
+                if (c.entries) {
+                    zip.Add(source, QStringLiteral("Mandant 1/Daten.fdb"), zcStored);
+                    QBuffer stream;
+                    stream.setData(streamed);
+                    stream.open(QIODevice::ReadOnly);
+                    zip.Add(stream, QStringLiteral("Mandant 1/Strom.bin"));
+                    zip.Add(added.value(QStringLiteral("Mandant 1/Backup.ini")),
+                            QStringLiteral("Mandant 1/Backup.ini"));
+                    ASSERT_TRUE(intruder.Settle());
+                }
+                zip.Close();
+            }
+            const TFolderIntruder::TResult got = intruder.Stop();
+            ASSERT_EQ(got.Failure, QString());
+            EXPECT_FALSE(got.Seen.isEmpty()) << "the other account saw the archive's files";
+            EXPECT_EQ(got.BytesRead, 0) << got.Read.join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(got.Received, QStringList()) << "nothing went into a folder of the other account";
+
+            struct stat st {};
+            ASSERT_EQ(::lstat(Native(zipName).constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+            const bool valid = TMirkZipFile::IsValid(zipName);
+            EXPECT_TRUE(valid);
+            if (!valid)
+                continue;
+            TMirkZipFile zip;
+            zip.Open(zipName, zmRead);
+            QMap<QString, QByteArray> held;
+            for (int i = 0; i < zip.FileCount(); ++i) {
+                QBuffer data;
+                data.open(QIODevice::WriteOnly);
+                zip.ExtractToStream(i, data);
+                held.insert(zip.FileName(i), data.data());
+            }
+            zip.Close();
+            EXPECT_TRUE(held == expected) << QStringList(held.keys()).join(QStringLiteral(", ")).toStdString();
+            // Every file of the user's there is private; with unnamed files none but the archive
+            // holds data (no temporary file was left), else the other account may have moved
+            // one away before the writer let go of its name.
+            for (const QString& name : QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                struct stat other {};
+                if (::lstat(Native(shared + u'/' + name).constData(), &other) != 0 || other.st_uid != ::geteuid())
+                    continue;
+                EXPECT_EQ(other.st_mode & 077, mode_t(0)) << name.toStdString();
+                if (unnamed && name != QStringLiteral("Sicherung.zip")) {
+                    EXPECT_EQ(other.st_size, 0) << name.toStdString();
+                }
+            }
+        }
+}
+
+// An archive added to keeps the mode its owner gave it when that is the user; one of
+// another account becomes the user's alone.
+TEST(MirkZipFile, AnArchiveAddedToKeepsTheUsersOwnMode)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const UmaskScope umask(022);
+    const TTestDir dir;
+    const QString shared = dir.File(QStringLiteral("Gemeinsam"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(Native(shared).constData(), 0777), 0);
+    LetOtherUserReach(shared);
+    QByteArray archive;
+    {
+        const QString made = dir.File(QStringLiteral("vorlage.zip"));
+        TMirkZipFile zip;
+        zip.Open(made, zmWrite);
+        zip.Add(QByteArray("vorher"), QStringLiteral("alt.txt"));
+        zip.Close();
+        archive = ReadAll(made);
+    }
+    const struct {
+        const char* name;
+        bool others;  // another account's archive
+        mode_t before;
+        mode_t after;
+    } cases[] = {{"the user's, open to read", false, 0644, 0644},
+                 {"the user's, private", false, 0600, 0600},
+                 {"another account's, open to all", true, 0666, 0600}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zipName = shared + QStringLiteral("/Archiv%1.zip").arg(++round);
+        const auto make = [&] {
+            QFile file(zipName);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(archive) != archive.size())
+                return QByteArray("nicht angelegt");
+            file.close();
+            return ::chmod(Native(zipName).constData(), c.before) == 0 ? QByteArray("angelegt")
+                                                                       : QByteArray("kein Modus");
+        };
+        ASSERT_EQ(c.others ? RunAsOtherUser(make) : make(), QByteArray("angelegt"));
+        TMirkZipFile zip;
+        zip.Open(zipName, zmReadWrite);
+        zip.Add(QByteArray("dazu"), QStringLiteral("neu.txt"));
+        zip.Close();
+        struct stat st {};
+        ASSERT_EQ(::lstat(Native(zipName).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        zip.Open(zipName, zmRead);
+        EXPECT_EQ(Names(zip), (QStringList{QStringLiteral("alt.txt"), QStringLiteral("neu.txt")}));
+        zip.Close();
     }
 }
 

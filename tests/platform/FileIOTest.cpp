@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -229,5 +230,83 @@ TEST(FileIO, PrivateFilesAreTheOwnersAloneFromTheStart)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(modeOf(QFile::decodeName(tempName)), 0600u);
     ::close(fd);
+    umask(mask);
+}
+
+// Data for a file goes into a file of the owner's alone that has no name (or, on a file
+// system without unnamed files, a private one under a temporary name), and gets the real
+// name only when complete: a new link, or one rename onto a name that is taken, which
+// replaces a file or a link there instead of writing through it.
+TEST(FileIO, PrivateFilesGetTheirNameWhenComplete)
+{
+    TTestDir dir;
+    const mode_t mask = umask(022);
+    const QByteArray data = QByteArray("Mandantendaten ").repeated(1000);
+    const struct {
+        const char* name;
+        const char* before;  // what stands under the name: "", "file" or "link"
+    } cases[] = {{"a free name", ""}, {"a file's name", "file"}, {"a link's name", "link"}};
+    int round = 0;
+    for (const bool unnamed : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(unnamed ? "unnamed files" : "a file system without unnamed files");
+            SetUnnamedFilesUsed(unnamed);
+            const QString folder = dir.File(QStringLiteral("f%1").arg(++round));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString target = folder + QStringLiteral("/Ziel.dat");
+            const QString bait = folder + QStringLiteral("/Köder");
+            if (QByteArray(c.before) == "file")
+                dir.Write(QStringLiteral("f%1/Ziel.dat").arg(round), "alt");
+            if (QByteArray(c.before) == "link") {
+                dir.Write(QStringLiteral("f%1/Köder").arg(round), "Köder");
+                ASSERT_EQ(::symlink(QFile::encodeName(bait).constData(), QFile::encodeName(target).constData()), 0);
+            }
+            const QStringList entries =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+            QByteArray tempName;
+            const int fd = CreatePrivateFileBeside(target, tempName);
+            ASSERT_GE(fd, 0) << strerror(errno);
+            EXPECT_EQ(tempName.isEmpty(), unnamed);
+            struct stat st {};
+            ASSERT_EQ(::fstat(fd, &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+            if (unnamed) {
+                EXPECT_EQ(st.st_nlink, nlink_t(0));
+                EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                          entries)
+                    << "no name while written";
+            }
+            ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+            ASSERT_EQ(PutFileInPlace(fd, tempName, target), 0);
+            EXPECT_TRUE(tempName.isEmpty());
+            ::close(fd);
+
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+            EXPECT_EQ(st.st_nlink, nlink_t(1)) << "no temporary name is left";
+            EXPECT_EQ(ReadAll(target), data);
+            if (QByteArray(c.before) == "link") {
+                EXPECT_EQ(ReadAll(bait), QByteArray("Köder"));
+            }
+            QStringList left =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            left.removeOne(QStringLiteral("Ziel.dat"));
+            left.removeOne(QStringLiteral("Köder"));
+            EXPECT_EQ(left, QStringList());
+        }
+    // An unfinished file loses its temporary name again.
+    SetUnnamedFilesUsed(false);
+    QByteArray tempName;
+    const int fd = CreatePrivateFileBeside(dir.File(QStringLiteral("weg.dat")), tempName);
+    ASSERT_GE(fd, 0);
+    ForgetPrivateFile(fd, tempName);
+    EXPECT_TRUE(tempName.isEmpty());
+    ::close(fd);
+    EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("weg.dat"))));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    SetUnnamedFilesUsed(true);
     umask(mask);
 }

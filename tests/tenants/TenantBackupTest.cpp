@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/FileIO.h"
 #include "tenants/TenantRestore.h"
+#include "tests/common/FolderWatch.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/Screenshots.h"
 #include "tests/common/ScriptedMessageBoxes.h"
@@ -487,6 +488,75 @@ TEST_F(TenantBackup, PlantedTemporaryNameGetsNoOpenBackup)
                   }),
                   QByteArray("verweigert"));
         EXPECT_EQ(ReadAll(link ? bait : planted), QByteArray());
+    }
+    ::umask(old);
+}
+
+// A backup folder every account may write and rename in (0777 without the sticky bit, a
+// shared folder on a file server), while another account takes the name of every empty file
+// and every new folder there and opens every new file at once: of backup after backup it
+// reads no byte, and each archive is complete and the user's alone.
+TEST_F(TenantBackup, AnotherAccountInTheBackupFolderGetsNothing)
+{
+    if (!CanSwitchUser())
+        GTEST_SKIP() << "needs a second account";
+    const QString shared = Dir.File(QStringLiteral("Gemeinsam"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(Native(shared).constData(), 0777), 0);
+    LetOtherUserReach(shared);
+    // A tenant of many small files and a large one beside its database.
+    const QString folder = QFileInfo(Tenants[0]->LocalDBFile()).path();
+    for (int i = 0; i < 300; ++i)
+        Dir.Write(QStringLiteral("Daten/Zeta/Belege/Beleg %1.txt").arg(i), QByteArray("Beleg ").repeated(i + 1));
+    QByteArray large(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 5);
+    Dir.Write(QStringLiteral("Daten/Zeta/Archiv.dat"), large);
+    QMap<QString, QByteArray> expected;
+    for (const QString& file : FilesBelow(folder))
+        expected.insert(QStringLiteral("Mandant 1/") + file, ReadAll(folder + u'/' + file));
+    const QList<TTenantBackupItem> items{{Tenants[0], TenantBackupManifest(*Tenants[0], {}, {}, {}, {})}};
+    expected.insert(QStringLiteral("Mandant 1/Backup.ini"), items[0].Manifest);
+    const QString archive = shared + QStringLiteral("/Velmora Faktura.zip");
+    const mode_t old = ::umask(022);
+    const struct {
+        const char* name;
+        bool unnamed;  // the file system makes unnamed files (O_TMPFILE)
+    } rounds[] = {
+        {"a new archive", true},
+        {"the archive replaced", true},
+        {"the archive replaced on a file system without unnamed files", false},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.name);
+        SetUnnamedFilesUsed(r.unnamed);
+        TFolderIntruder intruder(shared);
+        // After each step, whatever the backup made so far is the other account's.
+        try {
+            WriteTenantBackupArchive(archive, items, {}, {}, [&] { EXPECT_TRUE(intruder.Settle()); }, {});
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        const TFolderIntruder::TResult got = intruder.Stop();
+        SetUnnamedFilesUsed(true);
+        ASSERT_EQ(got.Failure, QString());
+        EXPECT_FALSE(got.Seen.isEmpty()) << "the other account saw the backup's files";
+        EXPECT_EQ(got.BytesRead, 0) << got.Read.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(got.Received, QStringList()) << "nothing went into a folder of the other account";
+        struct stat st {};
+        ASSERT_EQ(::lstat(Native(archive).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        if (!TMirkZipFile::IsValid(archive)) {
+            ADD_FAILURE() << "no whole archive";
+            continue;
+        }
+        QMap<QString, QByteArray> held;
+        for (const QString& name : EntryNames(archive))
+            held.insert(name, Entry(archive, name));
+        EXPECT_EQ(held.keys(), expected.keys());
+        EXPECT_TRUE(held == expected);
     }
     ::umask(old);
 }
