@@ -2,6 +2,7 @@
 
 #include "platform/AnsiCodec.h"
 #include "platform/FbEnvironment.h"
+#include "platform/FbShutdown.h"
 
 #include <firebird/Interface.h>
 
@@ -47,6 +48,8 @@ TFbClient& TFbClient::Load(const QString& path)
         throw Exception(
             QStringLiteral("Die Datei \"%1\" ist keine Firebird-Clientbibliothek (Version 3 oder neuer).").arg(path));
     }
+    // Before the engine takes SIGINT and SIGTERM for itself at the first database.
+    WatchEngineShutdown(handle);
     auto* client = new TFbClient;
     client->FMaster = master;
     client->FUtil = master->getUtilInterface();
