@@ -36,6 +36,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -44,16 +45,18 @@ TRepairCopyRunner gRepairCopyRunner;
 
 // Copies Source to Target (never over an existing file) on a worker thread, while the GUI
 // thread goes on painting and handling events: a large database takes many seconds. Only
-// the copy leaves the GUI thread; its error is raised here.
+// the copy leaves the GUI thread; its error is raised here (EAbort when it was stopped).
 void CopyWhileHandlingEvents(const QString& source, const QString& target)
 {
     std::exception_ptr error;
+    std::atomic<bool> ending{false};
+    const std::function<bool()> aborted = [&ending] { return ending.load(); };
     const std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
             if (gRepairCopyRunner)
-                gRepairCopyRunner(source, target);
+                gRepairCopyRunner(source, target, aborted);
             else
-                ForceCopyFile(source, target, true);
+                ForceCopyFileAbortable(source, target, true, aborted);
         } catch (...) {
             error = std::current_exception();
         }
@@ -62,8 +65,10 @@ void CopyWhileHandlingEvents(const QString& source, const QString& target)
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
-    // A request to end the program ends the loop early; the copy is still waited for, so it
-    // ends whole under its name or leaves nothing, and never runs on beyond the dialog.
+    // Only a request to end the program ends the loop before the copy: the copy stops at its
+    // next block, so the program ends within moments even with a large database, and leaves
+    // nothing under its name. It is waited for, so it never runs on beyond the dialog.
+    ending = true;
     worker->wait();
     if (error)
         std::rethrow_exception(error);

@@ -46,9 +46,11 @@ void ShowApplicationError(const std::exception& e);
 // in German.
 void PrepareApplication();
 
-// Test seam: what copies the database before a repair, called as ForceCopyFile(Source,
-// Target, true) would be; unset (nullptr): ForceCopyFile itself.
-using TRepairCopyRunner = std::function<void(const QString& Source, const QString& Target)>;
+// Test seam: what copies the database before a repair, called as
+// ForceCopyFileAbortable(Source, Target, true, Aborted) would be, on the copy's worker thread;
+// unset (nullptr): ForceCopyFileAbortable itself.
+using TRepairCopyRunner =
+    std::function<void(const QString& Source, const QString& Target, const std::function<bool()>& Aborted)>;
 void SetRepairCopyRunner(TRepairCopyRunner runner);
 
 class TMainDlg : public QDialog {

@@ -62,8 +62,9 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 
 // Copies the rest of In to Out: the kernel's copy where it can, else 1 MiB blocks; the
 // written blocks are handed to the disk while the copy goes on, so the final flush has
-// little left to do. 0 or the errno.
-int CopyContent(int in, int out)
+// little left to do. Aborted, when given, is asked before each block. 0, ECANCELED when
+// Aborted answered true, or the errno.
+int CopyContent(int in, int out, const std::function<bool()>* aborted)
 {
     constexpr size_t Step = size_t(64) << 20;
     off_t written = 0;
@@ -71,6 +72,8 @@ int CopyContent(int in, int out)
     bool kernelCopy = true;
     std::vector<char> buffer;
     for (;;) {
+        if (aborted && (*aborted)())
+            return ECANCELED;
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(in, nullptr, out, nullptr, Step, 0);
@@ -102,9 +105,10 @@ int CopyContent(int in, int out)
 
 // Copies Source into a new temporary file in the folder of Dest, flushed to the disk.
 // The file is private while the data go in; Source's permission bits (or the owner's
-// alone) and times it gets when complete. 0 or the errno; on failure no temporary file
-// is left.
-int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName, bool privateFile = false)
+// alone) and times it gets when complete. 0 or the errno; on failure or when stopped
+// (see CopyContent) no temporary file is left.
+int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName, bool privateFile = false,
+               const std::function<bool()>* aborted = nullptr)
 {
     const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -122,7 +126,7 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName,
         ::close(in);
         return error;
     }
-    int error = CopyContent(in, out);
+    int error = CopyContent(in, out, aborted);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (error == 0 && (::fchmod(out, mode) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0))
         error = errno;
@@ -135,14 +139,16 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName,
 }
 
 // Copies Source to Dest through a temporary file that is renamed onto Dest only when
-// complete; NoReplace keeps an existing Dest. 0 or the errno.
-int SafeCopyFile(const QString& source, const QString& dest, bool noReplace, bool privateFile = false)
+// complete; NoReplace keeps an existing Dest. 0 or the errno (ECANCELED: stopped, see
+// CopyContent).
+int SafeCopyFile(const QString& source, const QString& dest, bool noReplace, bool privateFile = false,
+                 const std::function<bool()>* aborted = nullptr)
 {
     const QByteArray target = Native(dest);
     if (noReplace && EntryExists(dest))
         return EEXIST;  // spares copying a large file only to fail at the end
     QByteArray temp;
-    int error = CopyToTemp(source, dest, temp, privateFile);
+    int error = CopyToTemp(source, dest, temp, privateFile, aborted);
     if (error != 0)
         return error;
     error = noReplace ? RenameNoReplace(temp, target) : ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
@@ -325,16 +331,18 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 
 namespace {
 // ForceCopyFile's steps; Dest is what the copy is renamed onto (Target, or where a link at
-// it leads).
+// it leads). Aborted, when given, may stop the copy (EAbort).
 void ForceCopyFileTo(const QString& Source, const QString& Target, const QString& Dest, bool FailIfExists,
-                     bool PrivateFile)
+                     bool PrivateFile, const std::function<bool()>* aborted = nullptr)
 {
     // A name without a folder means the current folder: nothing to create.
     if (const QString folder = ExtractFilePath(Target); !folder.isEmpty())
         ForceFolder(folder);
     if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
-    const int error = SafeCopyFile(Source, Dest, FailIfExists, PrivateFile);
+    const int error = SafeCopyFile(Source, Dest, FailIfExists, PrivateFile, aborted);
+    if (error == ECANCELED && aborted)
+        Abort();
     if (error != 0) {
         // The system's text alone does not say which file it means.
         const int code = error == EEXIST && FailIfExists ? OsErr::FileExists : WinErrorFromErrno(error);
@@ -354,6 +362,12 @@ void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExis
 void ForceCopyFileReplacingLink(const QString& Source, const QString& Target)
 {
     ForceCopyFileTo(Source, Target, Target, false, false);
+}
+
+void ForceCopyFileAbortable(const QString& Source, const QString& Target, bool FailIfExists,
+                            const std::function<bool()>& Aborted)
+{
+    ForceCopyFileTo(Source, Target, FailIfExists ? Target : FollowLinks(Target), FailIfExists, false, &Aborted);
 }
 
 bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <ctime>
+#include <functional>
 #include <sys/stat.h>
 
 class QIODevice;
@@ -38,6 +39,12 @@ void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExis
 // ForceCopyFile(Source, Target, false), except that a link at Target is replaced by the
 // copy rather than written through (for names in a folder others may plant links in).
 void ForceCopyFileReplacingLink(const QString& Source, const QString& Target);
+// ForceCopyFile(Source, Target, FailIfExists) for a copy on another thread that may have to
+// stop: Aborted is asked on the copying thread before each block (of up to 64 MiB), and once
+// it answers true the copy stops, its temporary file is removed and EAbort is raised;
+// nothing appears under Target.
+void ForceCopyFileAbortable(const QString& Source, const QString& Target, bool FailIfExists,
+                            const std::function<bool()>& Aborted);
 
 // Flags of the shell's file operations that ShellCopyFiles honours; every other flag
 // (progress and error display, undo, security attributes, ...) is accepted and ignored.

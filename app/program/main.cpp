@@ -3,6 +3,7 @@
 
 #include "app/Main.h"
 #include "platform/FbEnvironment.h"
+#include "platform/FbShutdown.h"
 #include "platform/UserFolders.h"
 
 #include <QApplication>
@@ -37,5 +38,8 @@ int main(int argc, char** argv)
     // end there (no product chosen) leaves its main loop at once.
     dialog.show();
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
-    return app.exec();
+    const int code = app.exec();
+    // SIGTERM or SIGINT once the Firebird client was loaded: the engine is down, the main
+    // loop ended (a run in progress ended as a failed one), and the window goes at the return.
+    return ExitCodeAfterEngineStop(code);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/AnsiCodec.h"
 #include "platform/FbEnvironment.h"
+#include "platform/FbShutdown.h"
 
 #include <firebird/Interface.h>
 
@@ -45,6 +46,8 @@ TFbClient& TFbClient::Load(const QString& path)
         dlclose(handle);
         throw Exception(NotAClientText(path));
     }
+    // Before the engine takes SIGINT and SIGTERM for itself at the first database.
+    WatchEngineShutdown(handle);
     auto* client = new TFbClient;
     client->FMaster = master;
     client->FUtil = master->getUtilInterface();

@@ -386,7 +386,7 @@ TEST_F(MainDlgTest, TheWindowHandlesEventsWhileTheCopyRuns)
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> copying{false};
     std::atomic<bool> heldBack{false};
-    SetRepairCopyRunner([&](const QString& source, const QString& target) {
+    SetRepairCopyRunner([&](const QString& source, const QString& target, const std::function<bool()>&) {
         copying = true;
         // Let go by the timer below; a copy that blocks the GUI thread never is, and goes on
         // after a while, so the test fails instead of hanging.

@@ -3,8 +3,13 @@
 // name. The child runs "Start" of the real main dialog; the test kills it at points it
 // sees from outside: the start, the copy's temporary file, the mark in the updater's log,
 // a script running.
+//
+// SIGTERM and SIGINT (a desktop's logout, kill, Ctrl+C) end the program within seconds
+// once the embedded engine runs in it: idle after a run, during the copy, during a
+// script. A run in progress ends as a failed run, and the database stays sound.
 
 #include "app/InfoDlg.h"
+#include "foundation/MirkIni.h"
 #include "platform/AnsiCodec.h"
 #include "tests/app/SorvikTestProgram.h"
 #include "tests/common/TestFiles.h"
@@ -169,6 +174,152 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, RepairKillTest,
                                            TKillCase{"AfterMark", TKillPoint::AfterMark},
                                            TKillCase{"DuringScript", TKillPoint::DuringScript}),
                          [](const ::testing::TestParamInfo<TKillCase>& param) {
+                             return std::string(param.param.Name);
+                         });
+
+// The demo's stock repair, then a script that changes a stock and goes on for minutes in a
+// loop of its own.
+QByteArray RepairScriptWithASlowStatement()
+{
+    const QByteArray sep(150, '=');
+    return sep +
+           "\r\nName=Bestand\r\n[SQL]\r\n"
+           "update Artikel a set a.Bestand = coalesce((select sum(l.Menge) from Lagerbewegung l "
+           "where l.ArtikelID = a.ID), 0);\r\n" +
+           sep +
+           "\r\nName=Lang\r\n[SQL]\r\n"
+           "update Artikel set Bestand = -1000 where ID = 2;\r\n"
+           "set term ^ ;\r\n"
+           "execute block as declare i bigint = 0; begin\r\n"
+           "  while (i < 100000000000) do i = i + 1;\r\n"
+           "end^\r\n"
+           "set term ; ^\r\n";
+}
+
+// What the engine's own validation (gfix -v -full) finds in the file: nothing (empty) when
+// it is sound, else its exit code and output.
+QString ValidationFindings(const QString& file)
+{
+    QProcess gfix;
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), file});
+    if (!gfix.waitForFinished(120000))
+        return QStringLiteral("gfix did not end");
+    const QString output = QString::fromUtf8(gfix.readAll()).trimmed();
+    return gfix.exitCode() == 0 ? output : QStringLiteral("exit code %1: %2").arg(gfix.exitCode()).arg(output);
+}
+
+enum class TSignalPoint { AfterRun, DuringCopy, DuringScript };
+
+struct TSignalCase {
+    const char* Name;
+    int Signal;
+    TSignalPoint Point;
+};
+
+class RepairSignalTest : public ::testing::TestWithParam<TSignalCase> {
+protected:
+    void TearDown() override { SetCommandLineParams({}); }
+    TTestDir Dir;
+};
+
+TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
+{
+    const TSignalCase c = GetParam();
+    const QString progDir = Dir.File(QStringLiteral("Programm"));
+    LayOutProgramFolder(progDir,
+                        c.Point == TSignalPoint::DuringScript ? RepairScriptWithASlowStatement() : QByteArray());
+    const QString db = BigDemoTenant(Dir);
+    const QString folder = QFileInfo(db).absolutePath();
+    TInfoDlg info;
+    const QString logFile = info.GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
+    QFile::remove(logFile);
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // A child that the signal does not end is killed inside the engine: its lock files are its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), Dir.File(QStringLiteral("child-lock")));
+    QDir().mkpath(Dir.File(QStringLiteral("child-lock")));
+    child.setProcessEnvironment(environment);
+    QStringList args{QStringLiteral("program"), progDir, db};
+    if (c.Point == TSignalPoint::DuringCopy)
+        args << QStringLiteral("copy");
+    child.start(QStringLiteral(REPAIR_RUN_CHILD), args);
+    ASSERT_TRUE(child.waitForStarted());
+
+    QByteArray output;
+    bool reached = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!reached && child.state() == QProcess::Running && clock.elapsed() < 120000) {
+        child.waitForReadyRead(1);
+        output += child.readAll();
+        switch (c.Point) {
+        case TSignalPoint::AfterRun: reached = output.contains("DONE\n"); break;
+        case TSignalPoint::DuringCopy: reached = output.contains("COPY\n"); break;
+        case TSignalPoint::DuringScript:
+            reached = AnsiToString(ReadAll(logFile)).contains(QStringLiteral("Execute Script Lang"));
+            break;
+        }
+    }
+    ASSERT_TRUE(reached) << output.toStdString();
+    if (c.Point == TSignalPoint::DuringCopy) {
+        EXPECT_TRUE(HiddenCopyTempExists(folder)) << "the copy has not begun";
+    }
+    ::kill(static_cast<pid_t>(child.processId()), c.Signal);
+    const bool ended = child.waitForFinished(10000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(60000);
+    }
+    output += child.readAll();
+    ASSERT_TRUE(ended) << "still running 10 s after the signal\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    // As a shell reports a program that the signal ended: 143 for SIGTERM, 130 for SIGINT.
+    EXPECT_EQ(child.exitCode(), 128 + c.Signal) << output.toStdString();
+    // The main loop ended and the window's end stored the file name, as at any end.
+    EXPECT_TRUE(output.contains("END\n")) << output.toStdString();
+    TMirkIni settings(info.GetPrivateAppDataDir(QStringLiteral("DWW/Settings.ini")));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
+
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    const TDemoState state = ReadDemoState(db);
+    switch (c.Point) {
+    case TSignalPoint::AfterRun:
+        EXPECT_TRUE(IsMended(state));
+        EXPECT_EQ(copies.size(), 1);
+        break;
+    case TSignalPoint::DuringCopy:
+        // The copy stopped: nothing under its name, no temporary file, the original as it was.
+        EXPECT_TRUE(copies.isEmpty()) << copies.join(u' ').toStdString();
+        EXPECT_FALSE(HiddenCopyTempExists(folder));
+        EXPECT_TRUE(HasDemoFaults(state));
+        EXPECT_FALSE(state.Pending);
+        break;
+    case TSignalPoint::DuringScript: {
+        // As a failed script leaves it: marked, the scripts before it committed, the
+        // failing one's change rolled back; its whole copy beside it.
+        EXPECT_TRUE(state.Pending);
+        EXPECT_EQ(state.Stock.value(1), 14);
+        EXPECT_EQ(state.Stock.value(2), 37);
+        ASSERT_EQ(copies.size(), 1);
+        const TDemoState copy = ReadDemoState(folder + QStringLiteral("/") + copies[0]);
+        EXPECT_TRUE(HasDemoFaults(copy));
+        EXPECT_FALSE(copy.Pending);
+        break;
+    }
+    }
+    EXPECT_EQ(ValidationFindings(db), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RepairSignalTest,
+                         ::testing::Values(TSignalCase{"TermAfterRun", SIGTERM, TSignalPoint::AfterRun},
+                                           TSignalCase{"TermDuringCopy", SIGTERM, TSignalPoint::DuringCopy},
+                                           TSignalCase{"TermDuringScript", SIGTERM, TSignalPoint::DuringScript},
+                                           TSignalCase{"IntDuringScript", SIGINT, TSignalPoint::DuringScript}),
+                         [](const ::testing::TestParamInfo<TSignalCase>& param) {
                              return std::string(param.param.Name);
                          });
 

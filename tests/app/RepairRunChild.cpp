@@ -9,15 +9,22 @@
 //   RepairRunChild all <program folder> <database file> <backup folder> <restore folder>
 //       opens it, runs "Start", backs the tenant up into "<backup folder>/Sicherung.zip"
 //       and restores it into the restore folder ("RESTORED <database file>")
+//   RepairRunChild program <program folder> <database file> [copy]
+//       as the program: chooses the first product, presses "Start" from the main loop ("START",
+//       "LOG <log pane>", "DONE") and stays in the main loop until the program is asked to end
+//       ("END", then the program's exit code); with "copy" the run's copy is held back
+//       ("COPY" once it began)
 //
 // Every message box is printed ("BOX <text>"); an error of "open" or "all" is printed as
 // "ERROR <text>" with exit code 1.
 
 #include "app/ChoseProg.h"
 #include "app/Main.h"
+#include "foundation/MirkFiles.h"
 #include "platform/CommandLine.h"
 #include "platform/Exceptions.h"
 #include "platform/FbEnvironment.h"
+#include "platform/FbShutdown.h"
 #include "platform/IBCConnection.h"
 #include "platform/IBCQuery.h"
 #include "platform/MessageBoxes.h"
@@ -34,7 +41,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 class TPrintedBoxes : public TMessageBoxService {
@@ -109,6 +118,45 @@ QString BackupAndRestore(const QString& file, const QString& backupFolder, const
     return read.front()->DestDir + u'/' + QFileInfo(file).fileName();
 }
 
+// The program's main with the run started from its main loop, as a click on "Start" does.
+int AsTheProgram(QApplication& app, const QString& programFolder, const QString& file, bool holdCopy)
+{
+    if (holdCopy)
+        SetRepairCopyRunner([](const QString& source, const QString& target, const std::function<bool()>& aborted) {
+            // The real copy, held before its first block (its temporary file made) until it is
+            // stopped, or for a minute.
+            bool held = false;
+            ForceCopyFileAbortable(source, target, true, [&] {
+                if (!held) {
+                    held = true;
+                    std::printf("COPY\n");
+                    std::fflush(stdout);
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                    while (!aborted() && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return aborted();
+            });
+        });
+    TMainDlg dlg;
+    if (!ShowWithTheFirstProduct(dlg, programFolder))
+        return 3;
+    dlg.eDatabase->setText(file);
+    QObject::connect(&dlg, &QDialog::finished, &app, &QApplication::quit);
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        std::printf("START\n");
+        std::fflush(stdout);
+        dlg.btnStartClick();
+        std::printf("LOG %s\n", qPrintable(dlg.mLog->toPlainText()));
+        std::printf("DONE\n");
+        std::fflush(stdout);
+    });
+    const int code = app.exec();
+    std::printf("END\n");
+    std::fflush(stdout);
+    return ExitCodeAfterEngineStop(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +183,9 @@ int main(int argc, char** argv)
         Print("ERROR", e.Message());
         return 1;
     }
+    if ((args.size() == 4 || (args.size() == 5 && args[4] == QLatin1String("copy"))) &&
+        args[1] == QLatin1String("program"))
+        return AsTheProgram(app, args[2], args[3], args.size() == 5);
     if (args.size() != 3)
         return 2;
     TMainDlg dlg;

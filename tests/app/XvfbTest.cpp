@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 using namespace sorviktest;
 
 namespace {
@@ -192,6 +194,40 @@ protected:
              QStringLiteral("66"), QStringLiteral("click"), QStringLiteral("1")});
         Keys({QStringLiteral("Return")});
     }
+    // The demo tenant as the run command makes it, with the built demo tool, in a fresh
+    // tenant list; its database file.
+    QString MakeDemoTenantWithTheDemoTool(const QString& tenantsIni)
+    {
+        QFile::remove(tenantsIni);
+        const QString db = Dir.File(QStringLiteral("Dokumente/Demo-Mandant.fdb"));
+        QDir().mkpath(Dir.File(QStringLiteral("Dokumente")));
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(QStringLiteral(SORVIK_DEMO_TOOL),
+                   {QStringLiteral("tenant"), tenantsIni, QStringLiteral("Demo-Mandant"), db,
+                    BuiltProgramDir() + QStringLiteral("/DWWExample.dat"),
+                    DemoSource(QStringLiteral("DemoFaults.sql"))});
+        EXPECT_TRUE(demo.waitForFinished(120000));
+        EXPECT_EQ(demo.exitCode(), 0) << demo.readAll().toStdString();
+        EXPECT_TRUE(HasDemoFaults(ReadDemoState(db)));
+        return db;
+    }
+    // From the main dialog: "Mandant auswählen..." (three fields before "Start"), the first
+    // tenant, OK, then "Start".
+    void StartTheFirstTenant(const QString& mainTitle)
+    {
+        ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
+        Keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+              QStringLiteral("space")});
+        const QString tenants = FocusWindow(QStringLiteral("Mandanten auswählen"));
+        ASSERT_FALSE(tenants.isEmpty());
+        XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), tenants, QStringLiteral("60"),
+             QStringLiteral("24"), QStringLiteral("click"), QStringLiteral("1")});
+        Keys({QStringLiteral("Return")});
+        // Back in the main dialog: on to "Start".
+        ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
+        Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    }
 
     QProcess Server;
     QProcess Program;
@@ -206,19 +242,12 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     const QString tenantsIni =
         IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Demo-Warenwirtschaft"),
                      QStringLiteral("Tenants.ini"));
-    QFile::remove(tenantsIni);
-    const QString db = Dir.File(QStringLiteral("Dokumente/Demo-Mandant.fdb"));
-    QDir().mkpath(Dir.File(QStringLiteral("Dokumente")));
-    QProcess demo;
-    demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(QStringLiteral(SORVIK_DEMO_TOOL),
-               {QStringLiteral("tenant"), tenantsIni, QStringLiteral("Demo-Mandant"), db,
-                BuiltProgramDir() + QStringLiteral("/DWWExample.dat"), DemoSource(QStringLiteral("DemoFaults.sql"))});
-    ASSERT_TRUE(demo.waitForFinished(120000));
-    ASSERT_EQ(demo.exitCode(), 0) << demo.readAll().toStdString();
-    ASSERT_TRUE(HasDemoFaults(ReadDemoState(db)));
+    const QString db = MakeDemoTenantWithTheDemoTool(tenantsIni);
+    ASSERT_FALSE(HasFailure());
     // An existing tenant list is never touched.
     const QByteArray list = ReadAll(tenantsIni);
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
     demo.start(QStringLiteral(SORVIK_DEMO_TOOL),
                {QStringLiteral("tenant"), tenantsIni, QStringLiteral("Anders"), Dir.File(QStringLiteral("x.fdb")),
                 BuiltProgramDir() + QStringLiteral("/DWWExample.dat"), DemoSource(QStringLiteral("DemoFaults.sql"))});
@@ -227,19 +256,8 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     EXPECT_FALSE(QFile::exists(Dir.File(QStringLiteral("x.fdb"))));
 
     ASSERT_NO_FATAL_FAILURE(StartAndChooseTheFirstProduct());
-    // Main dialog: "Mandant auswählen..." (three fields before "Start"), the demo tenant, OK.
     const QString mainTitle = QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft");
-    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
-    Keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
-          QStringLiteral("space")});
-    const QString tenants = FocusWindow(QStringLiteral("Mandanten auswählen"));
-    ASSERT_FALSE(tenants.isEmpty());
-    XDo({QStringLiteral("mousemove"), QStringLiteral("--window"), tenants, QStringLiteral("60"), QStringLiteral("24"),
-         QStringLiteral("click"), QStringLiteral("1")});
-    Keys({QStringLiteral("Return")});
-    // Back in the main dialog: on to "Start".
-    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty());
-    Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_NO_FATAL_FAILURE(StartTheFirstTenant(mainTitle));
     const QString box = FocusWindow(QStringLiteral("Informationen"));
     ASSERT_FALSE(box.isEmpty());
     // The screen with the main dialog after the run and the box.
@@ -264,6 +282,28 @@ TEST_F(XvfbTest, TheBuiltProgramRepairsTheDemoTenant)
     TMirkIni settings(IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik/DWW"),
                                    QStringLiteral("Settings.ini")));
     EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
+}
+
+// SIGTERM (a desktop's logout) while "Fertig." is shown, the engine loaded: the box closes,
+// the main loop ends, the window stores the file name, and the program ends with 143.
+TEST_F(XvfbTest, SigtermEndsTheProgramAfterARun)
+{
+    const QString db = MakeDemoTenantWithTheDemoTool(IncludePath3(AppDataFile(QString(), QString()),
+                                                                  QStringLiteral("Velmora/Demo-Warenwirtschaft"),
+                                                                  QStringLiteral("Tenants.ini")));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(StartAndChooseTheFirstProduct());
+    ASSERT_NO_FATAL_FAILURE(StartTheFirstTenant(QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft")));
+    ASSERT_FALSE(FocusWindow(QStringLiteral("Informationen")).isEmpty()) << Program.readAll().toStdString();
+
+    ::kill(static_cast<pid_t>(Program.processId()), SIGTERM);
+    ASSERT_TRUE(Program.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 143) << Program.readAll().toStdString();
+    TMirkIni settings(IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik/DWW"),
+                                   QStringLiteral("Settings.ini")));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
+    EXPECT_TRUE(IsMended(ReadDemoState(db)));
 }
 
 // The tool's settings folder cannot be made (a file has its name): the program shows the

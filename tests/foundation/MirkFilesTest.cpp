@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -229,6 +230,64 @@ TEST(MirkFiles, AFailedCopyLeavesTheOldFileWhole)
     EXPECT_TRUE(raised);
     EXPECT_EQ(ReadAll(target), QByteArray("alt"));
     EXPECT_EQ(Entries(dir.Path()), (QStringList{U("gross.bin"), U("ziel.bin")}));
+}
+
+// A copy that may be stopped: asked before each block and once more before it ends, it
+// stops at the answer true, removes its temporary file and raises EAbort; nothing appears
+// under the target's name, and a file there stays as it was.
+TEST(MirkFiles, ForceCopyFileAbortableStopsAndLeavesNothing)
+{
+    const struct {
+        const char* Name;
+        int StopAtAsk;  // 0: never
+        bool OldTarget;
+    } cases[] = {
+        {"never stopped", 0, false},
+        {"stopped before the first block", 1, false},
+        {"stopped after the last block", 2, false},
+        {"stopped over an old file", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTestDir dir;
+        QByteArray content(3 * 1024 * 1024 + 17, '\0');
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 13 % 251);
+        const QString source = dir.Write(U("Daten.fdb"), content);
+        const QString target = dir.File(U("Daten.fdb.copy"));
+        if (c.OldTarget)
+            dir.Write(U("Daten.fdb.copy"), "alt");
+        const QStringList before = Entries(dir.Path());
+        int asked = 0;
+        QStringList whileStopped;
+        const std::function<bool()> aborted = [&] {
+            if (++asked != c.StopAtAsk)
+                return false;
+            whileStopped = Entries(dir.Path());
+            return true;
+        };
+        bool raised = false;
+        try {
+            ForceCopyFileAbortable(source, target, !c.OldTarget, aborted);
+        } catch (const EAbort&) {
+            raised = true;
+        }
+        if (c.StopAtAsk == 0) {
+            EXPECT_GE(asked, 2);
+            EXPECT_FALSE(raised);
+            EXPECT_EQ(ReadAll(target), content);
+            EXPECT_EQ(Entries(dir.Path()), (QStringList{U("Daten.fdb"), U("Daten.fdb.copy")}));
+            continue;
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(asked, c.StopAtAsk);
+        // The copy was under way in its temporary file when it stopped.
+        EXPECT_EQ(whileStopped.size(), before.size() + 1) << whileStopped.join(u' ').toStdString();
+        EXPECT_EQ(Entries(dir.Path()), before);
+        if (c.OldTarget) {
+            EXPECT_EQ(ReadAll(target), QByteArray("alt"));
+        }
+    }
 }
 
 // ---- ShellCopyFiles ---------------------------------------------------------------------

@@ -1,0 +1,24 @@
+#pragma once
+// The program's end on SIGINT and SIGTERM once the Firebird client is loaded. At the first
+// database it opens, the client library takes both signals for itself: its own thread
+// shuts the engine down (every attachment ends, its transactions rolled back, a running
+// statement fails) and leaves the program running without it; and that thread can miss
+// its wake-up at its start and end at once, so that a signal does nothing at all. Hence
+// the layer catches both signals itself before the library does (the library then calls
+// this handler as well), shuts the engine down from a thread of its own, and hears of the
+// end through the client's shutdown callback: the program is asked to end
+// (ApplicationTerminate, on the thread of the application object), and its main loop ends.
+// Before the client is loaded the signals keep their default action; a signal the program
+// was started ignoring stays ignored.
+
+// Sets this up for the loaded client library (the handle from dlopen), once a process; a
+// library without fb_shutdown or fb_shutdown_callback is left as it is.
+void WatchEngineShutdown(void* handle);
+
+// The engine was shut down by SIGINT or SIGTERM, and the program was asked to end.
+bool EngineStoppedBySignal();
+
+// The exit code of a program whose main loop returned code: 128 + the signal number when a
+// signal stopped the engine (130 for SIGINT, 143 for SIGTERM, as a shell reports a program
+// that the signal ended), else code itself.
+int ExitCodeAfterEngineStop(int code);
