@@ -129,7 +129,7 @@ protected:
         std::promise<void> release;
         const std::shared_future<void> released = release.get_future().share();
         std::atomic<bool> copying{false};
-        SetRepairCopyRunner([&](const QString& source, const QString& target) {
+        SetRepairCopyRunner([&](const QString& source, const QString& target, const std::function<bool()>&) {
             copying = true;
             released.wait_for(std::chrono::seconds(20));
             ForceCopyFile(source, target, true);
