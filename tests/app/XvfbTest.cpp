@@ -10,6 +10,7 @@
 #include "tests/common/Screenshots.h"
 #include "tests/common/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -140,12 +141,15 @@ protected:
         }
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    // Waits for the window of that exact title and gives it the keyboard.
+    // Waits for the window of that exact title and gives it the keyboard. A search that
+    // meets a window closing under it ends with an X error and finds nothing: it is repeated.
     QString FocusWindow(const QString& title)
     {
-        const QString id = XDo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), TitlePattern(title)})
-                               .section(u'\n', 0, 0);
+        QString id;
+        for (QDeadlineTimer deadline(60000); id.isEmpty() && !deadline.hasExpired();)
+            id = XDo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), TitlePattern(title)})
+                     .section(u'\n', 0, 0);
         if (!id.isEmpty())
             XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         return id;
