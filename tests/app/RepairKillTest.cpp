@@ -28,6 +28,20 @@ using namespace sorviktest;
 namespace {
 
 // The demo tenant with enough rows that the copy and the long script take a while.
+// Starts the repair tool's child program with Args. The child may be killed inside the
+// engine: its lock files are its own, so whatever it leaves held cannot stall this test when
+// it opens the database afterwards.
+bool StartChild(QProcess& child, const TTestDir& dir, const QStringList& args)
+{
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), dir.File(QStringLiteral("child-lock")));
+    QDir().mkpath(dir.File(QStringLiteral("child-lock")));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(REPAIR_RUN_CHILD), args);
+    return child.waitForStarted();
+}
+
 QString BigDemoTenant(const TTestDir& dir)
 {
     static QString made;
@@ -106,15 +120,7 @@ TEST_P(RepairKillTest, LeavesTheOriginalUntouchedOrMarkedAndNoHalfCopy)
     QFile::remove(logFile);
 
     QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // The child is killed inside the engine: its lock files are its own, so whatever it
-    // leaves held cannot stall this test when it opens the database afterwards.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FIREBIRD_LOCK"), Dir.File(QStringLiteral("child-lock")));
-    QDir().mkpath(Dir.File(QStringLiteral("child-lock")));
-    child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(REPAIR_RUN_CHILD), {progDir, db});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(StartChild(child, Dir, {progDir, db}));
 
     auto logHas = [&logFile](const char* text) {
         return AnsiToString(ReadAll(logFile)).contains(QString::fromUtf8(text));
@@ -237,17 +243,10 @@ TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
     QFile::remove(logFile);
 
     QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // A child that the signal does not end is killed inside the engine: its lock files are its own.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FIREBIRD_LOCK"), Dir.File(QStringLiteral("child-lock")));
-    QDir().mkpath(Dir.File(QStringLiteral("child-lock")));
-    child.setProcessEnvironment(environment);
     QStringList args{QStringLiteral("program"), progDir, db};
     if (c.Point == TSignalPoint::DuringCopy)
         args << QStringLiteral("copy");
-    child.start(QStringLiteral(REPAIR_RUN_CHILD), args);
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(StartChild(child, Dir, args));
 
     QByteArray output;
     bool reached = false;

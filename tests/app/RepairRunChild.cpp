@@ -94,6 +94,17 @@ bool ShowWithTheFirstProduct(TMainDlg& dlg, const QString& programFolder)
     return !dlg.Terminated();
 }
 
+// "Start", with the lines the tests read: "START", "LOG <log pane>", "DONE".
+void PressStart(TMainDlg& dlg)
+{
+    std::printf("START\n");
+    std::fflush(stdout);
+    dlg.btnStartClick();
+    std::printf("LOG %s\n", qPrintable(dlg.mLog->toPlainText()));
+    std::printf("DONE\n");
+    std::fflush(stdout);
+}
+
 void Repair(const QString& programFolder, const QString& file)
 {
     TMainDlg dlg;
@@ -143,14 +154,7 @@ int AsTheProgram(QApplication& app, const QString& programFolder, const QString&
         return 3;
     dlg.eDatabase->setText(file);
     QObject::connect(&dlg, &QDialog::finished, &app, &QApplication::quit);
-    QTimer::singleShot(0, &dlg, [&dlg] {
-        std::printf("START\n");
-        std::fflush(stdout);
-        dlg.btnStartClick();
-        std::printf("LOG %s\n", qPrintable(dlg.mLog->toPlainText()));
-        std::printf("DONE\n");
-        std::fflush(stdout);
-    });
+    QTimer::singleShot(0, &dlg, [&dlg] { PressStart(dlg); });
     const int code = app.exec();
     std::printf("END\n");
     std::fflush(stdout);
@@ -192,11 +196,6 @@ int main(int argc, char** argv)
     if (!ShowWithTheFirstProduct(dlg, args[1]))
         return 3;
     dlg.eDatabase->setText(args[2]);
-    std::printf("START\n");
-    std::fflush(stdout);
-    dlg.btnStartClick();
-    std::printf("LOG %s\n", qPrintable(dlg.mLog->toPlainText()));
-    std::printf("DONE\n");
-    std::fflush(stdout);
+    PressStart(dlg);
     return 0;
 }
