@@ -108,6 +108,11 @@ bool MakePrivateFolder(const QString& path)
     return IsPrivateFolderEntry(native);
 }
 
+bool IsPrivateFolder(const QString& path)
+{
+    return IsPrivateFolderEntry(QFile::encodeName(path));
+}
+
 QString RuntimeFolder()
 {
     CheckXdgRule();

@@ -40,6 +40,8 @@ TTempFolderAccess TempFolderAccess(const QString& folder);
 // A folder only this user can enter: created with mode 0700 when missing, and accepted
 // only when it is a real folder (no link) owned by the user with no rights for others.
 bool MakePrivateFolder(const QString& path);
+// Path is such a folder already: a real folder (no link) of the user's with no rights for others.
+bool IsPrivateFolder(const QString& path);
 // $XDG_RUNTIME_DIR when it is the user's own private folder; empty otherwise.
 QString RuntimeFolder();
 // Where the processes of one account meet (named locks and events, the engine's lock

@@ -6,7 +6,6 @@
 
 #include <firebird/Interface.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -85,7 +84,10 @@ TFbStatus::~TFbStatus()
 
 QString DefaultClientLibrary()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Firebird/libfbclient.so");
+    // The program's own file, as the application object finds it, but also before there is one
+    // (the engine's environment is prepared first thing in main()).
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+           QStringLiteral("/Firebird/libfbclient.so");
 }
 
 QString FbDecodeText(const char* data, qsizetype size, int charSet)

@@ -1,6 +1,7 @@
 #include "platform/FbEnvironment.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FbClient.h"
 #include "platform/FileIO.h"
 #include "platform/UserFolders.h"
 
@@ -119,13 +120,6 @@ QByteArray EnvironmentCTypeName()
     return QByteArrayLiteral("C");
 }
 
-// "Firebird/libfbclient.so" beside the program, found without the application object.
-QString ProgramClientLibrary()
-{
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
-           QStringLiteral("/Firebird/libfbclient.so");
-}
-
 // Reads what the child wrote to Fd until it closes it, at most TimeoutMs in all.
 QByteArray ReadUntilClosed(int fd, int timeoutMs)
 {
@@ -149,13 +143,6 @@ QByteArray ReadUntilClosed(int fd, int timeoutMs)
     }
 }
 
-bool IsOwnPrivateFolder(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
 bool WriteNewFile(const QString& path, const QByteArray& data)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -170,7 +157,7 @@ QString PrepareRoot(const QString& library)
     QString error;
     const QByteArray set = qgetenv("FIREBIRD");
     const QString machine =
-        set.isEmpty() ? DefaultEngineRoot(library.isEmpty() ? ProgramClientLibrary() : library, error)
+        set.isEmpty() ? DefaultEngineRoot(library.isEmpty() ? DefaultClientLibrary() : library, error)
                       : MachineEngineRoot(QDir::cleanPath(QFileInfo(QFile::decodeName(set)).absoluteFilePath()));
     if (machine.isEmpty())
         return error;
@@ -306,7 +293,7 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
         hash.addData(QFile::encodeName(entry) + '\n');
     const QString root =
         folder + QStringLiteral("/firebird-root-") + QString::fromLatin1(hash.result().toHex().left(16));
-    if (IsOwnPrivateFolder(root))
+    if (IsPrivateFolder(root))
         return root;
 
     const auto fail = [&](const QString& path) {
@@ -340,7 +327,7 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
     if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(root).constData()) != 0) {
         const int renameError = errno;
         removeMade();
-        if (IsOwnPrivateFolder(root))
+        if (IsPrivateFolder(root))
             return root;
         errno = renameError;
         return fail(root);
