@@ -146,7 +146,7 @@ protected:
     // The environment a user's session gives a program: no lock folder, no runtime folder.
     QProcessEnvironment AccountEnvironment() const
     {
-        QProcessEnvironment environment;
+        QProcessEnvironment environment = BareEnvironment();
         environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
         environment.insert(QStringLiteral("HOME"), Home + QStringLiteral("/home"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -275,7 +275,7 @@ TEST(TenantNameBeyondAscii, RepairsInEveryLocale)
         const TTestDir dir;
         const QString db = dir.File(QStringLiteral("Bäckerei Müller/Bäckerei Müller.fdb"));
         MakeDemoTenant(db);
-        QProcessEnvironment environment;
+        QProcessEnvironment environment = BareEnvironment();
         environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
         environment.insert(QStringLiteral("HOME"), qEnvironmentVariable("HOME"));
         environment.insert(QStringLiteral("FIREBIRD_LOCK"), qEnvironmentVariable("FIREBIRD_LOCK"));

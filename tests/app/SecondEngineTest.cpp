@@ -42,7 +42,7 @@ QString MakeClassicRoot(const TTestDir& dir)
 // temporary folder (for the session folder), FIREBIRD only where a test sets it.
 QProcessEnvironment UserEnvironment()
 {
-    QProcessEnvironment environment;
+    QProcessEnvironment environment = BareEnvironment();
     for (const char* name : {"PATH", "HOME", "TMPDIR"})
         environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));

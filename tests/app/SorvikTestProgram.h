@@ -12,9 +12,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace sorviktest {
+
+// An empty environment for a child started the way a user starts the program, but for the
+// sanitizers' settings of this test run (the leak checker stays off where CI turned it off).
+inline QProcessEnvironment BareEnvironment()
+{
+    QProcessEnvironment environment;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    return environment;
+}
 
 inline QString BuiltProgramDir()
 {
