@@ -379,9 +379,28 @@ void TMainDlg::btnStartClick()
     }
     switch (result) {
     case TRunResult::Refused: break;
-    case TRunResult::CheckFailed: ShowApplicationError(Exception(error)); break;
+    case TRunResult::CheckFailed:
+        LogRefusal(file, error);
+        ShowApplicationError(Exception(error));
+        break;
     case TRunResult::Failed: Log(2, error); break;
     case TRunResult::Done: MessageDlg(QStringLiteral("Fertig."), TMsgDlgType::mtInformation, mbOK); break;
+    }
+}
+
+// A run refused before the copy (a file that is no database, one that another program
+// holds, an engine that cannot start) leaves its reason in the log pane and in the log file
+// as well as in the box, like an error of the run itself.
+void TMainDlg::LogRefusal(const QString& file, const QString& error)
+{
+    Log(2, error);
+    try {
+        const TMirkLogger logger(InfoDlg->GetPrivateAppDataDir(QStringLiteral("Sorvik.log")));
+        logger.Log(QString(78, QLatin1Char('-')));
+        logger.Log(QStringLiteral("DB=") + file);
+        logger.Log(error);
+    } catch (const Exception&) {
+        // The box still tells the user; a log file that cannot be written must not hide it.
     }
 }
 

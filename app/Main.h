@@ -103,6 +103,7 @@ private:
     // The magic-number check, the copy and the repair of a run (error: the message of a
     // failed check or run); the caller frees the updater and closes DB afterwards.
     TRunResult CheckAndRepair(const QString& file, const QString& copyName, QString& error);
+    void LogRefusal(const QString& file, const QString& error);
 
     QString FLocalIni;
     QString FProgID;

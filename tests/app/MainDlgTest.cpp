@@ -683,10 +683,27 @@ protected:
         EXPECT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.value(0).contains(U(" i: Start ")));
         LastCaption = dlg->lDatabase->text();
+        LastLog = ReadLog(*dlg);
         return lines.mid(1);
     }
     bool HasCopy(const QString& file) { return QFile::exists(file + U(".copy")); }
+    // A refusal before the copy: its box, and the same text as an error line in the log pane
+    // and in the updater's log file, with the database named there.
+    void ExpectRefusalLogged(const QStringList& lines, const QString& file)
+    {
+        ASSERT_EQ(Boxes.Shown.size(), 1);
+        EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+        const QString text = Boxes.Shown[0].Text;
+        ASSERT_FALSE(text.isEmpty());
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+        // The pane shows a line break of the text as a plain one.
+        EXPECT_TRUE(QString(lines[0]).remove(u'\r').endsWith(U(" E: ") + QString(text).remove(u'\r')))
+            << lines[0].toStdString();
+        EXPECT_TRUE(LastLog.contains(U("DB=") + file)) << LastLog.toStdString();
+        EXPECT_TRUE(LastLog.contains(text)) << LastLog.toStdString();
+    }
     QString LastCaption;
+    QString LastLog;
 };
 
 TEST_F(RepairFailureTest, MissingFileOrEmptyField)
@@ -717,10 +734,7 @@ TEST_F(RepairFailureTest, DatabaseOfAnotherProduct)
 TEST_F(RepairFailureTest, FileThatIsNoDatabase)
 {
     const QString text = Dir.Write(U("notiz.fdb"), "Das ist keine Datenbank.\n");
-    EXPECT_TRUE(Run(text, {mrOk}).isEmpty());
-    ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
-    EXPECT_FALSE(Boxes.Shown[0].Text.isEmpty());
+    ExpectRefusalLogged(Run(text, {mrOk}), text);
     EXPECT_FALSE(HasCopy(text));
     EXPECT_EQ(ReadAll(text), QByteArray("Das ist keine Datenbank.\n"));
 }
@@ -728,12 +742,12 @@ TEST_F(RepairFailureTest, FileThatIsNoDatabase)
 TEST_F(RepairFailureTest, DatabaseLockedByAnotherProgram)
 {
     const QByteArray before = ReadAll(TenantDb);
+    QStringList lines;
     {
         TOtherProgramLock lock(TenantDb);
-        EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
+        lines = Run(TenantDb, {mrOk});
     }
-    ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
+    ExpectRefusalLogged(lines, TenantDb);
     EXPECT_FALSE(HasCopy(TenantDb));
     EXPECT_EQ(ReadAll(TenantDb), before);
 }
@@ -745,6 +759,7 @@ TEST_F(RepairFailureTest, DatabaseLockedByAnotherProgram)
 TEST_F(RepairFailureTest, DatabaseHeldByAnotherAttachmentIsRefusedBeforeTheCopy)
 {
     RunSql(TenantDb, U("create table Notiz (Text varchar(100));\ncommit;\n"));
+    QStringList lines;
     {
         TIBCConnection holder;
         Connect(holder, TenantDb);
@@ -754,13 +769,12 @@ TEST_F(RepairFailureTest, DatabaseHeldByAnotherAttachmentIsRefusedBeforeTheCopy)
         write.SetConnection(&holder);
         write.SetSQL(U("insert into Notiz values ('halb geschrieben');"));
         write.Execute();
-        EXPECT_TRUE(Run(TenantDb, {mrOk}).isEmpty());
+        lines = Run(TenantDb, {mrOk});
         holder.Rollback();
         holder.Disconnect();
     }
-    ASSERT_EQ(Boxes.Shown.size(), 1);
+    ExpectRefusalLogged(lines, TenantDb);
     EXPECT_EQ(Boxes.Shown[0].Text, HeldText(TenantDb));
-    EXPECT_EQ(Boxes.Shown[0].Kind, TMsgDlgType::mtError);
     EXPECT_EQ(QDir(ExtractFilePath(TenantDb)).entryList(QDir::Files | QDir::Hidden), QStringList{U("Demo.fdb")});
     const TDemoState state = ReadDemoState(TenantDb);
     EXPECT_TRUE(HasDemoFaults(state));
