@@ -457,8 +457,8 @@ TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
     EXPECT_EQ(ModeOf(dir.File(QStringLiteral("einzeln/alle.txt"))), mode_t(0640));
 }
 
-// Archives hold tenant data: a new archive is its owner's alone while it is written and
-// after, whatever the umask; a failed first write leaves no file behind.
+// Archives hold tenant data: a new archive is its owner's alone once written, whatever the
+// umask, and has no name before; a failed first write leaves no file behind.
 TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
 {
     const UmaskScope umask(022);
@@ -469,7 +469,7 @@ TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
         QFile::remove(zipName);
         TMirkZipFile zip;
         zip.Open(zipName, mode);
-        EXPECT_EQ(ModeOf(zipName), mode_t(0600));
+        EXPECT_FALSE(QFileInfo::exists(zipName)) << "nothing under the name before Close";
         zip.Add(source, QStringLiteral("daten.txt"));
         zip.Close();
         EXPECT_EQ(ModeOf(zipName), mode_t(0600));
@@ -732,6 +732,101 @@ TEST(MirkZipFile, AnotherAccountInTheFolderGetsNothingOfTheArchive)
                 }
             }
         }
+}
+
+// The entries of the archive (name -> content).
+QMap<QString, QByteArray> Entries(const QString& zipName)
+{
+    QMap<QString, QByteArray> held;
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        QBuffer data;
+        data.open(QIODevice::WriteOnly);
+        zip.ExtractToStream(i, data);
+        held.insert(zip.FileName(i), data.data());
+    }
+    return held;
+}
+
+// The cases of writing an archive: a new one, one replaced, one added to.
+struct TWriteCase {
+    const char* name;
+    TZipMode mode;
+    bool existing;  // an archive stands under the name already
+};
+constexpr TWriteCase WriteCases[] = {
+    {"a new archive", zmWrite, false},
+    {"an archive replaced", zmWrite, true},
+    {"a new archive to add to", zmReadWrite, false},
+    {"an archive added to", zmReadWrite, true},
+};
+
+// USB sticks (exFAT, FAT) and many network shares have neither hard links nor unnamed
+// files: there the archive is written under a temporary name of its own and renamed onto
+// its name when complete, whether that is free or held by the old archive.
+void WriteArchivesOnStick(TStickDisk::TKind kind)
+{
+    const TTestDir dir;
+    const TStickDisk stick(kind, dir.Path());
+    if (!stick.Mounted())
+        GTEST_SKIP() << "no " << TStickDisk::Name(kind) << " file system here: " << stick.Why().toStdString();
+    // fusefat (0.1a) refuses some of libzip's writes with EPERM, also when libzip writes an
+    // archive on its own; the kernel's driver does not.
+    if (stick.Driver() == QStringLiteral("fusefat"))
+        GTEST_SKIP() << "FAT only through fusefat here, which fails libzip's own archive writes";
+    SCOPED_TRACE(stick.Driver().toStdString());
+    const QByteArray large = RandomBytes(3 * 1024 * 1024);
+    const QByteArray streamed = RandomBytes(2 * 1024 * 1024 + 5);  // beyond what is kept in memory
+    const QString source = dir.Write(QStringLiteral("Quelle/Daten.fdb"), large);
+    const QString old = dir.File(QStringLiteral("alt.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(old, zmWrite);
+        zip.Add(QByteArray("vorher ").repeated(1000), QStringLiteral("alt.txt"));
+        zip.Close();
+    }
+    const QMap<QString, QByteArray> before = Entries(old);
+    const QMap<QString, QByteArray> added{{QStringLiteral("Mandant 1/Daten.fdb"), large},
+                                          {QStringLiteral("Mandant 1/Strom.bin"), streamed},
+                                          {QStringLiteral("Mandant 1/Backup.ini"), "[Tenant]\r\nName=Zeta\r\n"}};
+    for (const TWriteCase& c : WriteCases) {
+        SCOPED_TRACE(c.name);
+        const QString zipName = stick.Path() + QStringLiteral("/Sicherung.zip");
+        if (c.existing) {
+            ASSERT_TRUE(QFile::copy(old, zipName));
+        }
+        {
+            TMirkZipFile zip;
+            zip.Open(zipName, c.mode);
+            zip.Add(source, QStringLiteral("Mandant 1/Daten.fdb"), zcStored);
+            QBuffer stream;
+            stream.setData(streamed);
+            stream.open(QIODevice::ReadOnly);
+            zip.Add(stream, QStringLiteral("Mandant 1/Strom.bin"));
+            zip.Add(added.value(QStringLiteral("Mandant 1/Backup.ini")), QStringLiteral("Mandant 1/Backup.ini"));
+            EXPECT_NO_THROW(zip.Close());
+        }
+        QMap<QString, QByteArray> expected = added;
+        if (c.existing && c.mode == zmReadWrite)
+            expected.insert(before);
+        ASSERT_TRUE(TMirkZipFile::IsValid(zipName));
+        EXPECT_TRUE(Entries(zipName) == expected);
+        EXPECT_EQ(QDir(stick.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Sicherung.zip")})
+            << "no temporary file is left";
+        ASSERT_TRUE(QFile::remove(zipName));
+    }
+}
+
+TEST(MirkZipFile, ArchivesOnExFatSticks)
+{
+    WriteArchivesOnStick(TStickDisk::skExFat);
+}
+
+TEST(MirkZipFile, ArchivesOnFatSticks)
+{
+    WriteArchivesOnStick(TStickDisk::skFat);
 }
 
 // An archive added to keeps the mode its owner gave it when that is the user; one of
