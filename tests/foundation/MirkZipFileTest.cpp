@@ -20,7 +20,11 @@
 
 #include <zip.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -827,6 +831,109 @@ TEST(MirkZipFile, ArchivesOnExFatSticks)
 TEST(MirkZipFile, ArchivesOnFatSticks)
 {
     WriteArchivesOnStick(TStickDisk::skFat);
+}
+
+// The writing of an archive killed (kill -9, a crash, a power loss) half way through, by
+// the child program ZipWriterChild in each case of writing, in a local folder (with and
+// without unnamed files) and on a USB stick: nothing appears under a new archive's name,
+// and an archive that stood there stays byte for byte as it was. Only temporary files of
+// the program's own may be left in the folder, which later writers sweep away.
+TEST(MirkZipFile, AKilledWriterLeavesTheNameAsItWas)
+{
+    const TTestDir dir;
+    const QByteArray large = RandomBytes(8 * 1024 * 1024);
+    const QString data = dir.Write(QStringLiteral("Daten.fdb"), large);
+    QByteArray old;
+    {
+        const QString made = dir.File(QStringLiteral("alt.zip"));
+        TMirkZipFile zip;
+        zip.Open(made, zmWrite);
+        zip.Add(QByteArray("vorher ").repeated(1000), QStringLiteral("alt.txt"));
+        zip.Close();
+        old = ReadAll(made);
+    }
+    const struct {
+        const char* name;
+        bool stick;
+        bool named;
+    } places[] = {
+        {"a local folder", false, false},
+        {"a local folder without unnamed files", false, true},
+        {"an exFAT stick", true, true},
+    };
+    int round = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const TTestDir disk;
+        std::unique_ptr<TStickDisk> stick;
+        QString folder = disk.Path();
+        if (place.stick) {
+            stick = std::make_unique<TStickDisk>(TStickDisk::skExFat, disk.Path());
+            if (!stick->Mounted()) {
+                ADD_FAILURE() << "no exFAT file system here: " << stick->Why().toStdString();
+                continue;
+            }
+            folder = stick->Path();
+        }
+        for (const TWriteCase& c : WriteCases) {
+            SCOPED_TRACE(c.name);
+            const QString zipName = folder + QStringLiteral("/Sicherung.zip");
+            if (c.existing) {
+                QFile file(zipName);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+                ASSERT_EQ(file.write(old), old.size());
+            }
+            const QString pipe = dir.File(QStringLiteral("warten%1").arg(++round));
+            QStringList args{zipName, c.mode == zmReadWrite ? QStringLiteral("add") : QStringLiteral("write"), data,
+                             pipe};
+            if (place.named)
+                args.append(QStringLiteral("named"));
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(ZIP_WRITER_CHILD), args);
+            ASSERT_TRUE(child.waitForStarted());
+            while (!child.canReadLine() && child.waitForReadyRead(120000)) {
+            }
+            ASSERT_EQ(child.readLine(), QByteArray("bereit\n"));
+            // The child's Close opens the pipe for reading once the data file's entry is written.
+            auto opened = std::async(std::launch::async, [&] { return ::open(Native(pipe).constData(), O_WRONLY); });
+            if (opened.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+                ADD_FAILURE() << "the child never came to the pipe";
+                ::close(::open(Native(pipe).constData(), O_RDONLY | O_NONBLOCK));
+            }
+            const int writer = opened.get();
+            ASSERT_GE(writer, 0);
+            // Half written: the child holds a file in the archive's folder with the data in it.
+            qint64 written = 0;
+            const QString fds = QStringLiteral("/proc/%1/fd/").arg(child.processId());
+            for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[4096];
+                const ssize_t n = ::readlink(Native(fds + fd).constData(), target, sizeof target - 1);
+                struct stat st {};
+                if (n > 0 && QFile::decodeName(QByteArray(target, n)).startsWith(folder + u'/') &&
+                    ::stat(Native(fds + fd).constData(), &st) == 0)
+                    written = std::max(written, qint64(st.st_size));
+            }
+            EXPECT_GE(written, large.size() - 65536) << "the archive was being written";
+            ::kill(pid_t(child.processId()), SIGKILL);
+            ASSERT_TRUE(child.waitForFinished(120000));
+            ::close(writer);
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+            if (c.existing) {
+                EXPECT_TRUE(ReadAll(zipName) == old) << "the old archive is whole";
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(zipName)) << "nothing under the new archive's name";
+            }
+            for (const QString& name :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (name != QStringLiteral("Sicherung.zip")) {
+                    EXPECT_TRUE(name.startsWith(QStringLiteral(".Sicherung.zip.tmp.sorvik."))) << name.toStdString();
+                }
+                QFile::remove(folder + u'/' + name);
+            }
+        }
+    }
 }
 
 // An archive added to keeps the mode its owner gave it when that is the user; one of
