@@ -1120,6 +1120,19 @@ TEST(MirkZipFile, DamagedArchives)
     EXPECT_THROW(zip.Open(dir.File(QStringLiteral("fehlt.zip")), zmRead), EZipException);
 }
 
+// A named pipe under the name of an archive to add to is no archive: refused at once,
+// never waited on for a writer.
+TEST(MirkZipFile, APipeUnderTheNameIsRefusedAtOnce)
+{
+    const TTestDir dir;
+    const QString zipName = dir.File(QStringLiteral("Rohr.zip"));
+    ASSERT_EQ(::mkfifo(Native(zipName).constData(), 0600), 0);
+    TMirkZipFile zip;
+    const QString message = MessageOf<EZipException>([&] { zip.Open(zipName, zmReadWrite); });
+    EXPECT_EQ(message, QStringLiteral("Die Datei \"%1\" ist kein gültiges ZIP-Archiv.").arg(zipName));
+    EXPECT_EQ(zip.Mode(), zmClosed);
+}
+
 TEST(MirkZipFile, FailedWriteKeepsTheOldArchive)
 {
     const TTestDir dir;
