@@ -125,6 +125,11 @@ public:
         DropOutput();
         if (FReadFd >= 0)
             ::close(FReadFd);
+        for (const TSpill& spill : FSpills) {
+            struct stat st {};
+            if (::lstat(spill.Name.constData(), &st) == 0 && st.st_dev == spill.Dev && st.st_ino == spill.Ino)
+                ::unlink(spill.Name.constData());
+        }
         zip_error_fini(&FError);
     }
     TArchiveFile(const TArchiveFile&) = delete;
@@ -155,6 +160,15 @@ public:
     // The file written completely; -1 when none was.
     int Written() const { return FOut && FWritten ? ::fileno(FOut) : -1; }
     QByteArray& TempName() { return FTempName; }
+    // A file Fd under the temporary name Name that waits for Close to be taken in: its name
+    // goes when this object goes, after libzip let go of the file. (Some file systems
+    // without unnamed files cannot read a file on once its last name is gone.)
+    void KeepSpill(int fd, const QByteArray& name)
+    {
+        struct stat st {};
+        if (!name.isEmpty() && ::fstat(fd, &st) == 0)
+            FSpills.push_back({name, st.st_dev, st.st_ino});
+    }
     // Lets go of the file written (without a name it is gone then).
     void DropOutput()
     {
@@ -206,6 +220,12 @@ private:
     std::FILE* FOut = nullptr;  // the new archive, buffered as libzip's own file source does
     QByteArray FTempName;       // its name where the file system has no unnamed files
     bool FWritten = false;
+    struct TSpill {
+        QByteArray Name;
+        dev_t Dev;
+        ino_t Ino;
+    };
+    std::vector<TSpill> FSpills;  // named waiting files, removed with this object
 };
 
 zip_int64_t TMirkZipFile::TArchiveFile::Command(void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -334,21 +354,22 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
         ReadNames();
         return;
     }
-    // Archives hold tenant data: a new one holds its name with an empty file of the user's
-    // alone from the start (never one that stood there), kept open to know it again.
+    // Nothing appears under the name before Close puts the complete archive there: a
+    // writer killed on the way leaves no empty or half archive under the user's name, and
+    // an archive that stood there stays whole.
     auto file = std::make_unique<TArchiveFile>(AZipFileName);
-    int flags = OpenMode == zmWrite ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE;
-    FPlaceholder = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
-    if (FPlaceholder >= 0) {
-        flags |= ZIP_TRUNCATE;
-    } else if (errno == EEXIST && OpenMode == zmReadWrite) {
-        // The archive to add to is read through a descriptor of its own; a link that leads
-        // nowhere is replaced by a new archive.
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    int flags = ZIP_CREATE | ZIP_TRUNCATE;
+    if (OpenMode == zmReadWrite) {
+        // The archive to add to is read through a descriptor of its own (never waiting on a
+        // pipe planted under the name); none there, or a link that leads nowhere, gives a
+        // new archive.
+        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+            const int code = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : 0;
             ::close(fd);
+            if (code == 0)
+                throw EZipException(Text("Die Datei \"%1\" ist kein gültiges ZIP-Archiv.").arg(AZipFileName));
             throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2")
                                     .arg(AZipFileName, SysErrorMessage(WinErrorFromErrno(code))));
         }
@@ -357,8 +378,10 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
             throw EZipException(
                 Text("Das ZIP-Archiv \"%1\" kann nicht geöffnet werden. %2").arg(AZipFileName, SysErrorMessage(code)));
         }
-        if (fd >= 0)
+        if (fd >= 0) {
             file->SetOriginal(fd, st.st_size, st.st_uid == ::geteuid() ? st.st_mode & 0777 : PrivateFileMode);
+            flags = ZIP_CREATE;
+        }
     }
     zip_error_t error;
     zip_error_init(&error);
@@ -367,7 +390,6 @@ void TMirkZipFile::Open(const QString& AZipFileName, TZipMode OpenMode)
     if (!archive) {
         if (source)
             zip_source_free(source);
-        RemovePlaceholder();
         raise(&error);
     }
     zip_error_fini(&error);
@@ -412,18 +434,15 @@ void TMirkZipFile::Close()
         const QString reason = ArchiveErrorText(archive);
         zip_discard(archive);
         FFile.reset();
-        RemovePlaceholder();
         throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. %2").arg(FZipFileName, reason));
     }
     try {
         CommitArchive(count);
     } catch (...) {
         FFile.reset();
-        RemovePlaceholder();
         throw;
     }
     FFile.reset();
-    RemovePlaceholder();
 }
 
 void TMirkZipFile::CommitArchive(int count)
@@ -445,7 +464,6 @@ void TMirkZipFile::CommitArchive(int count)
     (void)::fchmod(fd, FFile->FinalMode());
     if (::fsync(fd) != 0)
         fail(errno);
-    RemovePlaceholder();
     if (const int error = PutFileInPlace(fd, FFile->TempName(), FZipFileName)) {
         if (error == EEXIST)
             throw EZipException(Text("Das ZIP-Archiv \"%1\" kann nicht geschrieben werden. Sein Name wurde während "
@@ -453,20 +471,6 @@ void TMirkZipFile::CommitArchive(int count)
                                     .arg(FZipFileName));
         fail(error);
     }
-}
-
-void TMirkZipFile::RemovePlaceholder()
-{
-    if (FPlaceholder < 0)
-        return;
-    const QByteArray native = QFile::encodeName(FZipFileName);
-    struct stat own {};
-    struct stat named {};
-    if (::fstat(FPlaceholder, &own) == 0 && ::lstat(native.constData(), &named) == 0 && named.st_dev == own.st_dev &&
-        named.st_ino == own.st_ino && named.st_size == 0)
-        ::unlink(native.constData());
-    ::close(FPlaceholder);
-    FPlaceholder = -1;
 }
 
 void TMirkZipFile::RequireOpen(bool forWriting) const
@@ -603,14 +607,15 @@ void TMirkZipFile::Add(QIODevice& Data, const QString& ArchiveFileName, TZipComp
         return;
     }
     // A large stream waits in a file of the user's alone beside the archive until Close
-    // takes it in; the file has no name (or loses it at once), so no one can reach or swap it.
+    // takes it in, reached through its descriptor only; the file has no name, or keeps a
+    // temporary one until Close where the file system has no unnamed files.
     QByteArray spillName;
     const int fd = CreatePrivateFileBeside(FZipFileName, spillName);
     if (fd < 0) {
         const int code = CaptureErrno();
         throw EFCreateError(FileCreateErrorText(FZipFileName) + SysErrorMessage(code));
     }
-    ForgetPrivateFile(fd, spillName);
+    FFile->KeepSpill(fd, spillName);
     for (QByteArray block = head; !block.isEmpty(); block = Data.read(BlockSize)) {
         if (!WriteAll(fd, block.constData(), block.size())) {
             const int code = CaptureErrno();

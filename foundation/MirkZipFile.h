@@ -11,14 +11,17 @@
 // Memory stays flat for archives of any size: files and large streams are read and
 // written in blocks. Entries added in a write mode are taken into the archive when it is
 // closed; the archive is written to a file of its own beside it that has no name (where
-// the file system allows; else a private temporary one) and is put in place then, so a
-// failed or interrupted write never leaves half an archive under its name.
-// A new archive is readable by its owner alone (0600): until Close its name is held by an
-// empty file of the user's alone. No name is ever written through, and the data go into
-// nothing but files of the user's alone, reached only through their descriptors: in a
-// folder others may write and rename in, another account may swap any name (a placeholder,
-// a temporary file) for a file of its own, or open a file the moment it appears. An
-// archive added to keeps its mode when it is the user's own; every other one is 0600.
+// the file system allows; else a private temporary one) and is put in place then, so
+// nothing appears under the archive's name before it is complete: a failed write, or a
+// writer killed on the way, leaves no empty or half archive there, and an archive that
+// stood there stays whole. On file systems without hard links (FAT, exFAT, many network
+// shares) the temporary file is renamed onto the name.
+// A new archive is readable by its owner alone (0600) where the file system keeps modes.
+// No name is ever written through, and the data go into nothing but files of the user's
+// alone, reached only through their descriptors: in a folder others may write and rename
+// in, another account may swap any name (a temporary file) for a file of its own, or open
+// a file the moment it appears. An archive added to keeps its mode when it is the user's
+// own; every other one is 0600.
 // Files given to Add are read at that time and must stay until Close.
 //
 // Extracting into a folder never writes outside it: entry names that are absolute,
@@ -147,9 +150,6 @@ private:
     class TArchiveFile;
 
     void RequireOpen(bool forWriting) const;
-    // Removes the empty file Open made for a new archive, where it still holds the name,
-    // and lets go of it.
-    void RemovePlaceholder();
     // Puts the archive Close wrote (Count entries) in place under its name.
     void CommitArchive(int count);
     void AddSource(struct zip_source* source, const QString& ArchiveFileName, TZipCompression Compression,
@@ -179,7 +179,6 @@ private:
     zip* FZip = nullptr;
     TZipMode FMode = zmClosed;
     std::unique_ptr<TArchiveFile> FFile;  // a write mode's, until Close
-    int FPlaceholder = -1;                // the empty file Open made for a new archive
     QString FZipFileName;
     QStringList FNames;
     QHash<QString, int> FIndex;

@@ -338,6 +338,18 @@ void SetUnnamedFilesUsed(bool used)
     gUnnamedFiles = used;
 }
 
+namespace {
+// Errors of link(2) that say the file system makes no hard links at all (FAT, exFAT, many
+// network shares and FUSE file systems: EPERM from the kernel's file systems, EOPNOTSUPP or
+// ENOSYS from others; EXDEV where the names lie on different mounts, where a link cannot
+// join them), not that this one was refused: a file of our own may always be linked where
+// links exist, so a refusal (EACCES, EROFS, ENOSPC...) is reported, never gone around.
+bool NoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV;
+}
+}  // namespace
+
 int PutFileInPlace(int fd, QByteArray& tempName, const QString& target)
 {
     const QByteArray name = QFile::encodeName(target);
@@ -363,8 +375,13 @@ int PutFileInPlace(int fd, QByteArray& tempName, const QString& target)
             }
             break;
         }
-    } else if (error != 0 && !named.isEmpty()) {
-        // No link from a descriptor here (no /proc): the file's own name is renamed.
+    }
+    // No hard links on this file system, or no link from a descriptor (no /proc): the file's
+    // own name is renamed onto the name, free or taken, if it still names the file (else
+    // another account swapped it, and what stands there now must not get the name).
+    if (error != 0 && !named.isEmpty() && (NoHardLinks(error) || error == ENOENT)) {
+        if (!NamesFile(named, own))
+            return EEXIST;
         error = ::rename(named.constData(), name.constData()) == 0 ? 0 : errno;
     }
     QByteArray rest = named;

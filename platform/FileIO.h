@@ -106,7 +106,9 @@ void SetUnnamedFilesUsed(bool used);
 // Names the complete file Fd of CreatePrivateFileBeside (TempName as it set it) Target,
 // linked from the descriptor: a new link where the name is free, else one rename onto it
 // that replaces what stood there (a file of the same name is never written through); the
-// file's own temporary name is removed where it still names it. The mode is the caller's
+// file's own temporary name is removed where it still names it. Where the file system
+// makes no hard links (FAT, exFAT, many network shares), that temporary name is renamed
+// onto Target instead, if it still names the file (else EEXIST). The mode is the caller's
 // to set before (fchmod), as is the flush of the data (fsync). Afterwards the name must
 // hold this very file: where another account swapped a name meanwhile, the file stays
 // wherever it was put and EEXIST is returned. 0 or the errno; TempName is cleared.

@@ -17,6 +17,9 @@ packages=(
   libpugixml-dev libcrypt-dev
   libgtest-dev googletest
   xvfb xauth xdotool x11-apps
+  # The file systems of USB sticks, made and mounted by the tests on image files (through
+  # the kernel's drivers where it has them, else FUSE): exFAT and FAT.
+  exfatprogs exfat-fuse dosfstools fusefat
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -100,6 +102,105 @@ void TSmallDisk::Fill(const QString& name, qint64 leave) const
     QFile f(FPath + u'/' + name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(qMax<qint64>(free - leave, 0), 'f'));
+}
+
+namespace {
+// Runs Program with Args; empty when it ended with 0, else what it said.
+QString RunForDisk(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(p.readAll()).trimmed();
+        return program + QStringLiteral(": ") + (said.isEmpty() ? p.errorString() : said);
+    }
+    return {};
+}
+
+// The program's full path where it is installed (also in the system folders root has).
+QString DiskTool(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty()
+               ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+               : found;
+}
+}  // namespace
+
+TStickDisk::TStickDisk(TKind kind, const QString& folder) : FPath(folder + QStringLiteral("/stick"))
+{
+    if (::geteuid() != 0) {
+        FWhy = QStringLiteral("mounting needs root");
+        return;
+    }
+    const QString image = folder + (kind == skExFat ? QStringLiteral("/exfat.img") : QStringLiteral("/fat.img"));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !file.resize(128 * 1024 * 1024)) {
+        FWhy = QStringLiteral("no image file: ") + file.errorString();
+        return;
+    }
+    file.close();
+    QDir().mkpath(FPath);
+    const QString mkfs = DiskTool(kind == skExFat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.vfat"));
+    if (mkfs.isEmpty()) {
+        FWhy = kind == skExFat ? QStringLiteral("no mkfs.exfat (exfatprogs)")
+                               : QStringLiteral("no mkfs.vfat (dosfstools)");
+        return;
+    }
+    if (const QString failed = RunForDisk(mkfs, {image}); !failed.isEmpty()) {
+        FWhy = failed;
+        return;
+    }
+    // The kernel's driver where it has one; mount sets the loop device up and frees it again.
+    const QString kernel = kind == skExFat ? QStringLiteral("exfat") : QStringLiteral("vfat");
+    const QString mount = DiskTool(QStringLiteral("mount"));
+    QStringList why;
+    if (!mount.isEmpty()) {
+        const QString failed = RunForDisk(
+            mount, {QStringLiteral("-t"), kernel, QStringLiteral("-o"), QStringLiteral("loop"), image, FPath});
+        if (failed.isEmpty()) {
+            FDriver = kernel;
+            FMounted = true;
+            return;
+        }
+        why.append(failed);
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        why.append(QStringLiteral("no /dev/fuse"));
+        FWhy = why.join(QStringLiteral("; "));
+        return;
+    }
+    QString failed;
+    if (kind == skExFat) {
+        // exfat-fuse wants a block device: a loop device, which mount makes and frees again.
+        FDriver = QStringLiteral("exfat-fuse");
+        failed = DiskTool(QStringLiteral("mount.exfat-fuse")).isEmpty() || mount.isEmpty()
+                     ? QStringLiteral("no mount.exfat-fuse (exfat-fuse)")
+                     : RunForDisk(mount, {QStringLiteral("-t"), FDriver, QStringLiteral("-o"), QStringLiteral("loop"),
+                                          image, FPath});
+    } else {
+        FDriver = QStringLiteral("fusefat");
+        const QString fusefat = DiskTool(FDriver);
+        failed = fusefat.isEmpty() ? QStringLiteral("no fusefat")
+                                   : RunForDisk(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, FPath});
+    }
+    if (failed.isEmpty()) {
+        FMounted = true;
+        return;
+    }
+    why.append(failed);
+    FWhy = why.join(QStringLiteral("; "));
+}
+
+TStickDisk::~TStickDisk()
+{
+    if (!FMounted)
+        return;
+    // The FUSE driver writes its last blocks before the unmount returns; a file system still
+    // busy goes once its last file is closed.
+    if (::umount(Native(FPath).constData()) != 0)
+        ::umount2(Native(FPath).constData(), MNT_DETACH);
 }
 
 TEnvironmentScope::TEnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values,

@@ -66,6 +66,33 @@ private:
     bool FMounted = false;
 };
 
+// A file system as USB sticks carry it (exFAT, FAT), made on an image file in Folder and
+// mounted at Folder + "/stick" while the object lives: through the kernel's driver where it
+// has one, else through FUSE (exfat-fuse, fusefat). Such file systems have no hard links,
+// no unnamed files and no owners. The tests run as root; where this machine cannot mount
+// one (not root, no loop devices or FUSE, no tools), Mounted() is false and Why() says why.
+class TStickDisk {
+public:
+    enum TKind { skExFat, skFat };
+    TStickDisk(TKind kind, const QString& folder);
+    ~TStickDisk();
+    TStickDisk(const TStickDisk&) = delete;
+    TStickDisk& operator=(const TStickDisk&) = delete;
+    bool Mounted() const { return FMounted; }
+    QString Why() const { return FWhy; }
+    // The mounted folder.
+    QString Path() const { return FPath; }
+    // The driver that mounted it ("exfat-fuse", "vfat"...).
+    QString Driver() const { return FDriver; }
+    static const char* Name(TKind kind) { return kind == skExFat ? "exFAT" : "FAT"; }
+
+private:
+    QString FPath;
+    QString FDriver;
+    QString FWhy;
+    bool FMounted = false;
+};
+
 // The user's locale set to Locale while the object lives, then restored.
 class TLocaleScope {
 public:

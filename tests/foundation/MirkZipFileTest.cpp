@@ -20,7 +20,11 @@
 
 #include <zip.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -457,8 +461,8 @@ TEST(MirkZipFile, ExtractedFilesGetTheStoredModeWithinTheUmask)
     EXPECT_EQ(ModeOf(dir.File(QStringLiteral("einzeln/alle.txt"))), mode_t(0640));
 }
 
-// Archives hold tenant data: a new archive is its owner's alone while it is written and
-// after, whatever the umask; a failed first write leaves no file behind.
+// Archives hold tenant data: a new archive is its owner's alone once written, whatever the
+// umask, and has no name before; a failed first write leaves no file behind.
 TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
 {
     const UmaskScope umask(022);
@@ -469,7 +473,7 @@ TEST(MirkZipFile, NewArchivesAreReadableByTheirOwnerAlone)
         QFile::remove(zipName);
         TMirkZipFile zip;
         zip.Open(zipName, mode);
-        EXPECT_EQ(ModeOf(zipName), mode_t(0600));
+        EXPECT_FALSE(QFileInfo::exists(zipName)) << "nothing under the name before Close";
         zip.Add(source, QStringLiteral("daten.txt"));
         zip.Close();
         EXPECT_EQ(ModeOf(zipName), mode_t(0600));
@@ -734,6 +738,204 @@ TEST(MirkZipFile, AnotherAccountInTheFolderGetsNothingOfTheArchive)
         }
 }
 
+// The entries of the archive (name -> content).
+QMap<QString, QByteArray> Entries(const QString& zipName)
+{
+    QMap<QString, QByteArray> held;
+    TMirkZipFile zip;
+    zip.Open(zipName, zmRead);
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        QBuffer data;
+        data.open(QIODevice::WriteOnly);
+        zip.ExtractToStream(i, data);
+        held.insert(zip.FileName(i), data.data());
+    }
+    return held;
+}
+
+// The cases of writing an archive: a new one, one replaced, one added to.
+struct TWriteCase {
+    const char* name;
+    TZipMode mode;
+    bool existing;  // an archive stands under the name already
+};
+constexpr TWriteCase WriteCases[] = {
+    {"a new archive", zmWrite, false},
+    {"an archive replaced", zmWrite, true},
+    {"a new archive to add to", zmReadWrite, false},
+    {"an archive added to", zmReadWrite, true},
+};
+
+// USB sticks (exFAT, FAT) and many network shares have neither hard links nor unnamed
+// files: there the archive is written under a temporary name of its own and renamed onto
+// its name when complete, whether that is free or held by the old archive.
+void WriteArchivesOnStick(TStickDisk::TKind kind)
+{
+    const TTestDir dir;
+    const TStickDisk stick(kind, dir.Path());
+    if (!stick.Mounted())
+        GTEST_SKIP() << "no " << TStickDisk::Name(kind) << " file system here: " << stick.Why().toStdString();
+    // fusefat (0.1a) refuses some of libzip's writes with EPERM, also when libzip writes an
+    // archive on its own; the kernel's driver does not.
+    if (stick.Driver() == QStringLiteral("fusefat"))
+        GTEST_SKIP() << "FAT only through fusefat here, which fails libzip's own archive writes";
+    SCOPED_TRACE(stick.Driver().toStdString());
+    const QByteArray large = RandomBytes(3 * 1024 * 1024);
+    const QByteArray streamed = RandomBytes(2 * 1024 * 1024 + 5);  // beyond what is kept in memory
+    const QString source = dir.Write(QStringLiteral("Quelle/Daten.fdb"), large);
+    const QString old = dir.File(QStringLiteral("alt.zip"));
+    {
+        TMirkZipFile zip;
+        zip.Open(old, zmWrite);
+        zip.Add(QByteArray("vorher ").repeated(1000), QStringLiteral("alt.txt"));
+        zip.Close();
+    }
+    const QMap<QString, QByteArray> before = Entries(old);
+    const QMap<QString, QByteArray> added{{QStringLiteral("Mandant 1/Daten.fdb"), large},
+                                          {QStringLiteral("Mandant 1/Strom.bin"), streamed},
+                                          {QStringLiteral("Mandant 1/Backup.ini"), "[Tenant]\r\nName=Zeta\r\n"}};
+    for (const TWriteCase& c : WriteCases) {
+        SCOPED_TRACE(c.name);
+        const QString zipName = stick.Path() + QStringLiteral("/Sicherung.zip");
+        if (c.existing) {
+            ASSERT_TRUE(QFile::copy(old, zipName));
+        }
+        {
+            TMirkZipFile zip;
+            zip.Open(zipName, c.mode);
+            zip.Add(source, QStringLiteral("Mandant 1/Daten.fdb"), zcStored);
+            QBuffer stream;
+            stream.setData(streamed);
+            stream.open(QIODevice::ReadOnly);
+            zip.Add(stream, QStringLiteral("Mandant 1/Strom.bin"));
+            zip.Add(added.value(QStringLiteral("Mandant 1/Backup.ini")), QStringLiteral("Mandant 1/Backup.ini"));
+            EXPECT_NO_THROW(zip.Close());
+        }
+        QMap<QString, QByteArray> expected = added;
+        if (c.existing && c.mode == zmReadWrite)
+            expected.insert(before);
+        ASSERT_TRUE(TMirkZipFile::IsValid(zipName));
+        EXPECT_TRUE(Entries(zipName) == expected);
+        EXPECT_EQ(QDir(stick.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Sicherung.zip")})
+            << "no temporary file is left";
+        ASSERT_TRUE(QFile::remove(zipName));
+    }
+}
+
+TEST(MirkZipFile, ArchivesOnExFatSticks)
+{
+    WriteArchivesOnStick(TStickDisk::skExFat);
+}
+
+TEST(MirkZipFile, ArchivesOnFatSticks)
+{
+    WriteArchivesOnStick(TStickDisk::skFat);
+}
+
+// The writing of an archive killed (kill -9, a crash, a power loss) half way through, by
+// the child program ZipWriterChild in each case of writing, in a local folder (with and
+// without unnamed files) and on a USB stick: nothing appears under a new archive's name,
+// and an archive that stood there stays byte for byte as it was. Only temporary files of
+// the program's own may be left in the folder, which later writers sweep away.
+TEST(MirkZipFile, AKilledWriterLeavesTheNameAsItWas)
+{
+    const TTestDir dir;
+    const QByteArray large = RandomBytes(8 * 1024 * 1024);
+    const QString data = dir.Write(QStringLiteral("Daten.fdb"), large);
+    QByteArray old;
+    {
+        const QString made = dir.File(QStringLiteral("alt.zip"));
+        TMirkZipFile zip;
+        zip.Open(made, zmWrite);
+        zip.Add(QByteArray("vorher ").repeated(1000), QStringLiteral("alt.txt"));
+        zip.Close();
+        old = ReadAll(made);
+    }
+    const struct {
+        const char* name;
+        bool stick;
+        bool named;
+    } places[] = {
+        {"a local folder", false, false},
+        {"a local folder without unnamed files", false, true},
+        {"an exFAT stick", true, true},
+    };
+    int round = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const TTestDir disk;
+        std::unique_ptr<TStickDisk> stick;
+        QString folder = disk.Path();
+        if (place.stick) {
+            stick = std::make_unique<TStickDisk>(TStickDisk::skExFat, disk.Path());
+            if (!stick->Mounted()) {
+                ADD_FAILURE() << "no exFAT file system here: " << stick->Why().toStdString();
+                continue;
+            }
+            folder = stick->Path();
+        }
+        for (const TWriteCase& c : WriteCases) {
+            SCOPED_TRACE(c.name);
+            const QString zipName = folder + QStringLiteral("/Sicherung.zip");
+            if (c.existing) {
+                QFile file(zipName);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+                ASSERT_EQ(file.write(old), old.size());
+            }
+            const QString pipe = dir.File(QStringLiteral("warten%1").arg(++round));
+            QStringList args{zipName, c.mode == zmReadWrite ? QStringLiteral("add") : QStringLiteral("write"), data,
+                             pipe};
+            if (place.named)
+                args.append(QStringLiteral("named"));
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(ZIP_WRITER_CHILD), args);
+            ASSERT_TRUE(child.waitForStarted());
+            while (!child.canReadLine() && child.waitForReadyRead(120000)) {
+            }
+            ASSERT_EQ(child.readLine(), QByteArray("bereit\n"));
+            // The child's Close opens the pipe for reading once the data file's entry is written.
+            auto opened = std::async(std::launch::async, [&] { return ::open(Native(pipe).constData(), O_WRONLY); });
+            if (opened.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+                ADD_FAILURE() << "the child never came to the pipe";
+                ::close(::open(Native(pipe).constData(), O_RDONLY | O_NONBLOCK));
+            }
+            const int writer = opened.get();
+            ASSERT_GE(writer, 0);
+            // Half written: the child holds a file in the archive's folder with the data in it.
+            qint64 written = 0;
+            const QString fds = QStringLiteral("/proc/%1/fd/").arg(child.processId());
+            for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[4096];
+                const ssize_t n = ::readlink(Native(fds + fd).constData(), target, sizeof target - 1);
+                struct stat st {};
+                if (n > 0 && QFile::decodeName(QByteArray(target, n)).startsWith(folder + u'/') &&
+                    ::stat(Native(fds + fd).constData(), &st) == 0)
+                    written = std::max(written, qint64(st.st_size));
+            }
+            EXPECT_GE(written, large.size() - 65536) << "the archive was being written";
+            ::kill(pid_t(child.processId()), SIGKILL);
+            ASSERT_TRUE(child.waitForFinished(120000));
+            ::close(writer);
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+            if (c.existing) {
+                EXPECT_TRUE(ReadAll(zipName) == old) << "the old archive is whole";
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(zipName)) << "nothing under the new archive's name";
+            }
+            for (const QString& name :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (name != QStringLiteral("Sicherung.zip")) {
+                    EXPECT_TRUE(name.startsWith(QStringLiteral(".Sicherung.zip.tmp.sorvik."))) << name.toStdString();
+                }
+                QFile::remove(folder + u'/' + name);
+            }
+        }
+    }
+}
+
 // An archive added to keeps the mode its owner gave it when that is the user; one of
 // another account becomes the user's alone.
 TEST(MirkZipFile, AnArchiveAddedToKeepsTheUsersOwnMode)
@@ -916,6 +1118,19 @@ TEST(MirkZipFile, DamagedArchives)
     EXPECT_FALSE(TMirkZipFile::IsValid(cut));
     EXPECT_FALSE(TMirkZipFile::IsValid(dir.File(QStringLiteral("fehlt.zip"))));
     EXPECT_THROW(zip.Open(dir.File(QStringLiteral("fehlt.zip")), zmRead), EZipException);
+}
+
+// A named pipe under the name of an archive to add to is no archive: refused at once,
+// never waited on for a writer.
+TEST(MirkZipFile, APipeUnderTheNameIsRefusedAtOnce)
+{
+    const TTestDir dir;
+    const QString zipName = dir.File(QStringLiteral("Rohr.zip"));
+    ASSERT_EQ(::mkfifo(Native(zipName).constData(), 0600), 0);
+    TMirkZipFile zip;
+    const QString message = MessageOf<EZipException>([&] { zip.Open(zipName, zmReadWrite); });
+    EXPECT_EQ(message, QStringLiteral("Die Datei \"%1\" ist kein gültiges ZIP-Archiv.").arg(zipName));
+    EXPECT_EQ(zip.Mode(), zmClosed);
 }
 
 TEST(MirkZipFile, FailedWriteKeepsTheOldArchive)

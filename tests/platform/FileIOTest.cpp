@@ -310,3 +310,42 @@ TEST(FileIO, PrivateFilesGetTheirNameWhenComplete)
     SetUnnamedFilesUsed(true);
     umask(mask);
 }
+
+// USB sticks (exFAT, FAT) have neither unnamed files nor hard links: the private file is
+// made under a temporary name and renamed onto its name, a free one or one that is taken,
+// and nothing else is left in the folder. The rest of the file layer works there as well.
+TEST(FileIO, PrivateFilesGetTheirNameOnUsbSticks)
+{
+    const QByteArray data = QByteArray("Mandantendaten ").repeated(1000);
+    for (const TStickDisk::TKind kind : {TStickDisk::skExFat, TStickDisk::skFat}) {
+        SCOPED_TRACE(TStickDisk::Name(kind));
+        const TTestDir dir;
+        const TStickDisk stick(kind, dir.Path());
+        if (!stick.Mounted())
+            GTEST_SKIP() << "no " << TStickDisk::Name(kind) << " file system here: " << stick.Why().toStdString();
+        SCOPED_TRACE(stick.Driver().toStdString());
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(taken ? "a file's name" : "a free name");
+            const QString target = stick.Path() + QStringLiteral("/Ziel.dat");
+            if (taken)
+                WriteFileAtomic(target, "alt");
+            QByteArray tempName;
+            const int fd = CreatePrivateFileBeside(target, tempName);
+            ASSERT_GE(fd, 0) << strerror(errno);
+            EXPECT_FALSE(tempName.isEmpty()) << "no unnamed files here";
+            ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+            ASSERT_EQ(::fsync(fd), 0);
+            const int error = PutFileInPlace(fd, tempName, target);
+            EXPECT_EQ(error, 0) << strerror(error);
+            EXPECT_TRUE(tempName.isEmpty());
+            ::close(fd);
+            EXPECT_TRUE(ReadAll(target) == data) << "the new content is under the name";
+            EXPECT_EQ(
+                QDir(stick.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                QStringList{QStringLiteral("Ziel.dat")});
+            WriteFileAtomic(target, "neu", true);
+            EXPECT_EQ(ReadAll(target), QByteArray("neu"));
+            ASSERT_TRUE(QFile::remove(target));
+        }
+    }
+}

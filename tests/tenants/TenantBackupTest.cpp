@@ -387,6 +387,29 @@ TEST_F(TenantBackup, ArchiveIsReadableByTheUserAlone)
     EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
 }
 
+// A backup onto a USB stick (exFAT: no hard links, no unnamed files, no owners) is written
+// and readable there like anywhere, and leaves no temporary file on the stick.
+TEST_F(TenantBackup, BackupOntoAnExFatStick)
+{
+    const TTestDir disk;
+    const TStickDisk stick(TStickDisk::skExFat, disk.Path());
+    if (!stick.Mounted())
+        GTEST_SKIP() << "no exFAT file system here: " << stick.Why().toStdString();
+    QList<TTenantBackupItem> items{{Tenants[1], TenantBackupManifest(*Tenants[1], {}, {}, {}, {})},
+                                   {Tenants[0], TenantBackupManifest(*Tenants[0], {}, {}, {}, {})}};
+    const QString archive = stick.Path() + QStringLiteral("/Velmora Faktura 2024-03-05 142530 (5.2).zip");
+    WriteTenantBackupArchive(archive, items, Source.PrivateDataDir, Source.ProgSettingsDir, {}, {});
+    EXPECT_TRUE(TMirkZipFile::IsValid(archive));
+    const QStringList names = EntryNames(archive);
+    EXPECT_TRUE(names.contains(QStringLiteral("Mandant 1/Backup.ini")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Mandant 2/Backup.ini")));
+    EXPECT_TRUE(names.contains(QStringLiteral("SettingsAppData/Einstellungen.ini")));
+    const QString db = QFileInfo(Tenants[1]->LocalDBFile()).fileName();
+    EXPECT_EQ(Entry(archive, QStringLiteral("Mandant 1/") + db), ReadAll(Tenants[1]->LocalDBFile()));
+    EXPECT_EQ(QDir(stick.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(archive).fileName()});
+}
+
 // A tenant whose database path is relative (as typed on the command line) keeps its
 // folder tree: two files of one name in different subfolders included.
 TEST_F(TenantBackup, RelativeDatabasePathKeepsTheFolderTree)
