@@ -45,7 +45,7 @@ TFbClient& TFbClient::Load(const QString& path)
         dlclose(handle);
         throw Exception(NotAClientText(path));
     }
-    // Before the engine takes SIGINT and SIGTERM for itself at the first database.
+    // Before the library takes SIGINT and SIGTERM for itself at the first database.
     WatchEngineShutdown(handle);
     auto* client = new TFbClient;
     client->FMaster = master;

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <QCoreApplication>
@@ -39,14 +40,22 @@ void AskProgramToEnd()
             app, [] { ApplicationTerminate(); }, Qt::QueuedConnection);
 }
 
-// Runs on the thread that shut the engine down, once it is down (fb_shut_finish), while
-// the thread of the application object may still be inside a run: a running statement has
-// already failed, and a copy stops when the request arrives.
-int OnEngineShutdown(const int reason, const int, void*)
+// Runs on the thread that shuts the engine down. Before it goes down (fb_shut_confirmation),
+// a shutdown for a signal is refused unless it is one that the layer caught: the client
+// library's own thread asks for one on any SIGINT or SIGTERM its handler sees, also one that
+// the program was started ignoring. Once it is down (fb_shut_finish), while the thread of
+// the application object may still be inside a run: a running statement has already
+// failed, and a copy stops when the request arrives.
+int OnEngineShutdown(const int reason, const int mask, void*)
 {
-    if (reason == fb_shutrsn_signal)
-        AskProgramToEnd();
-    return 0;
+    // What the callback returns: anything but 0 refuses a shutdown at its confirmation.
+    constexpr int Agreed = 0, Refused = 1;
+    if (reason != fb_shutrsn_signal)
+        return Agreed;
+    if (mask == fb_shut_confirmation)
+        return gSignal.load() != 0 ? Agreed : Refused;
+    AskProgramToEnd();
+    return Agreed;
 }
 
 // The signal handler: only what is safe in one, a note of the first signal and a wake-up.
@@ -80,6 +89,25 @@ void Catch(int number)
     action.sa_flags = SA_RESTART;
     sigaction(number, &action, nullptr);
 }
+
+// Lets the client library take SIGINT and SIGTERM now instead of at the first database: it
+// does so once a process, on entering its dispatcher, which an attachment without a file
+// name enters and leaves at once with an error.
+void LetTheLibraryTakeTheSignals(void* handle)
+{
+    using TGetMaster = Firebird::IMaster* (*)();
+    auto getMaster = reinterpret_cast<TGetMaster>(dlsym(handle, "fb_get_master_interface"));
+    Firebird::IMaster* master = getMaster ? getMaster() : nullptr;
+    if (!master)
+        return;
+    Firebird::IStatus* status = master->getStatus();
+    Firebird::CheckStatusWrapper wrapper(status);
+    Firebird::IProvider* dispatcher = master->getDispatcher();
+    if (Firebird::IAttachment* attachment = dispatcher->attachDatabase(&wrapper, nullptr, 0, nullptr))
+        attachment->release();
+    dispatcher->release();
+    status->dispose();
+}
 }  // namespace
 
 void WatchEngineShutdown(void* handle)
@@ -93,12 +121,24 @@ void WatchEngineShutdown(void* handle)
         return;
     watching = true;
     ISC_STATUS_ARRAY status = {};
-    registerCallback(status, OnEngineShutdown, fb_shut_finish, nullptr);
+    registerCallback(status, OnEngineShutdown, fb_shut_confirmation | fb_shut_finish, nullptr);
     sem_init(&gSignalled, 0, 0);
     // Lives as long as the process, like the client's own threads.
     std::thread(ShutDownOnSignal, shutdown).detach();
+    // Each signal as the program was started with it, before this layer or the library took it.
+    const int numbers[] = {SIGINT, SIGTERM};
+    struct sigaction atStart[2] = {};
+    for (int i = 0; i < 2; ++i)
+        sigaction(numbers[i], nullptr, &atStart[i]);
     Catch(SIGINT);
     Catch(SIGTERM);
+    // The library's handler calls ours as well. A signal the program was started ignoring
+    // gets its SIG_IGN back, which a program started from here inherits too; one arriving
+    // before that reaches only the library's handler, whose shutdown is refused.
+    LetTheLibraryTakeTheSignals(handle);
+    for (int i = 0; i < 2; ++i)
+        if (atStart[i].sa_handler == SIG_IGN)
+            sigaction(numbers[i], &atStart[i], nullptr);
 }
 
 bool EngineStoppedBySignal()
@@ -108,9 +148,9 @@ bool EngineStoppedBySignal()
 
 int ExitCodeAfterEngineStop(int code)
 {
-    if (!EngineStoppedBySignal())
-        return code;
-    // The client library's own thread may have stopped it for a signal we did not catch.
+    // Only a signal that the layer caught stops the engine, so its number is known.
     const int number = gSignal.load();
-    return 128 + (number != 0 ? number : SIGTERM);
+    if (!EngineStoppedBySignal() || number == 0)
+        return code;
+    return 128 + number;
 }

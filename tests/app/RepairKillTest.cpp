@@ -6,7 +6,9 @@
 //
 // SIGTERM and SIGINT (a desktop's logout, kill, Ctrl+C) end the program within seconds
 // once the embedded engine runs in it: idle after a run, during the copy, during a
-// script. A run in progress ends as a failed run, and the database stays sound.
+// script. A run in progress ends as a failed run, and the database stays sound. A program
+// started with SIGINT ignored (a shell's background job) keeps ignoring it all the while,
+// and SIGTERM still ends it.
 
 #include "app/InfoDlg.h"
 #include "foundation/MirkIni.h"
@@ -21,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
 
 using namespace sorviktest;
 
@@ -31,9 +33,12 @@ namespace {
 // Starts the repair tool's child program with Args. The child may be killed inside the
 // engine: its lock files are its own, so whatever it leaves held cannot stall this test when
 // it opens the database afterwards.
-bool StartChild(QProcess& child, const TTestDir& dir, const QStringList& args)
+// With IgnoreInt the child starts with SIGINT ignored, as a shell starts a background job.
+bool StartChild(QProcess& child, const TTestDir& dir, const QStringList& args, bool ignoreInt = false)
 {
     child.setProcessChannelMode(QProcess::MergedChannels);
+    if (ignoreInt)
+        child.setChildProcessModifier([] { std::signal(SIGINT, SIG_IGN); });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FIREBIRD_LOCK"), dir.File(QStringLiteral("child-lock")));
     QDir().mkpath(dir.File(QStringLiteral("child-lock")));
@@ -319,6 +324,134 @@ INSTANTIATE_TEST_SUITE_P(Signals, RepairSignalTest,
                                            TSignalCase{"TermDuringScript", SIGTERM, TSignalPoint::DuringScript},
                                            TSignalCase{"IntDuringScript", SIGINT, TSignalPoint::DuringScript}),
                          [](const ::testing::TestParamInfo<TSignalCase>& param) {
+                             return std::string(param.param.Name);
+                         });
+
+// The demo's repairs after a script that takes three seconds of the clock, whatever the
+// machine's speed.
+QByteArray DemoRepairScriptAfterAWait()
+{
+    // The demo's file begins with the byte order mark of UTF-8, which stays in front.
+    const QByteArray demo = ReadAll(DemoSource(QStringLiteral("SorvikDWW.sql")));
+    const QByteArray sep(150, '=');
+    return demo.left(3) + sep +
+           "\r\nName=Warten\r\n[SQL]\r\n"
+           "set term ^ ;\r\n"
+           "execute block as declare t timestamp; begin\r\n"
+           "  t = dateadd(3 second to cast('now' as timestamp));\r\n"
+           "  while (cast('now' as timestamp) < t) do t = t;\r\n"
+           "end^\r\n"
+           "set term ; ^\r\n" +
+           demo.mid(3);
+}
+
+// After the run, during the copy or during a script: SIGINT, sent again and again, does
+// nothing to a program started ignoring it. The run says "Fertig.", the program goes on,
+// and it ends normally when its window is closed, or with 143 on SIGTERM.
+struct TIgnoredCase {
+    const char* Name;
+    TSignalPoint Point;
+    int End;  // 0: the window is closed; else the signal that ends the program
+};
+
+class RepairIgnoredSignalTest : public ::testing::TestWithParam<TIgnoredCase> {
+protected:
+    void TearDown() override { SetCommandLineParams({}); }
+    TTestDir Dir;
+};
+
+TEST_P(RepairIgnoredSignalTest, SigintDoesNothingAndTheRunCompletes)
+{
+    const TIgnoredCase c = GetParam();
+    const QString progDir = Dir.File(QStringLiteral("Programm"));
+    LayOutProgramFolder(progDir, c.Point == TSignalPoint::DuringScript ? DemoRepairScriptAfterAWait() : QByteArray());
+    const QString db = BigDemoTenant(Dir);
+    const QString folder = QFileInfo(db).absolutePath();
+    TInfoDlg info;
+    const QString logFile = info.GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
+    QFile::remove(logFile);
+
+    QProcess child;
+    QStringList args{QStringLiteral("program"), progDir, db};
+    if (c.Point == TSignalPoint::DuringCopy)
+        args << QStringLiteral("copy");
+    ASSERT_TRUE(StartChild(child, Dir, args, true));
+    const auto pid = static_cast<pid_t>(child.processId());
+    auto duringTheWait = [&logFile] {
+        const QString log = AnsiToString(ReadAll(logFile));
+        return log.contains(QStringLiteral("Execute Script Warten")) &&
+               !log.contains(QStringLiteral("Execute Script Lagerbest"));
+    };
+
+    QByteArray output;
+    int sentAtThePoint = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("DONE\n") && child.state() == QProcess::Running && clock.elapsed() < 120000) {
+        child.waitForReadyRead(5);
+        output += child.readAll();
+        switch (c.Point) {
+        case TSignalPoint::AfterRun: break;
+        case TSignalPoint::DuringCopy:
+            if (output.contains("COPY\n") && sentAtThePoint == 0) {
+                EXPECT_TRUE(HiddenCopyTempExists(folder)) << "the copy has not begun";
+                for (; sentAtThePoint < 3; ++sentAtThePoint)
+                    ::kill(pid, SIGINT);
+                child.write("GO\n");
+            }
+            break;
+        case TSignalPoint::DuringScript:
+            if (duringTheWait()) {
+                ::kill(pid, SIGINT);
+                if (duringTheWait())
+                    ++sentAtThePoint;
+            }
+            break;
+        }
+    }
+    output += child.readAll();
+    ASSERT_TRUE(output.contains("DONE\n")) << output.toStdString();
+    if (c.Point == TSignalPoint::AfterRun) {
+        for (; sentAtThePoint < 3; ++sentAtThePoint)
+            ::kill(pid, SIGINT);
+    }
+    EXPECT_GT(sentAtThePoint, 0) << "no SIGINT reached the program at the point";
+    EXPECT_TRUE(output.contains("Fertig.")) << output.toStdString();
+
+    // Still running, still ignoring SIGINT.
+    child.write("STATE\n");
+    while (!output.contains("SIGINT ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+        output += child.readAll();
+    EXPECT_TRUE(output.contains("SIGINT IGNORED\n")) << output.toStdString();
+
+    if (c.End == 0)
+        child.write("QUIT\n");
+    else
+        ::kill(pid, c.End);
+    const bool ended = child.waitForFinished(10000);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        child.waitForFinished(60000);
+    }
+    output += child.readAll();
+    ASSERT_TRUE(ended) << "still running 10 s after the end was asked for\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), c.End == 0 ? 0 : 128 + c.End) << output.toStdString();
+    EXPECT_TRUE(output.contains("END\n")) << output.toStdString();
+
+    EXPECT_TRUE(IsMended(ReadDemoState(db)));
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(HasDemoFaults(ReadDemoState(folder + QStringLiteral("/") + copies[0])));
+    EXPECT_EQ(ValidationFindings(db), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RepairIgnoredSignalTest,
+                         ::testing::Values(TIgnoredCase{"IntAfterRun", TSignalPoint::AfterRun, 0},
+                                           TIgnoredCase{"IntDuringCopy", TSignalPoint::DuringCopy, 0},
+                                           TIgnoredCase{"IntDuringScript", TSignalPoint::DuringScript, 0},
+                                           TIgnoredCase{"IntThenTermAfterRun", TSignalPoint::AfterRun, SIGTERM}),
+                         [](const ::testing::TestParamInfo<TIgnoredCase>& param) {
                              return std::string(param.param.Name);
                          });
 

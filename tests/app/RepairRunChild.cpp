@@ -14,6 +14,9 @@
 //       "LOG <log pane>", "DONE") and stays in the main loop until the program is asked to end
 //       ("END", then the program's exit code); with "copy" the run's copy is held back
 //       ("COPY" once it began)
+//     it reads lines on its standard input: "GO" lets a held copy go on, "STATE" prints
+//     "SIGINT IGNORED" or "SIGINT TAKEN" (what SIGINT does to the program now), "QUIT"
+//     closes the window as "Beenden" does
 //
 // Every message box is printed ("BOX <text>"); an error of "open" or "all" is printed as
 // "ERROR <text>" with exit code 1.
@@ -39,11 +42,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 class TPrintedBoxes : public TMessageBoxService {
@@ -129,13 +137,31 @@ QString BackupAndRestore(const QString& file, const QString& backupFolder, const
     return read.front()->DestDir + u'/' + QFileInfo(file).fileName();
 }
 
+// A held copy goes on ("GO" on the standard input).
+std::atomic<bool> gCopyReleased{false};
+
+// The lines of the standard input: "GO", "STATE", "QUIT" (see the top of the file).
+void Obey(const QByteArray& line, TMainDlg& dlg)
+{
+    if (line == "GO") {
+        gCopyReleased = true;
+    } else if (line == "STATE") {
+        struct sigaction current {};
+        sigaction(SIGINT, nullptr, &current);
+        std::printf("SIGINT %s\n", current.sa_handler == SIG_IGN ? "IGNORED" : "TAKEN");
+        std::fflush(stdout);
+    } else if (line == "QUIT") {
+        dlg.reject();
+    }
+}
+
 // The program's main with the run started from its main loop, as a click on "Start" does.
 int AsTheProgram(QApplication& app, const QString& programFolder, const QString& file, bool holdCopy)
 {
     if (holdCopy)
         SetRepairCopyRunner([](const QString& source, const QString& target, const std::function<bool()>& aborted) {
             // The real copy, held before its first block (its temporary file made) until it is
-            // stopped, or for a minute.
+            // stopped or let go, or for a minute.
             bool held = false;
             ForceCopyFileAbortable(source, target, true, [&] {
                 if (!held) {
@@ -143,7 +169,7 @@ int AsTheProgram(QApplication& app, const QString& programFolder, const QString&
                     std::printf("COPY\n");
                     std::fflush(stdout);
                     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                    while (!aborted() && std::chrono::steady_clock::now() < until)
+                    while (!aborted() && !gCopyReleased && std::chrono::steady_clock::now() < until)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 return aborted();
@@ -153,6 +179,22 @@ int AsTheProgram(QApplication& app, const QString& programFolder, const QString&
     if (!ShowWithTheFirstProduct(dlg, programFolder))
         return 3;
     dlg.eDatabase->setText(file);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            Obey(line, dlg);
+        }
+    });
     QObject::connect(&dlg, &QDialog::finished, &app, &QApplication::quit);
     QTimer::singleShot(0, &dlg, [&dlg] { PressStart(dlg); });
     const int code = app.exec();

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
 
 using namespace sorviktest;
 
@@ -184,6 +184,8 @@ protected:
     {
         Program.setProcessEnvironment(Env);
         Program.setProcessChannelMode(QProcess::MergedChannels);
+        if (IgnoreIntAtStart)
+            Program.setChildProcessModifier([] { std::signal(SIGINT, SIG_IGN); });
         Program.start(QStringLiteral(SORVIK_PROGRAM), {});
         if (!Program.waitForStarted())
             return {};
@@ -235,6 +237,8 @@ protected:
 
     QProcess Server;
     QProcess Program;
+    // The program starts with SIGINT ignored, as a shell starts a background job.
+    bool IgnoreIntAtStart = false;
     QString Display;
     QProcessEnvironment Env;
     TTestDir Dir;
@@ -307,6 +311,32 @@ TEST_F(XvfbTest, SigtermEndsTheProgramAfterARun)
     TMirkIni settings(IncludePath3(AppDataFile(QString(), QString()), QStringLiteral("Velmora/Sorvik/DWW"),
                                    QStringLiteral("Settings.ini")));
     EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
+    EXPECT_TRUE(IsMended(ReadDemoState(db)));
+}
+
+// Started as a shell starts a background job ("bash tools/run.sh &" in a script: SIGINT
+// ignored): SIGINT while "Fertig." is shown does nothing, the box and "Beenden" end the
+// program normally.
+TEST_F(XvfbTest, AnIgnoredSigintDoesNothingAfterARun)
+{
+    const QString db = MakeDemoTenantWithTheDemoTool(IncludePath3(AppDataFile(QString(), QString()),
+                                                                  QStringLiteral("Velmora/Demo-Warenwirtschaft"),
+                                                                  QStringLiteral("Tenants.ini")));
+    ASSERT_FALSE(HasFailure());
+    IgnoreIntAtStart = true;
+    const QString mainTitle = QStringLiteral("Velmora Sorvik 1.0 für Demo-Warenwirtschaft");
+    ASSERT_NO_FATAL_FAILURE(StartAndChooseTheFirstProduct());
+    ASSERT_NO_FATAL_FAILURE(StartTheFirstTenant(mainTitle));
+    ASSERT_FALSE(FocusWindow(QStringLiteral("Informationen")).isEmpty()) << Program.readAll().toStdString();
+
+    for (int i = 0; i < 3; ++i)
+        ::kill(static_cast<pid_t>(Program.processId()), SIGINT);
+    Keys({QStringLiteral("Return")});
+    ASSERT_FALSE(FocusWindow(mainTitle).isEmpty()) << Program.readAll().toStdString();
+    Keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(Program.waitForFinished(60000)) << Program.readAll().toStdString();
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 0) << Program.readAll().toStdString();
     EXPECT_TRUE(IsMended(ReadDemoState(db)));
 }
 
