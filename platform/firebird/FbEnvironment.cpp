@@ -27,6 +27,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -180,6 +181,13 @@ bool IsWholeIntlCopy(const QString& root, const std::vector<std::pair<QString, Q
     return true;
 }
 
+// Folder lies on a file system mounted noexec, from which no module can be loaded.
+bool IsNoExecFolder(const QString& folder)
+{
+    struct statvfs st {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0 && (st.f_flag & ST_NOEXEC) != 0;
+}
+
 // Takes Path away from its name at once (a process that still uses it keeps what it
 // loaded), then removes it.
 bool MoveAsideAndRemove(const QString& parent, const QString& path)
@@ -211,7 +219,7 @@ QString PrepareRoot(const QString& library)
     if (session.isEmpty())
         return QStringLiteral("Für die Konfiguration der Datenbank-Engine gibt es keinen Ordner, den nur dieser "
                               "Benutzer beschreiben darf.");
-    const QString own = OwnEngineRoot(machine, session, error);
+    const QString own = OwnEngineRoot(machine, EngineRootFolder(session), error);
     if (own.isEmpty())
         return error;
     qputenv("FIREBIRD", QFile::encodeName(own));
@@ -311,6 +319,20 @@ QString DefaultEngineRoot(const QString& library, QString& error)
     else
         error = QStringLiteral("Die Firebird-Clientbibliothek \"%1\" konnte nicht befragt werden.").arg(library);
     return {};
+}
+
+QString EngineRootFolder(const QString& session)
+{
+    if (!IsNoExecFolder(session))
+        return session;
+    const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        QDir().mkpath(cache);
+        const QString folder = cache + QStringLiteral("/velmora-engine");
+        if (MakePrivateFolder(folder) && !IsNoExecFolder(folder))
+            return folder;
+    }
+    return session;
 }
 
 QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString& error)

@@ -39,6 +39,11 @@ QString EngineLockFolder(QString& error);
 // trailing "/"; empty with Error set when the library cannot be loaded.
 QString DefaultEngineRoot(const QString& library, QString& error);
 
+// The folder in which the engine's root is made: Session, unless its file system is
+// mounted noexec (a hardened /tmp), where the engine could not load the copied module;
+// then the private "velmora-engine" in the user's cache folder, where that allows it.
+QString EngineRootFolder(const QString& session);
+
 // The root folder made for our engine from MachineRoot (see above) in Folder, by Folder's
 // real path: the same folder for every process with the same machine root, entries and
 // character-set modules, made once (in a temporary folder renamed whole) and then taken as

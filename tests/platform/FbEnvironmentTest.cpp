@@ -19,6 +19,7 @@
 #include <clocale>
 #include <langinfo.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,6 +388,26 @@ TEST(FbEnvironment, OwnEngineRootIsNamedByItsRealPath)
     ASSERT_FALSE(root.isEmpty()) << error.toStdString();
     EXPECT_EQ(QFileInfo(root).canonicalFilePath(), root);
     EXPECT_EQ(OwnEngineRoot(machine, session, error), root);
+}
+
+// The engine cannot load a module from a file system mounted noexec (a hardened /tmp):
+// its root then goes to a private folder in the user's cache folder.
+TEST(FbEnvironment, TheRootGoesWhereTheEngineMayLoadItsModules)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a file system";
+    const TTestDir dir;
+    const TSmallDisk noexec(dir.File(QStringLiteral("tmp")), 4 << 20, MS_NOEXEC);
+    ASSERT_TRUE(noexec.Mounted());
+    const QString session = dir.File(QStringLiteral("tmp/velmora-0"));
+    ASSERT_TRUE(MakePrivateFolder(session));
+    const QString cache = dir.File(QStringLiteral("cache"));
+    const TEnvironmentScope env({{"XDG_CACHE_HOME", Native(cache).constData()}});
+
+    const QString folder = EngineRootFolder(session);
+    EXPECT_EQ(folder, cache + QStringLiteral("/velmora-engine"));
+    EXPECT_TRUE(IsPrivateFolder(folder));
+    EXPECT_EQ(EngineRootFolder(folder), folder);
 }
 
 // The machine's root folder is the one the client library finds by itself, asked in a
