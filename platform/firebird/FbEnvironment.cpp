@@ -391,24 +391,23 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
                      QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() + '\n');
     // The engine takes a character-set module only at a path without links, so FIREBIRD
     // names the folder by its real path also where the temporary folder is a link.
-    const QString parent = QFileInfo(folder).canonicalFilePath();
-    const QString root = (parent.isEmpty() ? folder : parent) + QStringLiteral("/firebird-root-") +
-                         QString::fromLatin1(hash.result().toHex().left(16));
-
     const auto fail = [&](const QString& path) {
         error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\nDatei: %2")
                     .arg(QString::fromLocal8Bit(std::strerror(errno)), path);
         return QString();
     };
+    const QString parent = QFileInfo(folder).canonicalFilePath();
     if (parent.isEmpty()) {
         errno = ENOENT;
         return fail(folder);
     }
+    const QString root =
+        parent + QStringLiteral("/firebird-root-") + QString::fromLatin1(hash.result().toHex().left(16));
     if (IsPrivateFolder(root)) {
         if (!ownIntl || IsWholeIntlCopy(root, intlCopies))
             return root;
-        // Not as this program makes it: put aside whole and made anew.
-        if (!MoveAsideAndRemove(parent, root))
+        // Not as this program makes it: put aside whole (unless another process did) and made anew.
+        if (!MoveAsideAndRemove(parent, root) && errno != ENOENT)
             return fail(root);
     }
 
