@@ -9,7 +9,7 @@ alter sequence GEN_VORGANG_ID restart with 5;
 
 insert into Artikel (ID, Name, Bestand) values (1, 'Mehl Type 550, 25 kg', 14);
 insert into Artikel (ID, Name, Bestand) values (2, 'Pflanzerde, 40 l', 37);
-insert into Artikel (ID, Name, Bestand) values (3, 'Kaffeebohnen, 1 kg', 9);
+insert into Artikel (ID, Name, Bestand) values (3, 'Kaffeebohnen, große Röstung, 1 kg', 9);
 insert into Artikel (ID, Name, Bestand) values (4, 'Holzleim, 750 g', 22);
 
 insert into Lagerbewegung (ID, ArtikelID, Datum, Menge) values (1, 1, '2024-01-02', 20);

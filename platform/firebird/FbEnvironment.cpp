@@ -27,14 +27,23 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // In a root folder made for our engine: the machine's root folder it was made from.
 const QString MachineRootMark = QStringLiteral(".velmora-machine-root");
+
+// Part of every root folder's name: a root made by an earlier version, laid out otherwise,
+// gets another name and is never taken as it is.
+const QByteArray RootLayout = "root layout 2: intl a real folder with copies of the modules\n";
+
+// The engine's folder of character-set modules and their configuration.
+const QString IntlFolder = QStringLiteral("intl");
 
 std::atomic<bool> gPrepared{false};
 QString gPrepareError;  // written once before gPrepared is set
@@ -143,13 +152,58 @@ QByteArray ReadUntilClosed(int fd, int timeoutMs)
     }
 }
 
-bool WriteNewFile(const QString& path, const QByteArray& data)
+bool WriteNewFile(const QString& path, const QByteArray& data, mode_t mode = 0600)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
     const bool written = WriteAll(fd, data.constData(), data.size());
     return ::close(fd) == 0 && written;
+}
+
+// The engine loads a character-set module only when the path it was told has no link on
+// its way: the modules (every file but the configuration) are copied, the rest is linked.
+bool IsCopiedIntlEntry(const QFileInfo& entry)
+{
+    return entry.isFile() && !entry.fileName().endsWith(QStringLiteral(".conf"));
+}
+
+// Root's intl folder is a real folder holding every module as a real file of its size.
+bool IsWholeIntlCopy(const QString& root, const std::vector<std::pair<QString, QByteArray>>& copies)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(root + u'/' + IntlFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    for (const auto& [entry, data] : copies)
+        if (::lstat(QFile::encodeName(root + u'/' + IntlFolder + u'/' + entry).constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_size != data.size())
+            return false;
+    return true;
+}
+
+// Folder lies on a file system mounted noexec, from which no module can be loaded.
+bool IsNoExecFolder(const QString& folder)
+{
+    struct statvfs st {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0 && (st.f_flag & ST_NOEXEC) != 0;
+}
+
+// Takes Path away from its name at once (a process that still uses it keeps what it
+// loaded), then removes it.
+bool MoveAsideAndRemove(const QString& parent, const QString& path)
+{
+    QByteArray aside = QFile::encodeName(parent + QStringLiteral("/.firebird-root-old-XXXXXX"));
+    if (!::mkdtemp(aside.data()))
+        return false;
+    // A folder replaces an empty one.
+    if (::rename(QFile::encodeName(path).constData(), aside.constData()) != 0) {
+        const int renameError = errno;
+        ::rmdir(aside.constData());
+        errno = renameError;
+        return false;
+    }
+    QDir(QFile::decodeName(aside)).removeRecursively();
+    return true;
 }
 
 QString PrepareRoot(const QString& library)
@@ -165,7 +219,7 @@ QString PrepareRoot(const QString& library)
     if (session.isEmpty())
         return QStringLiteral("Für die Konfiguration der Datenbank-Engine gibt es keinen Ordner, den nur dieser "
                               "Benutzer beschreiben darf.");
-    const QString own = OwnEngineRoot(machine, session, error);
+    const QString own = OwnEngineRoot(machine, EngineRootFolder(session), error);
     if (own.isEmpty())
         return error;
     qputenv("FIREBIRD", QFile::encodeName(own));
@@ -267,17 +321,55 @@ QString DefaultEngineRoot(const QString& library, QString& error)
     return {};
 }
 
+QString EngineRootFolder(const QString& session)
+{
+    if (!IsNoExecFolder(session))
+        return session;
+    const QString cache = UserLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        QDir().mkpath(cache);
+        const QString folder = cache + QStringLiteral("/velmora-engine");
+        if (MakePrivateFolder(folder) && !IsNoExecFolder(folder))
+            return folder;
+    }
+    return session;
+}
+
 QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString& error)
 {
     const QDir machine(machineRoot);
-    QStringList entries =
-        machine.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const auto listOf = [](const QDir& dir) {
+        return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
+    };
+    QStringList entries = listOf(machine);
     const bool hasConf = entries.removeAll(QStringLiteral("firebird.conf")) > 0;
     const QString machineConf = machineRoot + QStringLiteral("/firebird.conf");
     if (entries.isEmpty() && !hasConf) {
         error =
             QStringLiteral("Im Ordner \"%1\" ist keine Installation der Datenbank-Engine Firebird.").arg(machineRoot);
         return {};
+    }
+    // Our engine must find its character sets where the machine's does, in its real intl folder.
+    const QString machineIntl = machineRoot + QStringLiteral("/intl");
+    const bool ownIntl = entries.contains(IntlFolder) && QFileInfo(machineIntl).isDir();
+    QStringList intlLinks;
+    std::vector<std::pair<QString, QByteArray>> intlCopies;
+    if (ownIntl) {
+        entries.removeAll(IntlFolder);
+        for (const QString& entry : listOf(QDir(machineIntl))) {
+            if (!IsCopiedIntlEntry(QFileInfo(machineIntl + u'/' + entry))) {
+                intlLinks.append(entry);
+                continue;
+            }
+            QFile module(machineIntl + u'/' + entry);
+            if (!module.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\n"
+                                       "Datei: %2")
+                            .arg(module.errorString(), module.fileName());
+                return {};
+            }
+            intlCopies.emplace_back(entry, module.readAll());
+        }
     }
 
     // The first setting of a key wins, so ServerMode goes before the machine's file.
@@ -286,42 +378,68 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
                       "ServerMode = Super\n";
     if (hasConf)
         conf += "include " + QFile::encodeName(machineConf) + '\n';
-    // The folder's name follows what it holds: made once, then found by every process.
+    // The folder's name follows what it holds, the copied modules' content included: made
+    // once, then found by every process, and a new one after the machine's engine changed.
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QFile::encodeName(machineRoot) + '\n' + conf);
+    hash.addData(RootLayout + QFile::encodeName(machineRoot) + '\n' + conf);
     for (const QString& entry : entries)
         hash.addData(QFile::encodeName(entry) + '\n');
-    const QString root =
-        folder + QStringLiteral("/firebird-root-") + QString::fromLatin1(hash.result().toHex().left(16));
-    if (IsPrivateFolder(root))
-        return root;
-
+    for (const QString& entry : intlLinks)
+        hash.addData("intl link " + QFile::encodeName(entry) + '\n');
+    for (const auto& [entry, data] : intlCopies)
+        hash.addData("intl copy " + QFile::encodeName(entry) + ' ' +
+                     QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() + '\n');
+    // The engine takes a character-set module only at a path without links, so FIREBIRD
+    // names the folder by its real path also where the temporary folder is a link.
     const auto fail = [&](const QString& path) {
         error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\nDatei: %2")
                     .arg(QString::fromLocal8Bit(std::strerror(errno)), path);
         return QString();
     };
-    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.firebird-root-XXXXXX"));
+    const QString parent = QFileInfo(folder).canonicalFilePath();
+    if (parent.isEmpty()) {
+        errno = ENOENT;
+        return fail(folder);
+    }
+    const QString root =
+        parent + QStringLiteral("/firebird-root-") + QString::fromLatin1(hash.result().toHex().left(16));
+    if (IsPrivateFolder(root)) {
+        if (!ownIntl || IsWholeIntlCopy(root, intlCopies))
+            return root;
+        // Not as this program makes it: put aside whole (unless another process did) and made anew.
+        if (!MoveAsideAndRemove(parent, root) && errno != ENOENT)
+            return fail(root);
+    }
+
+    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.firebird-root-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
         return fail(root);
     const QString made = QFile::decodeName(pattern);
     const auto removeMade = [&] { QDir(made).removeRecursively(); };
-    for (const QString& entry : entries) {
-        const QString target = machineRoot + u'/' + entry;
-        const QString link = made + u'/' + entry;
-        if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0) {
-            const QString failed = fail(link);
-            removeMade();
-            return failed;
-        }
+    const auto failMade = [&](const QString& path) {
+        const QString failed = fail(path);
+        removeMade();
+        return failed;
+    };
+    std::vector<std::pair<QString, QString>> links;
+    for (const QString& entry : entries)
+        links.emplace_back(machineRoot + u'/' + entry, made + u'/' + entry);
+    if (ownIntl) {
+        if (::mkdir(QFile::encodeName(made + u'/' + IntlFolder).constData(), 0700) != 0)
+            return failMade(made + u'/' + IntlFolder);
+        for (const QString& entry : intlLinks)
+            links.emplace_back(machineIntl + u'/' + entry, made + u'/' + IntlFolder + u'/' + entry);
     }
+    for (const auto& [target, link] : links)
+        if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
+            return failMade(link);
+    for (const auto& [entry, data] : intlCopies)
+        if (!WriteNewFile(made + u'/' + IntlFolder + u'/' + entry, data, 0500))
+            return failMade(made + u'/' + IntlFolder + u'/' + entry);
     for (const auto& [name, data] : {std::pair{QStringLiteral("firebird.conf"), conf},
                                      std::pair{MachineRootMark, QFile::encodeName(machineRoot)}}) {
-        if (!WriteNewFile(made + u'/' + name, data)) {
-            const QString failed = fail(made + u'/' + name);
-            removeMade();
-            return failed;
-        }
+        if (!WriteNewFile(made + u'/' + name, data))
+            return failMade(made + u'/' + name);
     }
     // Whole under its name or not at all; a process that made it meanwhile made the same.
     if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(root).constData()) != 0) {

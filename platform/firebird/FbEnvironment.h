@@ -8,7 +8,10 @@
 //   folder made for it ("FIREBIRD"): links to the machine's engine files and a firebird.conf
 //   that sets ServerMode = Super before it includes the machine's file. So it always locks
 //   the database file exclusively, and no other engine, whatever its settings, writes the
-//   file meanwhile; it is refused instead (the connection says so in words).
+//   file meanwhile; it is refused instead (the connection says so in words). The engine
+//   loads its character-set module (intl/libfbintl.so: every set but UTF8, NONE, ASCII,
+//   OCTETS and UNICODE_FSS) only from a path without a link on its way, so "intl" is a
+//   real folder holding copies of the machine's modules, and FIREBIRD is the root's real path.
 // - A lock folder nobody else can write ("FIREBIRD_LOCK"): with the file locked by the
 //   engine no folder needs sharing, and in a folder others may write they could plant
 //   links at the names of the engine's files.
@@ -36,9 +39,18 @@ QString EngineLockFolder(QString& error);
 // trailing "/"; empty with Error set when the library cannot be loaded.
 QString DefaultEngineRoot(const QString& library, QString& error);
 
-// The root folder made for our engine from MachineRoot (see above) in Folder: the same
-// folder for every process with the same machine root and entries, made once and then
-// taken as it is. Empty with Error set when it cannot be made.
+// The folder in which the engine's root is made: Session, unless its file system is
+// mounted noexec (a hardened /tmp), where the engine could not load the copied module;
+// then the private "velmora-engine" in the user's cache folder, where that allows it.
+QString EngineRootFolder(const QString& session);
+
+// The root folder made for our engine from MachineRoot (see above) in Folder, by Folder's
+// real path: the same folder for every process with the same machine root, entries and
+// character-set modules, made once (in a temporary folder renamed whole) and then taken as
+// it is. Its name changes with the layout of such roots and with the modules' content, so
+// neither a root of an earlier version nor a copy of a replaced module is taken; a root
+// under the name whose intl folder is not a real one with the modules is made anew. Empty
+// with Error set when it cannot be made.
 QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString& error);
 
 // The machine's root behind a root folder made by OwnEngineRoot; Root itself for any other.

@@ -18,6 +18,13 @@ using namespace Firebird;
 
 namespace {
 
+// The character set of a described text: a column with a collation other than its set's
+// default one carries the collation's id in the high byte (ISO8859_1 with DE_DE is 21 + 6 * 256).
+int CharSetOf(unsigned described)
+{
+    return int(described & 0xFFu);
+}
+
 // Firebird's day 0.
 const QDate FbDateBase(1858, 11, 17);
 constexpr qint64 FbTimeUnitsPerMs = 10;  // ISC_TIME counts 1/10000 seconds
@@ -432,7 +439,7 @@ void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVa
         if (describedType == SQL_BLOB) {
             const QByteArray bytes = v.typeId() == QMetaType::QByteArray
                                          ? v.toByteArray()
-                                         : FbEncodeText(v.toString(), int(described->getCharSet(status, i)));
+                                         : FbEncodeText(v.toString(), CharSetOf(described->getCharSet(status, i)));
             blobs[i] = WriteBlob(attachment, transaction, status, bytes);
             builder->setType(status, i, SQL_BLOB | 1);
             continue;
@@ -575,7 +582,7 @@ TIBCQuery::TResult TIBCQuery::Run(const QString& sql, const QVector<QVariant>& v
         for (unsigned i = 0; i < columnCount; ++i) {
             TColumn& c = columns[i];
             c = {output->getType(status.get(), i) & ~1u, unsigned(output->getSubType(status.get(), i)),
-                 output->getLength(status.get(), i),     output->getCharSet(status.get(), i),
+                 output->getLength(status.get(), i),     unsigned(CharSetOf(output->getCharSet(status.get(), i))),
                  output->getOffset(status.get(), i),     output->getNullOffset(status.get(), i),
                  output->getScale(status.get(), i)};
             TFieldDef def;

@@ -65,6 +65,34 @@ QStringList QueryColumn(TIBCConnection& connection, const QString& sql)
     return values;
 }
 
+TIsqlRun RunIsql(const QStringList& arguments, const QByteArray& input, const QString& lockFolder, const QString& root)
+{
+    QDir().mkpath(lockFolder);
+    QFile::setPermissions(lockFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder);
+    if (root.isEmpty())
+        environment.remove(QStringLiteral("FIREBIRD"));
+    else
+        environment.insert(QStringLiteral("FIREBIRD"), root);
+    QProcess isql;
+    isql.setProcessEnvironment(environment);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(IsqlProgram, QStringList{QStringLiteral("-q"), QStringLiteral("-m")} + arguments);
+    isql.write(input);
+    isql.closeWriteChannel();
+    TIsqlRun run;
+    if (!isql.waitForFinished(120000)) {
+        isql.kill();
+        isql.waitForFinished();
+        run.Output = "isql-fb did not end: " + isql.readAll();
+        return run;
+    }
+    run.ExitCode = isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
+    run.Output = isql.readAll();
+    return run;
+}
+
 int FreeLocalPort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -22,6 +22,18 @@ void ExecScript(TIBCConnection& connection, const QString& sql);
 // The first column of every row of the query Sql, as texts.
 QStringList QueryColumn(TIBCConnection& connection, const QString& sql);
 
+// What isql-fb wrote (its errors merged in, in order) and its exit code.
+struct TIsqlRun {
+    int ExitCode = -1;
+    QByteArray Output;
+};
+// isql-fb with Arguments and Input on its standard input, run under the machine's own
+// engine (FIREBIRD unset) or, when Root is given, under the engine root Root, with the
+// lock folder LockFolder (made private when missing): the reference the tests compare our
+// engine with.
+TIsqlRun RunIsql(const QStringList& arguments, const QByteArray& input, const QString& lockFolder,
+                 const QString& root = QString());
+
 // Tests on a new embedded database of their own: SetUp creates Db in Dir.
 class FirebirdDbTest : public ::testing::Test {
 protected:

@@ -80,11 +80,11 @@ TOtherProgramLock::~TOtherProgramLock()
         ::close(FFd);
 }
 
-TSmallDisk::TSmallDisk(const QString& path, qint64 size) : FPath(path)
+TSmallDisk::TSmallDisk(const QString& path, qint64 size, unsigned long flags) : FPath(path)
 {
     QDir().mkpath(path);
     const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
-    FMounted = ::mount("tmpfs", Native(path).constData(), "tmpfs", 0, options.constData()) == 0;
+    FMounted = ::mount("tmpfs", Native(path).constData(), "tmpfs", flags, options.constData()) == 0;
     EXPECT_TRUE(FMounted) << "tmpfs at " << path.toStdString() << ": " << strerror(errno);
 }
 

@@ -53,7 +53,8 @@ private:
 // fill a disk for real; the tests run as root. Mounted() tells whether it worked.
 class TSmallDisk {
 public:
-    TSmallDisk(const QString& path, qint64 size);
+    // Flags: further mount flags (MS_NOEXEC for a file system no code may run from).
+    TSmallDisk(const QString& path, qint64 size, unsigned long flags = 0);
     ~TSmallDisk();
     TSmallDisk(const TSmallDisk&) = delete;
     TSmallDisk& operator=(const TSmallDisk&) = delete;

@@ -1,19 +1,25 @@
 #include "platform/FbEnvironment.h"
+#include "platform/Exceptions.h"
+#include "platform/IBCConnection.h"
 #include "platform/UserFolders.h"
 
+#include "tests/common/FirebirdTest.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <langinfo.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +35,104 @@ uid_t EngineUid()
 QByteArray Yes(bool value)
 {
     return value ? "ja" : "nein";
+}
+
+// A machine's engine root as Debian lays it out, with a character-set module whose content is Module.
+QString FakeMachineRoot(const TTestDir& dir, const QByteArray& module)
+{
+    dir.Write(QStringLiteral("maschine/firebird.conf"), "ServerMode = Classic\n");
+    dir.Write(QStringLiteral("maschine/firebird.msg"), "msg");
+    dir.Write(QStringLiteral("maschine/plugins/libEngine12.so"), "engine");
+    dir.Write(QStringLiteral("maschine/intl/fbintl.conf"), "intl_module = fbintl {}\n");
+    QFile::remove(dir.File(QStringLiteral("maschine/intl/libfbintl.so")));
+    dir.Write(QStringLiteral("maschine/intl/libfbintl.so"), module);
+    return dir.File(QStringLiteral("maschine"));
+}
+
+bool IsLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The module in Root's intl folder is a real file in a real folder, holding Content.
+void ExpectCopiedModule(const QString& root, const QByteArray& content)
+{
+    struct stat st {};
+    ASSERT_EQ(::lstat(Native(root + QStringLiteral("/intl")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "intl is a real folder";
+    const QString module = root + QStringLiteral("/intl/libfbintl.so");
+    ASSERT_EQ(::lstat(Native(module).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the module is a real file";
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0022, 0u) << "nobody else may write it";
+    EXPECT_EQ(ReadAll(module), content);
+}
+
+// One table per collation, and what the tests compare of it.
+const char* const CollationRows[] = {"Abc",   "abc",   "Zebra", "zebra", "10",  "9",
+                                     "Ärger", "ärger", "Maß",   "Masse", "Muße"};
+
+QString CollationTable(int index)
+{
+    return QStringLiteral("C_%1").arg(index);
+}
+
+// Each table's rows in its collation's order, converted to UTF8, after a marker line.
+QByteArray CollationReadScript(int count)
+{
+    QByteArray script = "set heading off;\n";
+    for (int i = 0; i < count; ++i)
+        script += "select '#" + CollationTable(i).toLatin1() + "' from RDB$DATABASE;\nselect cast(V as varchar(20) " +
+                  "character set UTF8) from " + CollationTable(i).toLatin1() + " order by V;\n";
+    return script;
+}
+
+// isql's answer to CollationReadScript: table: rows, or "FEHLER" for a statement that failed.
+QMap<QString, QStringList> CollationSections(const QString& output)
+{
+    QMap<QString, QStringList> sections;
+    QString current;
+    for (const QString& raw : output.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QStringLiteral("#C_"))) {
+            current = line.mid(1);
+            sections[current];
+        } else if (!current.isEmpty() && line.startsWith(QStringLiteral("Statement failed"))) {
+            sections[current] = QStringList{QStringLiteral("FEHLER")};
+        } else if (!current.isEmpty() && !line.isEmpty() &&
+                   sections[current] != QStringList{QStringLiteral("FEHLER")}) {
+            sections[current].append(line);
+        }
+    }
+    return sections;
+}
+
+// The same read through our engine with the connection's character set Charset.
+QMap<QString, QStringList> OwnCollationSections(const QString& file, const QString& charset, int count)
+{
+    TIBCConnection db;
+    db.SetDatabase(file);
+    db.SetUsername(QStringLiteral("SYSDBA"));
+    db.SetCharset(charset);
+    QMap<QString, QStringList> sections;
+    for (int i = 0; i < count; ++i) {
+        try {
+            sections[CollationTable(i)] =
+                QueryColumn(db, QStringLiteral("select cast(V as varchar(20) character set UTF8) from %1 order by V")
+                                    .arg(CollationTable(i)));
+        } catch (const Exception&) {
+            sections[CollationTable(i)] = QStringList{QStringLiteral("FEHLER")};
+        }
+    }
+    db.Disconnect();
+    return sections;
+}
+
+// The root folder's entries beside the one in use: none half made or put aside stays.
+QStringList RootFolders(const QString& session)
+{
+    return QDir(session).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 }  // namespace
@@ -188,6 +292,124 @@ TEST(FbEnvironment, OwnEngineRootSetsSuperBeforeTheMachinesConfiguration)
     EXPECT_TRUE(error.contains(QStringLiteral("keine Installation der Datenbank-Engine"))) << error.toStdString();
 }
 
+// The character-set module is loaded by the engine only from a path without links, so it
+// is copied into a real intl folder; the intl configuration and everything else stay links.
+TEST(FbEnvironment, OwnEngineRootHoldsACopyOfTheCharacterSetModule)
+{
+    const TTestDir dir;
+    const QString machine = FakeMachineRoot(dir, "modul 1");
+    const QString session = dir.File(QStringLiteral("sitzung"));
+    ASSERT_TRUE(MakePrivateFolder(session));
+
+    QString error;
+    const QString root = OwnEngineRoot(machine, session, error);
+    ASSERT_FALSE(root.isEmpty()) << error.toStdString();
+    ExpectCopiedModule(root, "modul 1");
+    EXPECT_TRUE(IsLink(root + QStringLiteral("/intl/fbintl.conf")));
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/intl/fbintl.conf")).symLinkTarget(),
+              machine + QStringLiteral("/intl/fbintl.conf"));
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/plugins")).symLinkTarget(), machine + QStringLiteral("/plugins"));
+    EXPECT_EQ(OwnEngineRoot(machine, session, error), root) << "found again";
+
+    // The machine's engine is upgraded: a root of its own with the new module, never the stale copy.
+    FakeMachineRoot(dir, "modul 2, nach dem Update");
+    const QString upgraded = OwnEngineRoot(machine, session, error);
+    ASSERT_FALSE(upgraded.isEmpty()) << error.toStdString();
+    EXPECT_NE(upgraded, root);
+    ExpectCopiedModule(upgraded, "modul 2, nach dem Update");
+    ExpectCopiedModule(root, "modul 1");
+    QStringList both{QFileInfo(root).fileName(), QFileInfo(upgraded).fileName()};
+    both.sort();
+    EXPECT_EQ(RootFolders(session), both) << "no half-made folder stays";
+}
+
+// A root folder laid out otherwise is never taken: one an earlier version made (named by its
+// entries and settings alone, intl a link), and one under the name whose intl folder became
+// a link, which is made anew.
+TEST(FbEnvironment, ARootNotLaidOutAsThisVersionMakesItIsNotTaken)
+{
+    const TTestDir dir;
+    const QString machine = FakeMachineRoot(dir, "modul");
+    const QString session = dir.File(QStringLiteral("sitzung"));
+    ASSERT_TRUE(MakePrivateFolder(session));
+
+    // What the earlier version made: the name from the machine's root, the configuration
+    // and the entries; every entry a link.
+    const QByteArray conf = "# Made by the program for its embedded engine: it locks each database file exclusively,\n"
+                            "# so no other engine writes the file meanwhile. Everything else as the machine's file "
+                            "says.\nServerMode = Super\ninclude " +
+                            Native(machine) + "/firebird.conf\n";
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(Native(machine) + '\n' + conf);
+    for (const char* entry : {"firebird.msg", "intl", "plugins"})
+        hash.addData(QByteArray(entry) + '\n');
+    const QString old =
+        session + QStringLiteral("/firebird-root-") + QString::fromLatin1(hash.result().toHex().left(16));
+    ASSERT_TRUE(MakePrivateFolder(old));
+    for (const char* entry : {"firebird.msg", "intl", "plugins"})
+        ASSERT_TRUE(QFile::link(machine + u'/' + QLatin1String(entry), old + u'/' + QLatin1String(entry)));
+    dir.Write(QStringLiteral("sitzung/") + QFileInfo(old).fileName() + QStringLiteral("/firebird.conf"), conf);
+
+    QString error;
+    const QString root = OwnEngineRoot(machine, session, error);
+    ASSERT_FALSE(root.isEmpty()) << error.toStdString();
+    EXPECT_NE(root, old);
+    ExpectCopiedModule(root, "modul");
+
+    // The intl folder under the current name replaced by a link: made anew under that name.
+    ASSERT_TRUE(QDir(root + QStringLiteral("/intl")).removeRecursively());
+    ASSERT_TRUE(QFile::link(machine + QStringLiteral("/intl"), root + QStringLiteral("/intl")));
+    EXPECT_EQ(OwnEngineRoot(machine, session, error), root) << error.toStdString();
+    ExpectCopiedModule(root, "modul");
+    // The copy replaced by a link to the machine's module.
+    QFile::remove(root + QStringLiteral("/intl/libfbintl.so"));
+    ASSERT_TRUE(
+        QFile::link(machine + QStringLiteral("/intl/libfbintl.so"), root + QStringLiteral("/intl/libfbintl.so")));
+    EXPECT_EQ(OwnEngineRoot(machine, session, error), root) << error.toStdString();
+    ExpectCopiedModule(root, "modul");
+    QStringList both{QFileInfo(old).fileName(), QFileInfo(root).fileName()};
+    both.sort();
+    EXPECT_EQ(RootFolders(session), both) << "nothing put aside stays";
+}
+
+// The engine takes no module through a link, so the root is named by its real path also
+// where the session folder is reached through one (a temporary folder that is a link).
+TEST(FbEnvironment, OwnEngineRootIsNamedByItsRealPath)
+{
+    const TTestDir dir;
+    const QString machine = FakeMachineRoot(dir, "modul");
+    const QString session = dir.File(QStringLiteral("sitzung"));
+    ASSERT_TRUE(MakePrivateFolder(session));
+    const QString link = dir.File(QStringLiteral("verweis"));
+    ASSERT_TRUE(QFile::link(session, link));
+
+    QString error;
+    const QString root = OwnEngineRoot(machine, link, error);
+    ASSERT_FALSE(root.isEmpty()) << error.toStdString();
+    EXPECT_EQ(QFileInfo(root).canonicalFilePath(), root);
+    EXPECT_EQ(OwnEngineRoot(machine, session, error), root);
+}
+
+// The engine cannot load a module from a file system mounted noexec (a hardened /tmp):
+// its root then goes to a private folder in the user's cache folder.
+TEST(FbEnvironment, TheRootGoesWhereTheEngineMayLoadItsModules)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a file system";
+    const TTestDir dir;
+    const TSmallDisk noexec(dir.File(QStringLiteral("tmp")), 4 << 20, MS_NOEXEC);
+    ASSERT_TRUE(noexec.Mounted());
+    const QString session = dir.File(QStringLiteral("tmp/velmora-0"));
+    ASSERT_TRUE(MakePrivateFolder(session));
+    const QString cache = dir.File(QStringLiteral("cache"));
+    const TEnvironmentScope env({{"XDG_CACHE_HOME", Native(cache).constData()}});
+
+    const QString folder = EngineRootFolder(session);
+    EXPECT_EQ(folder, cache + QStringLiteral("/velmora-engine"));
+    EXPECT_TRUE(IsPrivateFolder(folder));
+    EXPECT_EQ(EngineRootFolder(folder), folder);
+}
+
 // The machine's root folder is the one the client library finds by itself, asked in a
 // child process; a library that is none is named.
 TEST(FbEnvironment, DefaultEngineRootIsTheClientsOwn)
@@ -209,7 +431,74 @@ TEST(FbEnvironment, ThisProcessRunsWithItsOwnRootAndLockFolder)
     EXPECT_NO_THROW(CheckEngineEnvironment());
     const QString root = qEnvironmentVariable("FIREBIRD");
     EXPECT_TRUE(root.contains(QStringLiteral("/firebird-root-"))) << root.toStdString();
+    EXPECT_EQ(QFileInfo(root).canonicalFilePath(), root);
+    ExpectCopiedModule(root, ReadAll(MachineEngineRoot(root) + QStringLiteral("/intl/libfbintl.so")));
     EXPECT_TRUE(LockFolderSafe(qEnvironmentVariable("FIREBIRD_LOCK")));
+}
+
+// Every character set and collation of the machine's engine works under ours as under the
+// machine's: a database the machine's engine made reads the same through our engine over
+// UTF8 and over ISO8859_1 (the tenant manager's connection without Unicode), and one our
+// engine made from the same statements reads the same under the machine's engine.
+TEST(FbEnvironment, EveryCharacterSetAndCollationWorksAsUnderTheMachinesEngine)
+{
+    const TTestDir dir;
+    const QString lock = dir.File(QStringLiteral("isql-sperren"));
+    const QString machineDb = dir.File(QStringLiteral("maschine.fdb"));
+    const QString ownDb = dir.File(QStringLiteral("eigen.fdb"));
+
+    QStringList statements;
+    int count = 0;
+    int failed = 0;
+    {
+        auto db = NewTestDatabase(ownDb);
+        const QStringList collations = QueryColumn(
+            *db, QStringLiteral("select trim(c.RDB$CHARACTER_SET_NAME) || ' ' || trim(co.RDB$COLLATION_NAME) "
+                                "from RDB$COLLATIONS co join RDB$CHARACTER_SETS c "
+                                "on c.RDB$CHARACTER_SET_ID = co.RDB$CHARACTER_SET_ID "
+                                "order by co.RDB$CHARACTER_SET_ID, co.RDB$COLLATION_ID"));
+        ASSERT_GT(collations.size(), 100);
+        for (const QString& collation : collations) {
+            const QStringList names = collation.split(u' ');
+            const QString table = CollationTable(count++);
+            statements << QStringLiteral("create table %1 (V varchar(20) character set %2 collate %3)")
+                              .arg(table, names[0], names[1]);
+            for (const char* row : CollationRows)
+                statements << QStringLiteral("insert into %1 values ('%2')").arg(table, QString::fromUtf8(row));
+        }
+        for (const QString& statement : statements) {
+            try {
+                ExecScript(*db, statement + QStringLiteral(";\ncommit;\n"));
+            } catch (const Exception&) {
+                ++failed;  // a text the character set cannot hold; the machine's engine refuses it too
+            }
+        }
+        db->Disconnect();
+    }
+    EXPECT_LT(failed, statements.size() / 4);
+
+    QByteArray make = "create database '" + Native(machineDb) + "' user SYSDBA;\n";
+    for (const QString& statement : statements)
+        make += statement.toUtf8() + ";\ncommit;\n";
+    const TIsqlRun made = RunIsql({QStringLiteral("-ch"), QStringLiteral("UTF8")}, make, lock);
+    ASSERT_TRUE(QFile::exists(machineDb)) << made.Output.left(2000).toStdString();
+
+    const auto machineRead = [&](const QString& file, const QString& charset) {
+        const TIsqlRun run =
+            RunIsql({QStringLiteral("-ch"), charset, QStringLiteral("-user"), QStringLiteral("SYSDBA"), file},
+                    CollationReadScript(count), lock);
+        return CollationSections(charset == QLatin1String("UTF8") ? QString::fromUtf8(run.Output)
+                                                                  : QString::fromLatin1(run.Output));
+    };
+    const QMap<QString, QStringList> machine = machineRead(machineDb, QStringLiteral("UTF8"));
+    ASSERT_EQ(machine.size(), count);
+    for (auto it = machine.begin(); it != machine.end(); ++it)
+        EXPECT_NE(it.value(), QStringList{QStringLiteral("FEHLER")}) << it.key().toStdString();
+    EXPECT_EQ(machineRead(ownDb, QStringLiteral("UTF8")), machine) << "made by our engine, read by the machine's";
+    EXPECT_EQ(OwnCollationSections(machineDb, QStringLiteral("UTF8"), count), machine)
+        << "made by the machine's engine, read by ours";
+    EXPECT_EQ(OwnCollationSections(machineDb, QStringLiteral("ISO8859_1"), count),
+              machineRead(machineDb, QStringLiteral("ISO8859_1")));
 }
 
 TEST(FbEnvironment, Utf8LocaleKeepsALocaleThatIsUtf8AndFallsBackToCUtf8)

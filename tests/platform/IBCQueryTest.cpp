@@ -406,3 +406,58 @@ TEST_F(IBCQueryTest, SqlErrorsCarryFirebirdsText)
     EXPECT_FALSE(Query.Active());
     EXPECT_FALSE(Db->InTransaction());
 }
+
+// Text in the character sets and collations of Windows products, over each connection
+// character set the system uses: read back as written, and stored as the column's own
+// bytes, also where the column has a collation of its own (which the engine describes in
+// the high byte of the character set's id) and in text blobs.
+TEST(IBCQueryCharsets, TextKeepsItsCharactersInEveryCharacterSetAndCollation)
+{
+    const TTestDir dir;
+    auto db = NewTestDatabase(dir.File(QStringLiteral("zeichen.fdb")));
+    const QStringList columns = {
+        QStringLiteral("V1 varchar(30) character set ISO8859_1 collate DE_DE"),
+        QStringLiteral("V2 varchar(30) character set WIN1252 collate PXW_INTL"),
+        QStringLiteral("V3 varchar(30) character set WIN1252"),
+        QStringLiteral("M1 blob sub_type text character set WIN1252 collate PXW_INTL"),
+        QStringLiteral("M2 blob sub_type text character set ISO8859_1 collate DE_DE"),
+        QStringLiteral("M3 blob sub_type text character set DOS850"),
+    };
+    ExecScript(*db, QStringLiteral("create table Z (ID integer, %1); commit;").arg(columns.join(QStringLiteral(", "))));
+    db->Disconnect();
+    const QString text = QStringLiteral("Grüße, Maß & Ärger");
+    const char* const charsets[] = {"UTF8", "ISO8859_1", "WIN1252"};
+    for (int id = 0; id < 3; ++id) {
+        const QString charset = QString::fromLatin1(charsets[id]);
+        SCOPED_TRACE(charsets[id]);
+        TIBCConnection connection;
+        connection.SetDatabase(dir.File(QStringLiteral("zeichen.fdb")));
+        connection.SetUsername(QStringLiteral("SYSDBA"));
+        connection.SetCharset(charset);
+        TIBCQuery q;
+        q.SetConnection(&connection);
+        q.SetSQL(QStringLiteral("insert into Z values (:ID, :V1, :V2, :V3, :M1, :M2, :M3)"));
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+        for (const QString& name : {QStringLiteral("V1"), QStringLiteral("V2"), QStringLiteral("V3"),
+                                    QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3")})
+            q.ParamByName(name).SetAsString(text);
+        q.Execute();
+        connection.Commit();
+        q.SetSQL(QStringLiteral("select V1, V2, V3, M1, M2, M3 from Z where ID = %1").arg(id));
+        q.Open();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(q.Fields(i).AsString(), text) << columns[i].toStdString();
+        q.Close();
+        // The bytes in the database: Windows-1252 and Latin-1 agree on these characters.
+        q.SetSQL(QStringLiteral("select cast(V1 as varchar(30) character set octets), cast(V2 as varchar(30) "
+                                "character set octets), cast(V3 as varchar(30) character set octets), cast(M1 as "
+                                "varchar(30) character set octets), cast(M2 as varchar(30) character set octets) "
+                                "from Z where ID = %1")
+                     .arg(id));
+        q.Open();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(q.Fields(i).Value().toByteArray(), text.toLatin1()) << columns[i].toStdString();
+        q.Close();
+        connection.Disconnect();
+    }
+}
