@@ -66,8 +66,6 @@ THangingAudioServer::THangingAudioServer(const QString& path, TMode mode, quint3
         TConnection* const c = connection.get();
         QObject::connect(c->Notifier.get(), &QSocketNotifier::activated, [this, c] { Read(*c); });
         FConnections.push_back(std::move(connection));
-        if (FMode == NeverAnswers)
-            FClientWaits = true;
     });
 }
 
@@ -130,6 +128,7 @@ void THangingAudioServer::Answer(TConnection& connection, const QByteArray& pack
         reply += QByteArray(latency, 9);
     } else {
         FClientWaits = true;
+        FUnansweredCommand = static_cast<int>(command);
         return;
     }
     const QByteArray frame = Frame(reply);

@@ -28,9 +28,11 @@ public:
 
     bool Listening() const { return FListener >= 0; }
     int Connections() const { return int(FConnections.size()); }
-    // Whether a client now waits for this server: it has connected (NeverAnswers), sent a
-    // request that stays unanswered, or written all the samples asked for.
+    // Whether a client now waits for this server: it has sent a request that stays
+    // unanswered, or written all the samples asked for.
     bool ClientWaits() const { return FClientWaits; }
+    // The command of the last request left unanswered, -1 for none.
+    int UnansweredCommand() const { return FUnansweredCommand; }
     // Hangs up on every client, which then gives up at once.
     void Close();
 
@@ -48,6 +50,7 @@ private:
     quint32 FRequested;
     int FListener = -1;
     bool FClientWaits = false;
+    int FUnansweredCommand = -1;
     std::unique_ptr<QSocketNotifier> FNotifier;
     std::vector<std::unique_ptr<TConnection>> FConnections;
 };
