@@ -338,7 +338,8 @@ public:
     {
         if (FPlayer) {
             const std::lock_guard<std::mutex> lock(FPlayer->Lock);
-            if (!FPlayer->Ended) {
+            // Without its loop the thread is ending (its loop failed): a new one takes over.
+            if (FPlayer->Loop) {
                 FPlayer->Requests.push_back(std::move(request));
                 pa_mainloop_wakeup(FPlayer->Loop);
                 return;

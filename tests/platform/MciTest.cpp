@@ -1,16 +1,22 @@
 #include "platform/Mci.h"
 #include "tests/common/HangingAudioServer.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 QByteArray Chunk(const char* id, const QByteArray& body)
@@ -270,19 +276,105 @@ TEST(MciChild, SoundsWithAHangingServer)
     }
 }
 
-// In a process of its own: the unit keeps its connection to the audio server for the next
-// sound, and an earlier test's may be to another server.
-TEST(Mci, AHangingAudioServerHoldsUpNothing)
+// Runs one test of this program in a child process with Environment added, and checks that
+// it passed.
+void RunChild(const QString& test, const QProcessEnvironment& added)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
+    environment.insert(added);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MciChild.SoundsWithAHangingServer")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// In a process of its own: the unit keeps its connection to the audio server for the next
+// sound, and an earlier test's may be to another server.
+TEST(Mci, AHangingAudioServerHoldsUpNothing)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
+    RunChild(QStringLiteral("MciChild.SoundsWithAHangingServer"), environment);
+}
+
+// A sound played on a real audio server (its address in PULSE_SERVER) is played to its end.
+TEST(MciChild, SoundOnARealServer)
+{
+    if (qEnvironmentVariableIsEmpty("MCI_TEST_REAL_SERVER"))
+        GTEST_SKIP() << "only as the child of Mci.ASoundPlaysToItsEndOnARealAudioServer";
+    TTestDir dir;
+    int ended = 0;
+    bool played = false;
+    TMciHook hook;
+    hook.SoundEnded = [&](bool endedPlayed) {
+        ++ended;
+        played = endedPlayed;
+    };
+    SetMciHook(&hook);
+    // A fifth of a second of 16-bit stereo.
+    QByteArray samples(44100 / 5 * 4, '\0');
+    for (qsizetype i = 0; i < samples.size(); i += 4)
+        samples[i] = static_cast<char>(i % 64);
+    const QString file = dir.Write(QStringLiteral("ton.wav"), Riff(Fmt(1, 2, 44100, 16) + Chunk("data", samples)));
+    ASSERT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciEcht").arg(file)), 0);
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciEcht from 0")), 0);
+    EXPECT_TRUE(EventsUntil([&] { return ended > 0; }));
+    EXPECT_TRUE(played);
+    // Played again from the start on the same connection.
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciEcht from 0")), 0);
+    EXPECT_TRUE(EventsUntil([&] { return ended > 1; }));
+    EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(played);
+    EXPECT_EQ(MciSendString(QStringLiteral("close MciEcht")), 0);
+    SetMciHook(nullptr);
+}
+
+// A real PulseAudio with a sink that plays into nothing, on a socket of the test's own. Root
+// runs it system-wide, as the account the package made for it. Without PulseAudio (a desktop
+// has PipeWire in its place, which the package would replace) the test is skipped.
+TEST(Mci, ASoundPlaysToItsEndOnARealAudioServer)
+{
+    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (pulseaudio.isEmpty())
+        GTEST_SKIP() << "no PulseAudio installed (Debian package pulseaudio)";
+    TTestDir dir;
+    const QString folder = dir.File(QStringLiteral("pulse"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString socket = folder + QStringLiteral("/native");
+    QStringList arguments{QStringLiteral("--daemonize=no"),
+                          QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("-n"),
+                          QStringLiteral("--log-target=stderr"),
+                          QStringLiteral("-L"),
+                          QStringLiteral("module-null-sink"),
+                          QStringLiteral("-L"),
+                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=") +
+                              socket};
+    if (::geteuid() == 0) {
+        const passwd* const account = ::getpwnam("pulse");
+        ASSERT_NE(account, nullptr) << "the package's account pulse";
+        ASSERT_EQ(::chown(Native(folder).constData(), account->pw_uid, account->pw_gid), 0);
+        LetOtherUserReach(folder);
+        arguments.prepend(QStringLiteral("--system"));
+        arguments.append(QStringLiteral("--disallow-exit"));
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(pulseaudio, arguments);
+    ASSERT_TRUE(server.waitForStarted());
+    const bool listening =
+        EventsUntil([&] { return QFileInfo::exists(socket) || server.state() != QProcess::Running; });
+    ASSERT_TRUE(listening && server.state() == QProcess::Running) << server.readAll().constData();
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("MCI_TEST_REAL_SERVER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    RunChild(QStringLiteral("MciChild.SoundOnARealServer"), environment);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
 }
