@@ -98,7 +98,7 @@ public:
     TSounds(pa_mainloop* loop, QByteArray name) : FLoop(loop), FName(std::move(name)) {}
     ~TSounds()
     {
-        // The program's end: dropped without a word to the server.
+        // The thread's end: dropped without a word to the server.
         while (!FStreams.empty())
             End(FStreams.begin(), std::nullopt);
         DropConnection();
