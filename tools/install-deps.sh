@@ -6,9 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libegl-dev libxkbcommon-dev libxcb1-dev
-  # Sounds go to the audio output through the PulseAudio client (PipeWire serves it too);
-  # the sound unit also asks the server itself whether it answers.
-  qt6-multimedia-dev libpulse0 libpulse-dev
+  # Sounds go to the audio output through the PulseAudio client (PipeWire serves it too).
+  libpulse0 libpulse-dev
   fonts-dejavu-core shared-mime-info
   qt6-translations-l10n
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server

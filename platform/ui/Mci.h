@@ -4,16 +4,14 @@
 //   play <alias> from 0           plays it from the start, without waiting
 //   close <alias>                 stops and closes it
 // Sounds are WAV files (PCM or float samples), read by this unit and written to the default
-// audio output through Qt Multimedia's audio sink, without a media framework in between.
-// The default output is searched on a thread of its own, as the audio server may keep that
-// question waiting; a sound played before the search has ended starts when it ends. Qt is
-// only asked once the server has answered a connection of the search's own (within 5 s, else
-// the sound stays silent), which the program's end cuts short: a server that never answers
-// holds up neither the window nor the end of the program.
-// A missing or unreadable file, another format or no audio device leave the sound silent;
+// output of the audio server (PulseAudio, or PipeWire in its place) through libpulse. The
+// server is talked to on a thread of the unit's own and given time limits of its own: to
+// connect (5 s), to make the stream (5 s) and to play the sound to its end (its length and 5 s);
+// a sound the server keeps waiting longer stays silent. The program's end does not wait for
+// the server: it leaves the connection as it stands.
+// A missing or unreadable file, another format or no audio server leave the sound silent;
 // no command ever raises, waits or shows anything.
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QString>
 
@@ -24,15 +22,26 @@ int MciSendString(const QString& command);
 // The file open under Alias, or an empty text.
 QString MciOpenFile(const QString& alias);
 
+// The format of a sound's samples, each little-endian.
+struct TWaveFormat {
+    enum TSample { UInt8, Int16, Int32, Float };
+    TSample Sample = UInt8;
+    int Channels = 0;  // 0: no format
+    int Rate = 0;
+};
+
 // The samples of a WAV file and their format. False (and nothing set) for a file that is no
-// WAV, holds compressed samples, no samples or more channels than QAudioFormat holds (32767).
-bool ReadWave(const QByteArray& file, QAudioFormat& format, QByteArray& samples);
+// WAV, holds compressed samples or no samples, or more channels (32) or a higher rate
+// (384000) than the audio server plays.
+bool ReadWave(const QByteArray& file, TWaveFormat& format, QByteArray& samples);
 
 // Tests see every command here before it runs; with Play false nothing is played.
-// OutputLookedUp runs on the GUI thread when a search for the default output has ended.
+// SoundEnded runs on the GUI thread when a sound played while the hook was set has ended:
+// played to its end, or silent (no server, none that answered in time, a format it refused).
+// A sound played again from the start or closed before it has ended is not reported.
 struct TMciHook {
     std::function<void(const QString&)> Command;
     bool Play = true;
-    std::function<void(bool found)> OutputLookedUp;
+    std::function<void(bool played)> SoundEnded;
 };
 void SetMciHook(const TMciHook* hook);

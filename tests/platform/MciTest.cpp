@@ -1,16 +1,22 @@
 #include "platform/Mci.h"
 #include "tests/common/HangingAudioServer.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 QByteArray Chunk(const char* id, const QByteArray& body)
@@ -70,36 +76,36 @@ TEST(Mci, ReadWaveTakesPcmAndFloatSamples)
     const struct {
         const char* name;
         QByteArray file;
-        QAudioFormat::SampleFormat format;
+        TWaveFormat::TSample format;
         int channels;
         int rate;
         QByteArray samples;
     } cases[] = {
-        {"8 bit mono", SilentWav(6), QAudioFormat::UInt8, 1, 8000, QByteArray(6, '\x80')},
-        {"16 bit stereo", Riff(Fmt(1, 2, 44100, 16) + Chunk("data", pcm16)), QAudioFormat::Int16, 2, 44100, pcm16},
+        {"8 bit mono", SilentWav(6), TWaveFormat::UInt8, 1, 8000, QByteArray(6, '\x80')},
+        {"16 bit stereo", Riff(Fmt(1, 2, 44100, 16) + Chunk("data", pcm16)), TWaveFormat::Int16, 2, 44100, pcm16},
         {"32 bit float", Riff(Fmt(3, 1, 48000, 32) + Chunk("data", QByteArray::fromHex("0000803f"))),
-         QAudioFormat::Float, 1, 48000, QByteArray::fromHex("0000803f")},
+         TWaveFormat::Float, 1, 48000, QByteArray::fromHex("0000803f")},
         {"32 bit integer", Riff(Fmt(1, 1, 22050, 32) + Chunk("data", QByteArray::fromHex("01020304"))),
-         QAudioFormat::Int32, 1, 22050, QByteArray::fromHex("01020304")},
+         TWaveFormat::Int32, 1, 22050, QByteArray::fromHex("01020304")},
         {"24 bit widened", Riff(Fmt(1, 1, 8000, 24) + Chunk("data", QByteArray::fromHex("112233445566"))),
-         QAudioFormat::Int32, 1, 8000, QByteArray::fromHex("0011223300445566")},
-        {"extensible", Riff(Fmt(1, 2, 44100, 16, true) + Chunk("data", pcm16)), QAudioFormat::Int16, 2, 44100, pcm16},
+         TWaveFormat::Int32, 1, 8000, QByteArray::fromHex("0011223300445566")},
+        {"extensible", Riff(Fmt(1, 2, 44100, 16, true) + Chunk("data", pcm16)), TWaveFormat::Int16, 2, 44100, pcm16},
         {"other chunks first, odd one padded",
          Riff(Chunk("LIST", "abc") + Fmt(1, 2, 44100, 16) + Chunk("fact", "1234") + Chunk("data", pcm16)),
-         QAudioFormat::Int16, 2, 44100, pcm16},
-        {"data before fmt", Riff(Chunk("data", pcm16) + Fmt(1, 2, 44100, 16)), QAudioFormat::Int16, 2, 44100, pcm16},
+         TWaveFormat::Int16, 2, 44100, pcm16},
+        {"data before fmt", Riff(Chunk("data", pcm16) + Fmt(1, 2, 44100, 16)), TWaveFormat::Int16, 2, 44100, pcm16},
         {"data cut short by the file's end: whole frames",
-         Riff(Fmt(1, 2, 44100, 16)) + QByteArray("data\x40\x00\x00\x00", 8) + pcm16 + "\x01\x02", QAudioFormat::Int16,
-         2, 44100, pcm16},
+         Riff(Fmt(1, 2, 44100, 16)) + QByteArray("data\x40\x00\x00\x00", 8) + pcm16 + "\x01\x02", TWaveFormat::Int16, 2,
+         44100, pcm16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QAudioFormat format;
+        TWaveFormat format;
         QByteArray samples;
         ASSERT_TRUE(ReadWave(c.file, format, samples));
-        EXPECT_EQ(format.sampleFormat(), c.format);
-        EXPECT_EQ(format.channelCount(), c.channels);
-        EXPECT_EQ(format.sampleRate(), c.rate);
+        EXPECT_EQ(format.Sample, c.format);
+        EXPECT_EQ(format.Channels, c.channels);
+        EXPECT_EQ(format.Rate, c.rate);
         EXPECT_EQ(samples, c.samples);
     }
 }
@@ -124,40 +130,41 @@ TEST(Mci, ReadWaveRefusesWhatItCannotPlay)
         {"no channels", Riff(Fmt(1, 0, 8000, 16) + data)},
         {"rate 0", Riff(Fmt(1, 1, 0, 16) + data)},
         {"fmt too short", Riff(Chunk("fmt ", QByteArray(10, '\x01')) + data)},
+        {"rate above what the audio server plays", Riff(Fmt(1, 1, 384001, 8) + data)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QAudioFormat format;
+        TWaveFormat format;
         QByteArray samples;
         EXPECT_FALSE(ReadWave(c.file, format, samples));
-        EXPECT_FALSE(format.isValid());
+        EXPECT_EQ(format.Channels, 0);
         EXPECT_TRUE(samples.isEmpty());
     }
 }
 
-// QAudioFormat keeps the channel count in 16 bits with a sign; an 8-bit file's block size
-// would allow up to 65535 channels.
-TEST(Mci, ReadWaveTakesNoMoreChannelsThanTheFormatHolds)
+// The audio server plays up to 32 channels; an 8-bit file's block size would allow up to
+// 65535.
+TEST(Mci, ReadWaveTakesNoMoreChannelsThanTheServerPlays)
 {
     const struct {
         quint16 channels;
         quint16 bits;
         bool accepted;
     } cases[] = {
-        {32767, 8, true}, {32767, 16, true}, {32768, 8, false}, {40000, 8, false}, {65535, 8, false},
+        {32, 8, true}, {32, 16, true}, {33, 8, false}, {32767, 8, false}, {40000, 8, false}, {65535, 8, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bit");
         const QByteArray frame(c.channels * c.bits / 8, '\x10');
-        QAudioFormat format;
+        TWaveFormat format;
         QByteArray samples;
         EXPECT_EQ(ReadWave(Riff(Fmt(1, c.channels, 8000, c.bits) + Chunk("data", frame + frame)), format, samples),
                   c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(format.channelCount(), c.channels);
+            EXPECT_EQ(format.Channels, c.channels);
             EXPECT_EQ(samples, frame + frame);
         } else {
-            EXPECT_FALSE(format.isValid());
+            EXPECT_EQ(format.Channels, 0);
             EXPECT_TRUE(samples.isEmpty());
         }
     }
@@ -206,59 +213,168 @@ TEST(Mci, UnknownCommandsAndAliasesAreRefused)
     EXPECT_NE(MciSendString(QStringLiteral("record NieGeoeffnet")), 0);
 }
 
-// The first sound of a process asks the audio server for the default output. A server that
-// hangs holds up neither that command nor the window: the search goes on beside them, and
-// the sound stays silent when it ends without an output.
-TEST(MciChild, FirstSoundWithAHangingServer)
+// A sound is played by a thread of the unit's own, under time limits of its own. An audio
+// server that hangs, at whatever point, holds up neither the commands nor the window, and
+// the sound ends silent: when the server hangs up, or when the time limit is reached, long
+// before libpulse's own (30 s).
+TEST(MciChild, SoundsWithAHangingServer)
 {
     if (qEnvironmentVariableIsEmpty("MCI_TEST_HANGING_SERVER"))
         GTEST_SKIP() << "only as the child of Mci.AHangingAudioServerHoldsUpNothing";
-    TTestDir dir;
-    THangingAudioServer server(dir.File(QStringLiteral("pulse")));
-    ASSERT_TRUE(server.Listening());
-    const QByteArray address = "unix:" + Native(dir.File(QStringLiteral("pulse")));
-    TEnvironmentScope environment({{"PULSE_SERVER", address.constData()}});
-    int searches = 0;
-    bool found = true;
-    TMciHook hook;
-    hook.OutputLookedUp = [&](bool output) {
-        ++searches;
-        found = output;
+    // The requests of the native protocol that the server leaves unanswered.
+    constexpr int Auth = 8, CreatePlaybackStream = 3, DrainPlaybackStream = 12, None = -1;
+    const struct {
+        const char* name;
+        THangingAudioServer::TMode mode;
+        quint32 requested;
+        int unanswered;
+        bool hangUp;
+    } cases[] = {
+        {"never answers, hangs up", THangingAudioServer::NeverAnswers, 0, Auth, true},
+        {"never answers", THangingAudioServer::NeverAnswers, 0, Auth, false},
+        {"answers the handshake only", THangingAudioServer::AnswersHandshake, 0, CreatePlaybackStream, false},
+        {"takes a part of the sound", THangingAudioServer::AnswersStream, 64, None, false},
+        {"takes the whole sound, never plays it to its end", THangingAudioServer::AnswersStream, 1024 * 1024,
+         DrainPlaybackStream, false},
     };
-    SetMciHook(&hook);
-    const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
-    ASSERT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciHaengt").arg(file)), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestDir dir;
+        THangingAudioServer server(dir.File(QStringLiteral("pulse")), c.mode, c.requested);
+        ASSERT_TRUE(server.Listening());
+        const QByteArray address = "unix:" + Native(dir.File(QStringLiteral("pulse")));
+        TEnvironmentScope environment({{"PULSE_SERVER", address.constData()}});
+        int ended = 0;
+        bool played = true;
+        TMciHook hook;
+        hook.SoundEnded = [&](bool endedPlayed) {
+            ++ended;
+            played = endedPlayed;
+        };
+        SetMciHook(&hook);
+        const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
+        ASSERT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciHaengt").arg(file)), 0);
 
-    QElapsedTimer commands;
-    commands.start();
-    EXPECT_EQ(MciSendString(QStringLiteral("play MciHaengt from 0")), 0);
-    EXPECT_EQ(MciSendString(QStringLiteral("play MciHaengt from 0")), 0);
-    // Far below the server's 30 s, far above what the commands take.
-    EXPECT_LT(commands.elapsed(), 10000);
+        QElapsedTimer commands;
+        commands.start();
+        EXPECT_EQ(MciSendString(QStringLiteral("play MciHaengt from 0")), 0);
+        EXPECT_EQ(MciSendString(QStringLiteral("play MciHaengt from 0")), 0);
+        // Far below the server's 30 s, far above what the commands take.
+        EXPECT_LT(commands.elapsed(), 10000);
 
-    // The search reaches the server and waits there while the GUI thread takes its connection.
-    EXPECT_TRUE(EventsUntil([&] { return server.Connections() > 0; }));
-    EXPECT_EQ(searches, 0);
-    server.Close();
-    EXPECT_TRUE(EventsUntil([&] { return searches > 0; }));
-    EXPECT_EQ(searches, 1) << "the second click waits for the same search";
-    EXPECT_FALSE(found);
-    EXPECT_EQ(MciSendString(QStringLiteral("close MciHaengt")), 0);
-    SetMciHook(nullptr);
+        // The sound reaches the server and waits there while the GUI thread serves it.
+        EXPECT_TRUE(EventsUntil([&] { return server.ClientWaits(); }));
+        EXPECT_EQ(server.UnansweredCommand(), c.unanswered);
+        EXPECT_EQ(ended, 0);
+        if (c.hangUp)
+            server.Close();
+        EXPECT_TRUE(EventsUntil([&] { return ended > 0; }));
+        EXPECT_EQ(ended, 1) << "the second click plays the sound anew, the first one ends unreported";
+        EXPECT_FALSE(played);
+        EXPECT_EQ(MciSendString(QStringLiteral("close MciHaengt")), 0);
+        SetMciHook(nullptr);
+    }
 }
 
-// In a process of its own: Qt asks the audio server once per process and keeps the answer.
-TEST(Mci, AHangingAudioServerHoldsUpNothing)
+// Runs one test of this program in a child process with Environment added, and checks that
+// it passed.
+void RunChild(const QString& test, const QProcessEnvironment& added)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
+    environment.insert(added);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MciChild.FirstSoundWithAHangingServer")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// In a process of its own: the unit keeps its connection to the audio server for the next
+// sound, and an earlier test's may be to another server.
+TEST(Mci, AHangingAudioServerHoldsUpNothing)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
+    RunChild(QStringLiteral("MciChild.SoundsWithAHangingServer"), environment);
+}
+
+// A sound played on a real audio server (its address in PULSE_SERVER) is played to its end.
+TEST(MciChild, SoundOnARealServer)
+{
+    if (qEnvironmentVariableIsEmpty("MCI_TEST_REAL_SERVER"))
+        GTEST_SKIP() << "only as the child of Mci.ASoundPlaysToItsEndOnARealAudioServer";
+    TTestDir dir;
+    int ended = 0;
+    bool played = false;
+    TMciHook hook;
+    hook.SoundEnded = [&](bool endedPlayed) {
+        ++ended;
+        played = endedPlayed;
+    };
+    SetMciHook(&hook);
+    // A fifth of a second of 16-bit stereo.
+    QByteArray samples(44100 / 5 * 4, '\0');
+    for (qsizetype i = 0; i < samples.size(); i += 4)
+        samples[i] = static_cast<char>(i % 64);
+    const QString file = dir.Write(QStringLiteral("ton.wav"), Riff(Fmt(1, 2, 44100, 16) + Chunk("data", samples)));
+    ASSERT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciEcht").arg(file)), 0);
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciEcht from 0")), 0);
+    EXPECT_TRUE(EventsUntil([&] { return ended > 0; }));
+    EXPECT_TRUE(played);
+    // Played again from the start on the same connection.
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciEcht from 0")), 0);
+    EXPECT_TRUE(EventsUntil([&] { return ended > 1; }));
+    EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(played);
+    EXPECT_EQ(MciSendString(QStringLiteral("close MciEcht")), 0);
+    SetMciHook(nullptr);
+}
+
+// A real PulseAudio with a sink that plays into nothing, on a socket of the test's own. Root
+// runs it system-wide, as the account the package made for it. Without PulseAudio (a desktop
+// has PipeWire in its place, which the package would replace) the test is skipped.
+TEST(Mci, ASoundPlaysToItsEndOnARealAudioServer)
+{
+    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (pulseaudio.isEmpty())
+        GTEST_SKIP() << "no PulseAudio installed (Debian package pulseaudio)";
+    TTestDir dir;
+    const QString folder = dir.File(QStringLiteral("pulse"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString socket = folder + QStringLiteral("/native");
+    QStringList arguments{QStringLiteral("--daemonize=no"),
+                          QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("-n"),
+                          QStringLiteral("--log-target=stderr"),
+                          QStringLiteral("-L"),
+                          QStringLiteral("module-null-sink"),
+                          QStringLiteral("-L"),
+                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=") +
+                              socket};
+    if (::geteuid() == 0) {
+        const passwd* const account = ::getpwnam("pulse");
+        ASSERT_NE(account, nullptr) << "the package's account pulse";
+        ASSERT_EQ(::chown(Native(folder).constData(), account->pw_uid, account->pw_gid), 0);
+        LetOtherUserReach(folder);
+        arguments.prepend(QStringLiteral("--system"));
+        arguments.append(QStringLiteral("--disallow-exit"));
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(pulseaudio, arguments);
+    ASSERT_TRUE(server.waitForStarted());
+    const bool listening =
+        EventsUntil([&] { return QFileInfo::exists(socket) || server.state() != QProcess::Running; });
+    ASSERT_TRUE(listening && server.state() == QProcess::Running) << server.readAll().constData();
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("MCI_TEST_REAL_SERVER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    RunChild(QStringLiteral("MciChild.SoundOnARealServer"), environment);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
 }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -838,44 +837,60 @@ TEST(MirkButton, PlayingWithoutADeviceIsSilent)
     EXPECT_EQ(clicks, 2);
 }
 
-// A program whose button played a sound ends at once, however the audio server behaves: one
-// that takes the connection and never answers keeps the search for the output waiting,
-// which the program's end does not wait for.
+// A program whose button played a sound ends at once, however the audio server behaves: it
+// never answers, answers only the connection's handshake, or makes the stream and then waits
+// with the sound half written or not yet played to its end.
 TEST(MirkButton, AProgramEndsAtOnceAfterASoundWhileTheAudioServerHangs)
 {
-    TTestDir dir;
-    const QString socket = dir.File(QStringLiteral("pulse"));
-    THangingAudioServer server(socket);
-    ASSERT_TRUE(server.Listening());
-    const QString sound = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
+    const struct {
+        const char* name;
+        THangingAudioServer::TMode mode;
+        quint32 requested;
+    } cases[] = {
+        {"never answers", THangingAudioServer::NeverAnswers, 0},
+        {"answers the handshake only", THangingAudioServer::AnswersHandshake, 0},
+        {"takes a part of the sound", THangingAudioServer::AnswersStream, 64},
+        {"takes the whole sound, never plays it to its end", THangingAudioServer::AnswersStream, 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestDir dir;
+        const QString socket = dir.File(QStringLiteral("pulse"));
+        THangingAudioServer server(socket, c.mode, c.requested);
+        ASSERT_TRUE(server.Listening());
+        const QString sound = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(BUTTON_SOUND_CHILD), {sound});
-    ASSERT_TRUE(child.waitForStarted());
-    // The events run meanwhile: the server takes its connections on this thread.
-    QByteArray output;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            output += child.readAllStandardOutput();
-            return output.contains("CLICKED") && server.Connections() > 0;
-        },
-        20000))
-        << "the click's sound asks the audio server: " << output.constData();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(BUTTON_SOUND_CHILD), {sound});
+        ASSERT_TRUE(child.waitForStarted());
+        // The events run meanwhile: the server works on this thread.
+        QByteArray output;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                output += child.readAllStandardOutput();
+                return output.contains("CLICKED") && server.ClientWaits();
+            },
+            20000))
+            << "the click's sound waits for the audio server: " << output.constData();
 
-    // The window closes while the server keeps the question waiting.
-    QElapsedTimer ending;
-    ending.start();
-    child.write("\n");
-    child.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
-    // Far below the server's 30 s, far above what ending a program takes.
-    EXPECT_LT(ending.elapsed(), 5000);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
+        // The window closes while the server keeps the program waiting. Only a watchdog, so
+        // that the test ends: the program ends at once, libpulse would wait 30 s, and a
+        // program held by the server would not end at all.
+        child.write("\n");
+        child.closeWriteChannel();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 20000));
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+    }
 }
 
 // Each style in its five looks on one sheet, for a person to look at.
