@@ -3,6 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+# A real PulseAudio server for the sound test that plays to the end; only here, because on a
+# desktop the package would take the place of PipeWire's own sound service.
+if ! command -v pulseaudio >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pulseaudio </dev/null >/dev/null
+fi
 
 # Every tracked C++ file is formatted as .clang-format says; checked first, as it takes seconds.
 git ls-files -z -- '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror
