@@ -18,12 +18,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -860,5 +869,245 @@ TEST_F(MirkUpdaterTest, AFailedCopyPutsTheProgramFolderBack)
         expected << QStringLiteral("Updater Backup 2024-01-31 101500 40755");
         expected.sort();
         EXPECT_EQ(rest, expected);
+    }
+}
+
+namespace {
+
+// Keeps a test from hanging for good where the code under test waits on a FIFO for a writer
+// that never comes: after a long grace it opens the FIFO's write side again and again until
+// the test is done, so a waiting reader gets its end of file and the test fails instead.
+class TFifoWatchdog {
+public:
+    explicit TFifoWatchdog(const QString& fifo) : FFifo(Native(fifo)), FThread([this] { Watch(); }) {}
+    ~TFifoWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FDone = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    TFifoWatchdog(const TFifoWatchdog&) = delete;
+    TFifoWatchdog& operator=(const TFifoWatchdog&) = delete;
+    // Whether it had to let a waiting reader go.
+    bool Fired() const { return FFired; }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        const auto done = [this] { return FDone; };
+        if (FWake.wait_for(lock, std::chrono::seconds(30), done))
+            return;
+        while (!FWake.wait_for(lock, std::chrono::milliseconds(100), done)) {
+            const int fd = ::open(FFifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                FFired = true;
+                ::close(fd);
+            }
+        }
+    }
+
+    QByteArray FFifo;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FDone = false;
+    std::atomic<bool> FFired{false};
+    std::thread FThread;
+};
+
+// A UNIX socket bound at Path while the object lives.
+class TBoundSocket {
+public:
+    explicit TBoundSocket(const QString& path) : FFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = Native(path);
+        EXPECT_LT(size_t(name.size()), sizeof address.sun_path) << name.constData();
+        std::copy_n(name.constData(), qMin(size_t(name.size()), sizeof address.sun_path - 1), address.sun_path);
+        EXPECT_EQ(::bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << name.constData();
+    }
+    ~TBoundSocket() { ::close(FFd); }
+    TBoundSocket(const TBoundSocket&) = delete;
+    TBoundSocket& operator=(const TBoundSocket&) = delete;
+
+private:
+    int FFd;
+};
+
+}  // namespace
+
+TEST_F(MirkUpdaterTest, AFifoSocketOrDeviceIsRefusedAndNothingWaitsForIt)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    const QString fifoElsewhere = Dir.File(QStringLiteral("Rohr"));
+    ASSERT_EQ(::mkfifo(Native(fifoElsewhere).constData(), 0644), 0);
+    const auto notAFile = [](const char* kind) {
+        return QString::fromUtf8("Die Quelldatei ist keine gewöhnliche Datei, sondern %1.")
+            .arg(QString::fromUtf8(kind));
+    };
+    const auto linkTo = [](const QString& target, const char* kind) {
+        return QString::fromUtf8("Die Quelldatei ist eine Verknüpfung auf \"%1\"; das ist keine gewöhnliche Datei, "
+                                 "sondern %2.")
+            .arg(target, QString::fromUtf8(kind));
+    };
+    // The third source (or its target in the program folder) is no regular file: a reader of a
+    // FIFO waits for a writer, a socket cannot be opened, and a device gives what it likes.
+    // One becomes a FIFO only after the check, before its copy.
+    enum class TOdd { Fifo, Socket, Device, LinkToFifo, LinkToDevice, FifoAfterTheCheck, FifoAtTarget };
+    const struct {
+        TOdd kind;
+        const char* what;
+        QString reason;
+    } cases[] = {
+        {TOdd::Fifo, "FIFO", notAFile("eine benannte Pipe (FIFO)")},
+        {TOdd::Socket, "Socket", notAFile("ein Socket")},
+        {TOdd::Device, "Gerätedatei", notAFile("eine Gerätedatei")},
+        {TOdd::LinkToFifo, "Verknüpfung auf FIFO", linkTo(fifoElsewhere, "eine benannte Pipe (FIFO)")},
+        {TOdd::LinkToDevice, "Verknüpfung auf /dev/null", linkTo(QStringLiteral("/dev/null"), "eine Gerätedatei")},
+        {TOdd::FifoAfterTheCheck, "FIFO nach der Prüfung",
+         QString::fromUtf8("Die Quelldatei \"%1\" ist keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO).")
+             .arg(Src(QStringLiteral("c.dll")))},
+        {TOdd::FifoAtTarget, "FIFO am Ziel",
+         QString::fromUtf8("Die Zieldatei \"%1\" ist keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO).")
+             .arg(Prog(QStringLiteral("c.dll")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Prog()).removeRecursively();
+        QDir(Src()).removeRecursively();
+        Pair(QStringLiteral("a.dll"), -60);
+        Pair(QStringLiteral("neu/b.dll"), std::nullopt);
+        Pair(QStringLiteral("c.dll"), -60);
+        const QString source = Src(QStringLiteral("c.dll"));
+        const QString target = Prog(QStringLiteral("c.dll"));
+        std::optional<TBoundSocket> socket;
+        if (c.kind != TOdd::FifoAfterTheCheck && c.kind != TOdd::FifoAtTarget) {
+            ASSERT_TRUE(QFile::remove(source));
+        }
+        switch (c.kind) {
+        case TOdd::Fifo: ASSERT_EQ(::mkfifo(Native(source).constData(), 0644), 0); break;
+        case TOdd::Socket: socket.emplace(source); break;
+        case TOdd::Device: ASSERT_EQ(::mknod(Native(source).constData(), S_IFCHR | 0644, makedev(1, 3)), 0); break;
+        case TOdd::LinkToFifo: ASSERT_TRUE(QFile::link(fifoElsewhere, source)); break;
+        case TOdd::LinkToDevice: ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), source)); break;
+        case TOdd::FifoAfterTheCheck: break;
+        case TOdd::FifoAtTarget:
+            ASSERT_TRUE(QFile::remove(target));
+            ASSERT_EQ(::mkfifo(Native(target).constData(), 0644), 0);
+            break;
+        }
+        TMirkUpdater updater;
+        ReadEntries(updater, {Src(QStringLiteral("a.dll")), Src(QStringLiteral("neu/b.dll")), source});
+        updater.OnProgressStart = [&](TMirkUpdater*, qint64) {
+            if (c.kind != TOdd::FifoAfterTheCheck)
+                return;
+            const QString fifo = Src(QStringLiteral("c.dll.rohr"));
+            ASSERT_EQ(::mkfifo(Native(fifo).constData(), 0644), 0);
+            ASSERT_EQ(::rename(Native(fifo).constData(), Native(source).constData()), 0);
+        };
+        const QStringList before = Listing(Prog());
+
+        TScriptedMessageBoxes boxes;
+        boxes.DefaultAnswer = mrOk;
+        bool updated = true;
+        {
+            const TFifoWatchdog watchdog(c.kind == TOdd::FifoAtTarget ? target : source);
+            updated = updater.UpdateFiles();
+            EXPECT_FALSE(watchdog.Fired()) << "the update waited for a writer";
+        }
+        EXPECT_FALSE(updated);
+        EXPECT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown.isEmpty() ? QString() : boxes.Shown.at(0).Text, ErrorText(source, c.reason));
+        EXPECT_EQ(Listing(Prog()), before);
+    }
+}
+
+TEST_F(MirkUpdaterTest, RunsInTheSameSecondKeepTheirOwnBackups)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    const QString first = Prog(QStringLiteral("Updater Backup 2024-01-31 101500"));
+    const QString second = Prog(QStringLiteral("Updater Backup 2024-01-31 101500 (2)"));
+    // A second run in the same second after a first one that replaced the files; or a folder
+    // of that name that another run makes after this run took its time and before it saves
+    // the first file. The second run succeeds, or fails at its last file (a folder stands at
+    // its name) and puts back what it changed.
+    enum class TBefore { FirstRun, FolderMadeMeanwhile };
+    const struct {
+        TBefore before;
+        bool fails;
+        const char* what;
+    } cases[] = {
+        {TBefore::FirstRun, false, "zweiter Lauf gelingt"},
+        {TBefore::FirstRun, true, "zweiter Lauf scheitert"},
+        {TBefore::FolderMadeMeanwhile, false, "Ordner unterdessen angelegt, Lauf gelingt"},
+        {TBefore::FolderMadeMeanwhile, true, "Ordner unterdessen angelegt, Lauf scheitert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Prog()).removeRecursively();
+        QDir(Src()).removeRecursively();
+        Pair(QStringLiteral("a.dll"), -60);
+        Pair(QStringLiteral("sub/Data.dll"), -60);
+        const QStringList files{Src(QStringLiteral("a.dll")), Src(QStringLiteral("sub/Data.dll"))};
+        TScriptedMessageBoxes boxes;
+        boxes.DefaultAnswer = mrOk;
+        if (c.before == TBefore::FirstRun) {
+            TMirkUpdater updater;
+            ReadEntries(updater, files);
+            ASSERT_TRUE(updater.UpdateFiles());
+            ASSERT_EQ(ReadAll(first + QStringLiteral("/a.dll")), "alt a.dll");
+            ASSERT_EQ(ReadAll(first + QStringLiteral("/sub/Data.dll")), "alt sub/Data.dll");
+            for (const char* name : {"a.dll", "sub/Data.dll"})
+                Dir.Write(QStringLiteral("Server/Programm/") + QString::fromUtf8(name), QByteArray("neuer ") + name);
+        }
+        QStringList entries = files;
+        if (c.fails) {
+            Pair(QStringLiteral("ordner.dll"), std::nullopt);
+            Dir.Write(QStringLiteral("Programm/ordner.dll/drin.txt"), "drin");
+            entries << Src(QStringLiteral("ordner.dll"));
+        }
+        TMirkUpdater updater;
+        ReadEntries(updater, entries);
+        updater.OnProgressStart = [&](TMirkUpdater*, qint64) {
+            if (c.before == TBefore::FolderMadeMeanwhile)
+                Dir.Write(QStringLiteral("Programm/Updater Backup 2024-01-31 101500/a.dll"), "vom anderen Lauf");
+        };
+        const QStringList programBefore = Listing(Prog());
+        EXPECT_EQ(updater.UpdateFiles(), !c.fails);
+        EXPECT_EQ(boxes.Shown.size(), c.fails ? 1 : 0);
+
+        // The other run's backup stays as it was, whatever this run did.
+        if (c.before == TBefore::FirstRun) {
+            EXPECT_EQ(ReadAll(first + QStringLiteral("/a.dll")), "alt a.dll");
+            EXPECT_EQ(ReadAll(first + QStringLiteral("/sub/Data.dll")), "alt sub/Data.dll");
+        } else {
+            EXPECT_EQ(ReadAll(first + QStringLiteral("/a.dll")), "vom anderen Lauf");
+        }
+        EXPECT_EQ(QDir(first).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.before == TBefore::FirstRun ? (QStringList{QStringLiteral("a.dll"), QStringLiteral("sub")})
+                                                : QStringList{QStringLiteral("a.dll")});
+        if (c.fails) {
+            // A folder made meanwhile is the other run's, checked above.
+            QStringList after = Listing(Prog());
+            if (c.before == TBefore::FolderMadeMeanwhile) {
+                after.removeIf([](const QString& entry) {
+                    return entry.startsWith(QStringLiteral("Updater Backup 2024-01-31 101500/")) ||
+                           entry.startsWith(QStringLiteral("Updater Backup 2024-01-31 101500 4"));
+                });
+            }
+            EXPECT_EQ(after, programBefore) << "this run's put-back leaves nothing of its own";
+            continue;
+        }
+        // This run saved what it replaced in a folder of its own.
+        const QByteArray was = c.before == TBefore::FirstRun ? "neu " : "alt ";
+        EXPECT_EQ(ReadAll(second + QStringLiteral("/a.dll")), was + "a.dll");
+        EXPECT_EQ(ReadAll(second + QStringLiteral("/sub/Data.dll")), was + "sub/Data.dll");
+        const QByteArray is = c.before == TBefore::FirstRun ? "neuer " : "neu ";
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("a.dll"))), is + "a.dll");
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("sub/Data.dll"))), is + "sub/Data.dll");
     }
 }
