@@ -8,6 +8,7 @@
 #include "platform/OsError.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/SpecialFiles.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
@@ -18,21 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -557,6 +550,7 @@ TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
         QString link;
         QString pointsTo;  // relative to the link's folder
         QList<std::pair<QString, QByteArray>> contents;
+        bool linkStays = false;  // the link lies in another run's backup folder
     } cases[] = {
         {TStep::Search,
          QStringLiteral("Updater.ini"),
@@ -575,12 +569,15 @@ TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
          {{QStringLiteral("lib/libx.so"), "neu lib/libx.so"},
           {QStringLiteral("lib/libx.so.1"), "alt lib/libx.so.1"},
           {backup + QStringLiteral("lib/libx.so"), "alt lib/libx.so.1"}}},
+        // A backup folder of that name is another run's: the run saves into a folder of its
+        // own and leaves that one, link and all, as it is.
         {TStep::Update,
          backup + QStringLiteral("Faktura"),
          QStringLiteral("../Hilfe.txt"),
-         {{backup + QStringLiteral("Faktura"), "alt Faktura"},
+         {{QStringLiteral("Updater Backup 2024-01-31 101500 (2)/Faktura"), "alt Faktura"},
           {QStringLiteral("Hilfe.txt"), "alt Hilfe.txt"},
-          {QStringLiteral("Faktura"), "neu Faktura"}}},
+          {QStringLiteral("Faktura"), "neu Faktura"}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link.toStdString());
@@ -612,7 +609,10 @@ TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
             EXPECT_TRUE(boxes.Shown.isEmpty());
             break;
         }
-        EXPECT_FALSE(QFileInfo(Prog(c.link)).isSymLink());
+        if (c.linkStays)
+            EXPECT_EQ(QFileInfo(Prog(c.link)).symLinkTarget(), Prog(QStringLiteral("Hilfe.txt")));
+        else
+            EXPECT_FALSE(QFileInfo(Prog(c.link)).isSymLink());
         for (const auto& [file, content] : c.contents)
             EXPECT_EQ(ReadAll(Prog(file)), content) << file.toStdString();
     }
@@ -871,74 +871,6 @@ TEST_F(MirkUpdaterTest, AFailedCopyPutsTheProgramFolderBack)
         EXPECT_EQ(rest, expected);
     }
 }
-
-namespace {
-
-// Keeps a test from hanging for good where the code under test waits on a FIFO for a writer
-// that never comes: after a long grace it opens the FIFO's write side again and again until
-// the test is done, so a waiting reader gets its end of file and the test fails instead.
-class TFifoWatchdog {
-public:
-    explicit TFifoWatchdog(const QString& fifo) : FFifo(Native(fifo)), FThread([this] { Watch(); }) {}
-    ~TFifoWatchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(FMutex);
-            FDone = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-    TFifoWatchdog(const TFifoWatchdog&) = delete;
-    TFifoWatchdog& operator=(const TFifoWatchdog&) = delete;
-    // Whether it had to let a waiting reader go.
-    bool Fired() const { return FFired; }
-
-private:
-    void Watch()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        const auto done = [this] { return FDone; };
-        if (FWake.wait_for(lock, std::chrono::seconds(30), done))
-            return;
-        while (!FWake.wait_for(lock, std::chrono::milliseconds(100), done)) {
-            const int fd = ::open(FFifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                FFired = true;
-                ::close(fd);
-            }
-        }
-    }
-
-    QByteArray FFifo;
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    bool FDone = false;
-    std::atomic<bool> FFired{false};
-    std::thread FThread;
-};
-
-// A UNIX socket bound at Path while the object lives.
-class TBoundSocket {
-public:
-    explicit TBoundSocket(const QString& path) : FFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = Native(path);
-        EXPECT_LT(size_t(name.size()), sizeof address.sun_path) << name.constData();
-        std::copy_n(name.constData(), qMin(size_t(name.size()), sizeof address.sun_path - 1), address.sun_path);
-        EXPECT_EQ(::bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << name.constData();
-    }
-    ~TBoundSocket() { ::close(FFd); }
-    TBoundSocket(const TBoundSocket&) = delete;
-    TBoundSocket& operator=(const TBoundSocket&) = delete;
-
-private:
-    int FFd;
-};
-
-}  // namespace
 
 TEST_F(MirkUpdaterTest, AFifoSocketOrDeviceIsRefusedAndNothingWaitsForIt)
 {
