@@ -106,18 +106,27 @@ int CopyContent(int in, int out, const std::function<bool()>* aborted)
 // Copies Source into a new temporary file in the folder of Dest, flushed to the disk.
 // The file is private while the data go in; Source's permission bits (or the owner's
 // alone) and times it gets when complete. 0 or the errno; on failure or when stopped
-// (see CopyContent) no temporary file is left.
+// (see CopyContent) no temporary file is left. With RefusedKind only a regular file is
+// read (OpenFileToCopy): another kind gives EINVAL and its type in RefusedKind. Without it
+// Source is read as it comes; the tests hold a copy on the way through a FIFO.
 int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName, bool privateFile = false,
-               const std::function<bool()>* aborted = nullptr)
+               const std::function<bool()>* aborted = nullptr, mode_t* refusedKind = nullptr)
 {
-    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(in);
-        return error;
+    int in = -1;
+    if (refusedKind) {
+        in = OpenFileToCopy(source, *refusedKind, &st);
+        if (in < 0)
+            return *refusedKind != 0 ? EINVAL : errno;
+    } else {
+        in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return errno;
+        if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+            const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+            ::close(in);
+            return error;
+        }
     }
     const mode_t mode = privateFile ? PrivateFileMode : st.st_mode & 07777;
     const int out = CreateTempBeside(dest, tempName);
@@ -142,13 +151,13 @@ int CopyToTemp(const QString& source, const QString& dest, QByteArray& tempName,
 // complete; NoReplace keeps an existing Dest. 0 or the errno (ECANCELED: stopped, see
 // CopyContent).
 int SafeCopyFile(const QString& source, const QString& dest, bool noReplace, bool privateFile = false,
-                 const std::function<bool()>* aborted = nullptr)
+                 const std::function<bool()>* aborted = nullptr, mode_t* refusedKind = nullptr)
 {
     const QByteArray target = Native(dest);
     if (noReplace && EntryExists(dest))
         return EEXIST;  // spares copying a large file only to fail at the end
     QByteArray temp;
-    int error = CopyToTemp(source, dest, temp, privateFile, aborted);
+    int error = CopyToTemp(source, dest, temp, privateFile, aborted, refusedKind);
     if (error != 0)
         return error;
     error = noReplace ? RenameNoReplace(temp, target) : ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
@@ -332,15 +341,21 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 namespace {
 // ForceCopyFile's steps; Dest is what the copy is renamed onto (Target, or where a link at
 // it leads). Aborted, when given, may stop the copy (EAbort).
+// RegularOnly: only a regular file is copied (OpenFileToCopy).
 void ForceCopyFileTo(const QString& Source, const QString& Target, const QString& Dest, bool FailIfExists,
-                     bool PrivateFile, const std::function<bool()>* aborted = nullptr)
+                     bool PrivateFile, const std::function<bool()>* aborted = nullptr, bool regularOnly = false)
 {
     // A name without a folder means the current folder: nothing to create.
     if (const QString folder = ExtractFilePath(Target); !folder.isEmpty())
         ForceFolder(folder);
     if (!FileExists(Source))
         throw Exception(QStringLiteral("Die Quelldatei \"%1\" existiert nicht.").arg(Source));
-    const int error = SafeCopyFile(Source, Dest, FailIfExists, PrivateFile, aborted);
+    mode_t refused = 0;
+    const int error = SafeCopyFile(Source, Dest, FailIfExists, PrivateFile, aborted, regularOnly ? &refused : nullptr);
+    if (refused != 0) {
+        throw Exception(QString::fromUtf8("Die Quelldatei \"%1\" ist keine gewöhnliche Datei, sondern %2.")
+                            .arg(Source, FileKindText(refused)));
+    }
     if (error == ECANCELED && aborted)
         Abort();
     if (error != 0) {
@@ -361,7 +376,7 @@ void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExis
 
 void ForceCopyFileReplacingLink(const QString& Source, const QString& Target)
 {
-    ForceCopyFileTo(Source, Target, Target, false, false);
+    ForceCopyFileTo(Source, Target, Target, false, false, nullptr, true);
 }
 
 void ForceCopyFileAbortable(const QString& Source, const QString& Target, bool FailIfExists,
@@ -392,6 +407,62 @@ bool ShellCopyFiles(const QString& Source, const QString& Target, int Flags)
     if (to == from || to.startsWith(from + u'/'))
         return false;  // a folder cannot hold a copy of itself
     return copy.CopyFolder(source, target);
+}
+
+// ---- Kinds of files -------------------------------------------------------------------
+
+QString FileKindText(mode_t Mode)
+{
+    switch (Mode & S_IFMT) {
+    case S_IFREG: return QString();
+    case S_IFIFO: return QStringLiteral("eine benannte Pipe (FIFO)");
+    case S_IFSOCK: return QStringLiteral("ein Socket");
+    case S_IFCHR:
+    case S_IFBLK: return QString::fromUtf8("eine Gerätedatei");
+    case S_IFDIR: return QStringLiteral("ein Ordner");
+    case S_IFLNK: return QString::fromUtf8("eine Verknüpfung");
+    default: return QStringLiteral("eine Datei besonderer Art");
+    }
+}
+
+int OpenFileToCopy(const QString& FileName, mode_t& Kind, struct stat* Status)
+{
+    Kind = 0;
+    struct stat st {};
+    // A folder keeps the error that opening it as a file gives; every other kind but a
+    // regular file is refused by its type.
+    const auto refused = [&Kind](mode_t mode) {
+        if (S_ISDIR(mode))
+            errno = EISDIR;
+        else if (!S_ISREG(mode))
+            Kind = mode & S_IFMT;
+        return !S_ISREG(mode);
+    };
+    const QByteArray name = Native(FileName);
+    // By the entry first, so that no device is even opened (opening one can act on it), then
+    // by the descriptor itself: the name may lead elsewhere by then. O_NONBLOCK keeps that
+    // open from waiting for a FIFO's writer, O_NOCTTY from taking a terminal.
+    if (::stat(name.constData(), &st) != 0 || refused(st.st_mode))
+        return -1;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A socket put at the name meanwhile cannot be opened at all: say what it is.
+        const int error = errno;
+        if (error == ENXIO && ::stat(name.constData(), &st) == 0 && refused(st.st_mode))
+            return -1;
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || refused(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (Status)
+        *Status = st;
+    return fd;
 }
 
 // ---- Tests and questions --------------------------------------------------------------

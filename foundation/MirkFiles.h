@@ -29,6 +29,19 @@ class TMirkMemIniFile;
 // "x.fdb.copy", "-", 1 gives "x.fdb.copy", then "x.fdb-1.copy". Folders do not count.
 QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, bool Force);
 
+// The kind of an entry that is no regular file, by the type bits of its status record, for
+// messages: "eine benannte Pipe (FIFO)", "ein Socket", "eine Gerätedatei", "ein Ordner",
+// "eine Verknüpfung"; empty for a regular file.
+QString FileKindText(mode_t Mode);
+// Opens FileName (links followed) for reading as the copies read it, and never waits: only a
+// regular file is opened. A FIFO (whose reader would wait for a writer), a socket or a device
+// is refused by its entry before anything opens it, and again by the status of the opened
+// descriptor, since the name may lead elsewhere by then. The descriptor (blocking reads,
+// closed on exec; Status, when given, its status record), or -1: for a FIFO, socket or
+// device with Kind its type bits (S_IFIFO, ...), else with Kind 0 and errno set (EISDIR for
+// a folder).
+int OpenFileToCopy(const QString& FileName, mode_t& Kind, struct stat* Status = nullptr);
+
 // Creates the folder of Target with ForceFolder (before anything else, so it exists
 // even when the source is missing), raises Exception "Die Quelldatei "%s" existiert
 // nicht." for a missing Source, then copies. FailIfExists: an existing Target is never
@@ -37,7 +50,10 @@ QString UniqueFileName(const QString& FileName, const QString& Sep, int Start, b
 // The copy gets Source's permission bits, or with PrivateFile the owner's alone (0600).
 void ForceCopyFile(const QString& Source, const QString& Target, bool FailIfExists, bool PrivateFile = false);
 // ForceCopyFile(Source, Target, false), except that a link at Target is replaced by the
-// copy rather than written through (for names in a folder others may plant links in).
+// copy rather than written through (for names in a folder others may plant links in), and
+// that only a regular file is copied (OpenFileToCopy, so the copy never waits): a FIFO, a
+// socket or a device, also behind a link, raises Exception "Die Quelldatei "%s" ist keine
+// gewöhnliche Datei, sondern %s." with its kind (FileKindText).
 void ForceCopyFileReplacingLink(const QString& Source, const QString& Target);
 // ForceCopyFile(Source, Target, FailIfExists) for a copy on another thread that may have to
 // stop: Aborted is asked on the copying thread before each block (of up to 64 MiB), and once

@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// True when another open file holds a lock that conflicts with ours.
 bool LockedByOthers(int fd, bool writing)
 {
     if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
@@ -26,6 +24,7 @@ bool LockedByOthers(int fd, bool writing)
     return ::fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK;
 }
 
+namespace {
 // Reads until Size bytes are in or the file ends; -1 with errno on failure.
 qint64 ReadFully(int fd, char* data, qint64 size)
 {

@@ -19,6 +19,9 @@ enum class TFileAccess { Read, Append, Write };
 // Windows error number (a folder gives access denied 5, a missing folder on Append
 // path not found 3, a conflicting lock sharing violation 32).
 int OpenFileShared(const QString& fileName, TFileAccess access, int& error);
+// The test of OpenFileShared on a file opened otherwise: whether another open file holds a
+// lock that conflicts with reading (or with Writing); a reader's own shared flock stays on Fd.
+bool LockedByOthers(int fd, bool writing);
 
 // Closes the descriptor when it goes out of scope.
 class TFileHandle {

@@ -84,16 +84,62 @@ void RemoveEntry(const QString& path)
         RaiseErrno();
 }
 
+// What an entry that is no regular file is, for the error of the check before the copy:
+// its kind, and for a link where it leads.
+QString NotAFileText(const QString& subject, const QString& path, mode_t kind)
+{
+    if (QFileInfo(path).isSymLink()) {
+        return Text("%1 ist eine Verknüpfung auf \"%2\"; das ist keine gewöhnliche Datei, sondern %3.")
+            .arg(subject, FollowLinks(path), FileKindText(kind));
+    }
+    return Text("%1 ist keine gewöhnliche Datei, sondern %2.").arg(subject, FileKindText(kind));
+}
+
 // Exception unless the source can be opened for reading; one that another program holds
-// locked while writing it counts as in use.
+// locked while writing it counts as in use. Only a regular file passes: opening a FIFO
+// would wait for a writer, a socket cannot be read and a device gives what it likes. The
+// copy opens the source again and checks the same (OpenFileToCopy).
 void CheckSourceReadable(const QString& source)
 {
     if (!FileExists(source))
         throw Exception(Text("Die Quelldatei existiert nicht."));
-    int error = 0;
-    const TFileHandle file(OpenFileShared(source, TFileAccess::Read, error));
-    if (file.Fd() < 0)
-        RaiseFileOpenError(source, error);
+    mode_t kind = 0;
+    const TFileHandle file(OpenFileToCopy(source, kind));
+    if (file.Fd() < 0) {
+        if (kind != 0)
+            throw Exception(NotAFileText(Text("Die Quelldatei"), source, kind));
+        RaiseFileOpenError(source, WinErrorFromErrno(errno));
+    }
+    if (LockedByOthers(file.Fd(), false))
+        RaiseFileOpenError(source, OsErr::SharingViolation);
+}
+
+// Exception when an entry that is no regular file stands at the target: the backup would
+// have to read it.
+void CheckTargetKind(const QString& target)
+{
+    struct stat st {};
+    if (::stat(Native(target).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Exception(NotAFileText(Text("Die Zieldatei \"%1\"").arg(target), target, st.st_mode));
+}
+
+// Makes the run's own backup folder: Base, or Base (2), Base (3), ... where that name is
+// taken. mkdir fails on a name taken meanwhile, so two runs in the same second never share
+// one, and no run writes into or removes another's. The folder with trailing "/".
+QString MakeBackupFolder(const QString& base)
+{
+    for (int n = 1;; ++n) {
+        const QString folder = n == 1 ? base : base + QStringLiteral(" (%1)").arg(n);
+        if (::mkdir(Native(folder).constData(), 0777) == 0) {
+            SyncFolderOf(folder);
+            return folder + u'/';
+        }
+        if (errno != EEXIST) {
+            const int code = CaptureErrno();
+            throw Exception(Text("Fehler beim Erstellen des Ordners \"%1\":").arg(folder) + QStringLiteral("\r\n") +
+                            OSErrorText(code));
+        }
+    }
 }
 
 // Puts the saved file back at Target by moving it: that needs no room on a full disk and
@@ -306,8 +352,10 @@ struct TMirkUpdater::TWrittenFile {
 
 bool TMirkUpdater::UpdateFiles()
 {
-    const QString backupDir =
-        ProgFolder() + QStringLiteral("Updater Backup ") + Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) + u'/';
+    // The run's backup folder is made at its first backup; the name may then get a number.
+    const QString backupName =
+        ProgFolder() + QStringLiteral("Updater Backup ") + Now().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    QString backupDir;
     TFlagScope updating(FIsUpdating);
     QString current;
     std::vector<TWrittenFile> written;
@@ -325,11 +373,10 @@ bool TMirkUpdater::UpdateFiles()
             if (ExtractFilePath(current).isEmpty())
                 throw Exception(Text("Die Quelldatei muss mit Ordnernamen angegeben werden."));
             targets << TargetOf(current, SrcRoot);
-            const QString backup = backupDir + targets.last().mid(ProgFolder().size());
-            CheckInProgFolder(backup);
+            CheckInProgFolder(backupName + u'/' + targets.last().mid(ProgFolder().size()));
             CheckSourceReadable(current);
+            CheckTargetKind(targets.last());
             NoteNewFolders(targets.last(), newFolders);
-            NoteNewFolders(backup, newFolders);
         }
         current.clear();
         if (OnProgressStart)
@@ -346,7 +393,12 @@ bool TMirkUpdater::UpdateFiles()
             if (!file.Again) {
                 file.LinkText = LinkText(file.Target);
                 if (FileExists(file.Target)) {
+                    if (backupDir.isEmpty()) {
+                        backupDir = MakeBackupFolder(backupName);
+                        newFolders << QDir::cleanPath(backupDir);
+                    }
                     const QString backup = backupDir + file.Target.mid(ProgFolder().size());
+                    NoteNewFolders(backup, newFolders);
                     CopyToProgFolder(file.Target, backup);
                     file.Backup = backup;
                 }
@@ -365,7 +417,7 @@ bool TMirkUpdater::UpdateFiles()
         QString state = Text(FolderAsBefore);
         if (!PutBack(written, newFolders, backupDir)) {
             state = Text(FolderNotRestored);
-            if (DirectoryExists(backupDir))
+            if (!backupDir.isEmpty() && DirectoryExists(backupDir))
                 state += Text(BackupFolderHolds).arg(backupDir);
             state += u'.';
         }

@@ -6,7 +6,9 @@
 // updater program (which is not part of this system). Updater side: ReadSettingsForUpdate
 // reads "Updater.ini" back, MustUpdateItself copies a new version of the running updater
 // beside it with "New" before the extension, and UpdateFiles copies the files, saving
-// every file it replaces in "Updater Backup YYYY-MM-DD HHNNSS" in the program folder first.
+// every file it replaces in "Updater Backup YYYY-MM-DD HHNNSS" in the program folder first
+// (the run's own folder: where that name is taken, by a run in the same second, it gets
+// " (2)", " (3)", ...).
 //
 // "Updater.ini": [Settings] ProgExe, SrcRoot (the searched folder), Prog (the program's
 // name); the string-list section "NewFiles" (full source paths) and "IgnoreFiles" (file
@@ -18,8 +20,10 @@
 // "Updater.ini") inside the program folder, so a changed file or a planted link cannot make
 // the updater write outside the program folder; a link at such a name is replaced, never
 // written through. UpdateFiles checks all names, and that every source can be read, before
-// it copies the first file; when a copy fails all the same it puts back what the run had
-// changed, so the program folder is either wholly updated or as it was.
+// it copies the first file; only regular files are read (a FIFO, a socket or a device at a
+// source or target name is refused, and never waited for). When a copy fails all the same it
+// puts back what the run had changed, so the program folder is either wholly updated or as
+// it was; it removes only what the run itself made, never another run's backup.
 
 #include <QString>
 #include <QStringList>

@@ -5,6 +5,7 @@
 #include "tests/common/FolderWatch.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/SpecialFiles.h"
 #include "tests/common/TestFiles.h"
 
 #include <QBuffer>
@@ -21,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -194,6 +196,50 @@ TEST(MirkFiles, ForceCopyFileWithMissingSourceCreatesTheFolderFirst)
     // The folder rule of ForceFolder holds.
     EXPECT_THROW(ForceCopyFile(source, dir.File(U("a /x")), false), Exception);
     EXPECT_FALSE(QFileInfo::exists(dir.File(U("a "))));
+}
+
+// The copy for names others may plant things at takes only a regular file: the reader of a
+// FIFO would wait for a writer, a socket cannot be opened and a device gives what it likes
+// (without end, for some). It refuses them, also behind a link, without waiting, and the
+// target stays as it was.
+TEST(MirkFiles, ForceCopyFileReplacingLinkCopiesOnlyRegularFiles)
+{
+    const TTestDir dir;
+    const QString fifo = dir.File(U("rohr"));
+    ASSERT_EQ(::mkfifo(Native(fifo).constData(), 0644), 0);
+    const QString device = dir.File(U("nichts"));
+    ASSERT_EQ(::mknod(Native(device).constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
+    const QString socketName = dir.File(U("buchse"));
+    const TBoundSocket socket(socketName);
+    const QString linkToFifo = dir.File(U("zum-rohr"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString linkToNull = dir.File(U("zu-dev-null"));
+    ASSERT_TRUE(QFile::link(U("/dev/null"), linkToNull));
+    const struct {
+        QString source;
+        const char* kind;
+    } cases[] = {
+        {fifo, "eine benannte Pipe (FIFO)"}, {linkToFifo, "eine benannte Pipe (FIFO)"}, {socketName, "ein Socket"},
+        {device, "eine Gerätedatei"},        {linkToNull, "eine Gerätedatei"},
+    };
+    const QString target = dir.Write(U("ziel/alt.txt"), "alt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        QString message = U("kein Fehler");
+        {
+            const TFifoWatchdog watchdog(fifo);
+            try {
+                ForceCopyFileReplacingLink(c.source, target);
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+            EXPECT_FALSE(watchdog.Fired()) << "the copy waited for a writer";
+        }
+        EXPECT_EQ(message, U("Die Quelldatei \"%1\" ist keine gewöhnliche Datei, sondern %2.")
+                               .arg(c.source, QString::fromUtf8(c.kind)));
+        EXPECT_EQ(ReadAll(target), "alt");
+        EXPECT_EQ(Entries(dir.File(U("ziel"))), QStringList{U("alt.txt")});
+    }
 }
 
 TEST(MirkFiles, ForceCopyFileFollowsALinkItReplaces)

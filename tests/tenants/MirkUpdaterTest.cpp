@@ -8,6 +8,7 @@
 #include "platform/OsError.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScriptedMessageBoxes.h"
+#include "tests/common/SpecialFiles.h"
 #include "tests/common/TestFiles.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -548,6 +550,7 @@ TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
         QString link;
         QString pointsTo;  // relative to the link's folder
         QList<std::pair<QString, QByteArray>> contents;
+        bool linkStays = false;  // the link lies in another run's backup folder
     } cases[] = {
         {TStep::Search,
          QStringLiteral("Updater.ini"),
@@ -566,12 +569,15 @@ TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
          {{QStringLiteral("lib/libx.so"), "neu lib/libx.so"},
           {QStringLiteral("lib/libx.so.1"), "alt lib/libx.so.1"},
           {backup + QStringLiteral("lib/libx.so"), "alt lib/libx.so.1"}}},
+        // A backup folder of that name is another run's: the run saves into a folder of its
+        // own and leaves that one, link and all, as it is.
         {TStep::Update,
          backup + QStringLiteral("Faktura"),
          QStringLiteral("../Hilfe.txt"),
-         {{backup + QStringLiteral("Faktura"), "alt Faktura"},
+         {{QStringLiteral("Updater Backup 2024-01-31 101500 (2)/Faktura"), "alt Faktura"},
           {QStringLiteral("Hilfe.txt"), "alt Hilfe.txt"},
-          {QStringLiteral("Faktura"), "neu Faktura"}}},
+          {QStringLiteral("Faktura"), "neu Faktura"}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link.toStdString());
@@ -603,7 +609,10 @@ TEST_F(MirkUpdaterTest, LinksAtWrittenNamesAreReplacedNotWrittenThrough)
             EXPECT_TRUE(boxes.Shown.isEmpty());
             break;
         }
-        EXPECT_FALSE(QFileInfo(Prog(c.link)).isSymLink());
+        if (c.linkStays)
+            EXPECT_EQ(QFileInfo(Prog(c.link)).symLinkTarget(), Prog(QStringLiteral("Hilfe.txt")));
+        else
+            EXPECT_FALSE(QFileInfo(Prog(c.link)).isSymLink());
         for (const auto& [file, content] : c.contents)
             EXPECT_EQ(ReadAll(Prog(file)), content) << file.toStdString();
     }
@@ -860,5 +869,177 @@ TEST_F(MirkUpdaterTest, AFailedCopyPutsTheProgramFolderBack)
         expected << QStringLiteral("Updater Backup 2024-01-31 101500 40755");
         expected.sort();
         EXPECT_EQ(rest, expected);
+    }
+}
+
+TEST_F(MirkUpdaterTest, AFifoSocketOrDeviceIsRefusedAndNothingWaitsForIt)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    const QString fifoElsewhere = Dir.File(QStringLiteral("Rohr"));
+    ASSERT_EQ(::mkfifo(Native(fifoElsewhere).constData(), 0644), 0);
+    const auto notAFile = [](const char* kind) {
+        return QString::fromUtf8("Die Quelldatei ist keine gewöhnliche Datei, sondern %1.")
+            .arg(QString::fromUtf8(kind));
+    };
+    const auto linkTo = [](const QString& target, const char* kind) {
+        return QString::fromUtf8("Die Quelldatei ist eine Verknüpfung auf \"%1\"; das ist keine gewöhnliche Datei, "
+                                 "sondern %2.")
+            .arg(target, QString::fromUtf8(kind));
+    };
+    // The third source (or its target in the program folder) is no regular file: a reader of a
+    // FIFO waits for a writer, a socket cannot be opened, and a device gives what it likes.
+    // One becomes a FIFO only after the check, before its copy.
+    enum class TOdd { Fifo, Socket, Device, LinkToFifo, LinkToDevice, FifoAfterTheCheck, FifoAtTarget };
+    const struct {
+        TOdd kind;
+        const char* what;
+        QString reason;
+    } cases[] = {
+        {TOdd::Fifo, "FIFO", notAFile("eine benannte Pipe (FIFO)")},
+        {TOdd::Socket, "Socket", notAFile("ein Socket")},
+        {TOdd::Device, "Gerätedatei", notAFile("eine Gerätedatei")},
+        {TOdd::LinkToFifo, "Verknüpfung auf FIFO", linkTo(fifoElsewhere, "eine benannte Pipe (FIFO)")},
+        {TOdd::LinkToDevice, "Verknüpfung auf /dev/null", linkTo(QStringLiteral("/dev/null"), "eine Gerätedatei")},
+        {TOdd::FifoAfterTheCheck, "FIFO nach der Prüfung",
+         QString::fromUtf8("Die Quelldatei \"%1\" ist keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO).")
+             .arg(Src(QStringLiteral("c.dll")))},
+        {TOdd::FifoAtTarget, "FIFO am Ziel",
+         QString::fromUtf8("Die Zieldatei \"%1\" ist keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO).")
+             .arg(Prog(QStringLiteral("c.dll")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Prog()).removeRecursively();
+        QDir(Src()).removeRecursively();
+        Pair(QStringLiteral("a.dll"), -60);
+        Pair(QStringLiteral("neu/b.dll"), std::nullopt);
+        Pair(QStringLiteral("c.dll"), -60);
+        const QString source = Src(QStringLiteral("c.dll"));
+        const QString target = Prog(QStringLiteral("c.dll"));
+        std::optional<TBoundSocket> socket;
+        if (c.kind != TOdd::FifoAfterTheCheck && c.kind != TOdd::FifoAtTarget) {
+            ASSERT_TRUE(QFile::remove(source));
+        }
+        switch (c.kind) {
+        case TOdd::Fifo: ASSERT_EQ(::mkfifo(Native(source).constData(), 0644), 0); break;
+        case TOdd::Socket: socket.emplace(source); break;
+        case TOdd::Device: ASSERT_EQ(::mknod(Native(source).constData(), S_IFCHR | 0644, makedev(1, 3)), 0); break;
+        case TOdd::LinkToFifo: ASSERT_TRUE(QFile::link(fifoElsewhere, source)); break;
+        case TOdd::LinkToDevice: ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), source)); break;
+        case TOdd::FifoAfterTheCheck: break;
+        case TOdd::FifoAtTarget:
+            ASSERT_TRUE(QFile::remove(target));
+            ASSERT_EQ(::mkfifo(Native(target).constData(), 0644), 0);
+            break;
+        }
+        TMirkUpdater updater;
+        ReadEntries(updater, {Src(QStringLiteral("a.dll")), Src(QStringLiteral("neu/b.dll")), source});
+        updater.OnProgressStart = [&](TMirkUpdater*, qint64) {
+            if (c.kind != TOdd::FifoAfterTheCheck)
+                return;
+            const QString fifo = Src(QStringLiteral("c.dll.rohr"));
+            ASSERT_EQ(::mkfifo(Native(fifo).constData(), 0644), 0);
+            ASSERT_EQ(::rename(Native(fifo).constData(), Native(source).constData()), 0);
+        };
+        const QStringList before = Listing(Prog());
+
+        TScriptedMessageBoxes boxes;
+        boxes.DefaultAnswer = mrOk;
+        bool updated = true;
+        {
+            const TFifoWatchdog watchdog(c.kind == TOdd::FifoAtTarget ? target : source);
+            updated = updater.UpdateFiles();
+            EXPECT_FALSE(watchdog.Fired()) << "the update waited for a writer";
+        }
+        EXPECT_FALSE(updated);
+        EXPECT_EQ(boxes.Shown.size(), 1);
+        EXPECT_EQ(boxes.Shown.isEmpty() ? QString() : boxes.Shown.at(0).Text, ErrorText(source, c.reason));
+        EXPECT_EQ(Listing(Prog()), before);
+    }
+}
+
+TEST_F(MirkUpdaterTest, RunsInTheSameSecondKeepTheirOwnBackups)
+{
+    SetNowFunction([] { return QDateTime(QDate(2024, 1, 31), QTime(10, 15, 0)); });
+    const QString first = Prog(QStringLiteral("Updater Backup 2024-01-31 101500"));
+    const QString second = Prog(QStringLiteral("Updater Backup 2024-01-31 101500 (2)"));
+    // A second run in the same second after a first one that replaced the files; or a folder
+    // of that name that another run makes after this run took its time and before it saves
+    // the first file. The second run succeeds, or fails at its last file (a folder stands at
+    // its name) and puts back what it changed.
+    enum class TBefore { FirstRun, FolderMadeMeanwhile };
+    const struct {
+        TBefore before;
+        bool fails;
+        const char* what;
+    } cases[] = {
+        {TBefore::FirstRun, false, "zweiter Lauf gelingt"},
+        {TBefore::FirstRun, true, "zweiter Lauf scheitert"},
+        {TBefore::FolderMadeMeanwhile, false, "Ordner unterdessen angelegt, Lauf gelingt"},
+        {TBefore::FolderMadeMeanwhile, true, "Ordner unterdessen angelegt, Lauf scheitert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Prog()).removeRecursively();
+        QDir(Src()).removeRecursively();
+        Pair(QStringLiteral("a.dll"), -60);
+        Pair(QStringLiteral("sub/Data.dll"), -60);
+        const QStringList files{Src(QStringLiteral("a.dll")), Src(QStringLiteral("sub/Data.dll"))};
+        TScriptedMessageBoxes boxes;
+        boxes.DefaultAnswer = mrOk;
+        if (c.before == TBefore::FirstRun) {
+            TMirkUpdater updater;
+            ReadEntries(updater, files);
+            ASSERT_TRUE(updater.UpdateFiles());
+            ASSERT_EQ(ReadAll(first + QStringLiteral("/a.dll")), "alt a.dll");
+            ASSERT_EQ(ReadAll(first + QStringLiteral("/sub/Data.dll")), "alt sub/Data.dll");
+            for (const char* name : {"a.dll", "sub/Data.dll"})
+                Dir.Write(QStringLiteral("Server/Programm/") + QString::fromUtf8(name), QByteArray("neuer ") + name);
+        }
+        QStringList entries = files;
+        if (c.fails) {
+            Pair(QStringLiteral("ordner.dll"), std::nullopt);
+            Dir.Write(QStringLiteral("Programm/ordner.dll/drin.txt"), "drin");
+            entries << Src(QStringLiteral("ordner.dll"));
+        }
+        TMirkUpdater updater;
+        ReadEntries(updater, entries);
+        updater.OnProgressStart = [&](TMirkUpdater*, qint64) {
+            if (c.before == TBefore::FolderMadeMeanwhile)
+                Dir.Write(QStringLiteral("Programm/Updater Backup 2024-01-31 101500/a.dll"), "vom anderen Lauf");
+        };
+        const QStringList programBefore = Listing(Prog());
+        EXPECT_EQ(updater.UpdateFiles(), !c.fails);
+        EXPECT_EQ(boxes.Shown.size(), c.fails ? 1 : 0);
+
+        // The other run's backup stays as it was, whatever this run did.
+        if (c.before == TBefore::FirstRun) {
+            EXPECT_EQ(ReadAll(first + QStringLiteral("/a.dll")), "alt a.dll");
+            EXPECT_EQ(ReadAll(first + QStringLiteral("/sub/Data.dll")), "alt sub/Data.dll");
+        } else {
+            EXPECT_EQ(ReadAll(first + QStringLiteral("/a.dll")), "vom anderen Lauf");
+        }
+        EXPECT_EQ(QDir(first).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.before == TBefore::FirstRun ? (QStringList{QStringLiteral("a.dll"), QStringLiteral("sub")})
+                                                : QStringList{QStringLiteral("a.dll")});
+        if (c.fails) {
+            // A folder made meanwhile is the other run's, checked above.
+            QStringList after = Listing(Prog());
+            if (c.before == TBefore::FolderMadeMeanwhile) {
+                after.removeIf([](const QString& entry) {
+                    return entry.startsWith(QStringLiteral("Updater Backup 2024-01-31 101500/")) ||
+                           entry.startsWith(QStringLiteral("Updater Backup 2024-01-31 101500 4"));
+                });
+            }
+            EXPECT_EQ(after, programBefore) << "this run's put-back leaves nothing of its own";
+            continue;
+        }
+        // This run saved what it replaced in a folder of its own.
+        const QByteArray was = c.before == TBefore::FirstRun ? "neu " : "alt ";
+        EXPECT_EQ(ReadAll(second + QStringLiteral("/a.dll")), was + "a.dll");
+        EXPECT_EQ(ReadAll(second + QStringLiteral("/sub/Data.dll")), was + "sub/Data.dll");
+        const QByteArray is = c.before == TBefore::FirstRun ? "neuer " : "neu ";
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("a.dll"))), is + "a.dll");
+        EXPECT_EQ(ReadAll(Prog(QStringLiteral("sub/Data.dll"))), is + "sub/Data.dll");
     }
 }
