@@ -311,9 +311,17 @@ void RunSoundThread(const std::shared_ptr<TPlayer>& player)
             requests.clear();
             sounds.Step();
             // Until the server says something, a time limit is reached or the GUI thread
-            // wakes the loop.
-            if (pa_mainloop_prepare(loop, sounds.Timeout()) < 0 || pa_mainloop_poll(loop) < 0 ||
-                pa_mainloop_dispatch(loop) < 0)
+            // wakes the loop. The preparation empties the loop's wake-up pipe, so a request
+            // posted after the requests were taken above would lose its wake-up and wait
+            // for the next event, maybe forever: the loop wakes itself for it.
+            if (pa_mainloop_prepare(loop, sounds.Timeout()) < 0)
+                break;
+            {
+                const std::lock_guard<std::mutex> lock(player->Lock);
+                if (player->Quit || !player->Requests.empty())
+                    pa_mainloop_wakeup(loop);
+            }
+            if (pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
                 break;
         }
     }
