@@ -13,6 +13,7 @@
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -41,6 +42,8 @@ constexpr std::chrono::milliseconds ServerAnswerTime(5000);
 constexpr std::chrono::milliseconds EndWaitTime(500);
 
 const TMciHook* gHook = nullptr;
+// The hook as the sound thread sees it.
+std::atomic<const TMciHook*> gThreadHook{nullptr};
 
 // A sound's samples: read on the GUI thread, played on the sound thread, never changed.
 struct TWave {
@@ -310,6 +313,8 @@ void RunSoundThread(const std::shared_ptr<TPlayer>& player)
             sounds.Take(requests);
             requests.clear();
             sounds.Step();
+            if (const TMciHook* hook = gThreadHook.load(); hook && hook->BeforeWait)
+                hook->BeforeWait();
             // Until the server says something, a time limit is reached or the GUI thread
             // wakes the loop. The preparation empties the loop's wake-up pipe, so a request
             // posted after the requests were taken above would lose its wake-up and wait
@@ -536,6 +541,7 @@ bool ReadWave(const QByteArray& file, TWaveFormat& format, QByteArray& samples)
 void SetMciHook(const TMciHook* hook)
 {
     gHook = hook;
+    gThreadHook.store(hook);
 }
 
 QString MciOpenFile(const QString& alias)

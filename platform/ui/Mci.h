@@ -43,5 +43,7 @@ struct TMciHook {
     std::function<void(const QString&)> Command;
     bool Play = true;
     std::function<void(bool played)> SoundEnded;
+    // On the sound thread, each time after it took the requests and before it waits.
+    std::function<void()> BeforeWait;
 };
 void SetMciHook(const TMciHook* hook);

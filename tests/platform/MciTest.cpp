@@ -14,7 +14,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -299,6 +301,70 @@ TEST(Mci, AHangingAudioServerHoldsUpNothing)
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
     RunChild(QStringLiteral("MciChild.SoundsWithAHangingServer"), environment);
+}
+
+// The GUI thread asks for a sound just when the sound thread, idle, has taken the requests
+// and is about to wait: the request must not wait for an event that never comes. The sound
+// thread is held at that point by a gate the test opens one pass at a time; without a
+// server each sound ends silent at once.
+TEST(MciChild, ARequestJustBeforeTheWaitIsTaken)
+{
+    if (qEnvironmentVariableIsEmpty("MCI_TEST_WAKE_UP"))
+        GTEST_SKIP() << "only as the child of Mci.ARequestJustBeforeTheSoundThreadWaitsIsNotLost";
+    TTestDir dir;
+    const QByteArray address = "unix:" + Native(dir.File(QStringLiteral("kein-server")));
+    TEnvironmentScope environment({{"PULSE_SERVER", address.constData()}});
+    // The sound thread may still be inside the gate when the test ends: what it uses stays.
+    static std::mutex lock;
+    static std::condition_variable changed;
+    static bool atGate = false;
+    static int passes = 0;
+    static TMciHook hook;
+    int ended = 0;
+    hook.SoundEnded = [&](bool) { ++ended; };
+    hook.BeforeWait = [] {
+        std::unique_lock<std::mutex> held(lock);
+        atGate = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return passes > 0; });
+        --passes;
+        atGate = false;
+    };
+    // Lets the sound thread through the gate until Done holds and it is back at the gate.
+    const auto passUntil = [&](const std::function<bool()>& done) {
+        return EventsUntil([&] {
+            std::lock_guard<std::mutex> held(lock);
+            if (!atGate || passes > 0)
+                return false;
+            if (done())
+                return true;
+            ++passes;
+            changed.notify_all();
+            return false;
+        });
+    };
+    SetMciHook(&hook);
+    const QString file = dir.Write(QStringLiteral("klick.wav"), SilentWav(800));
+    ASSERT_EQ(MciSendString(QStringLiteral("open \"%1\" Alias MciWeck").arg(file)), 0);
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciWeck from 0")), 0);
+    ASSERT_TRUE(passUntil([&] { return ended == 1; }));
+    // The thread is idle at the gate: the next request comes now, then it goes on to wait.
+    EXPECT_EQ(MciSendString(QStringLiteral("play MciWeck from 0")), 0);
+    EXPECT_TRUE(passUntil([&] { return ended == 2; }));
+    {
+        std::lock_guard<std::mutex> held(lock);
+        passes = 1000000;
+        changed.notify_all();
+    }
+    SetMciHook(nullptr);
+    EXPECT_EQ(MciSendString(QStringLiteral("close MciWeck")), 0);
+}
+
+TEST(Mci, ARequestJustBeforeTheSoundThreadWaitsIsNotLost)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("MCI_TEST_WAKE_UP"), QStringLiteral("1"));
+    RunChild(QStringLiteral("MciChild.ARequestJustBeforeTheWaitIsTaken"), environment);
 }
 
 // A sound played on a real audio server (its address in PULSE_SERVER) is played to its end.
