@@ -125,10 +125,9 @@ public:
         DropOutput();
         if (FReadFd >= 0)
             ::close(FReadFd);
-        for (const TSpill& spill : FSpills) {
-            struct stat st {};
-            if (::lstat(spill.Name.constData(), &st) == 0 && st.st_dev == spill.Dev && st.st_ino == spill.Ino)
-                ::unlink(spill.Name.constData());
+        for (TSpill& spill : FSpills) {
+            ForgetPrivateFile(spill.Fd, spill.Name);
+            ::close(spill.Fd);
         }
         zip_error_fini(&FError);
     }
@@ -165,9 +164,11 @@ public:
     // without unnamed files cannot read a file on once its last name is gone.)
     void KeepSpill(int fd, const QByteArray& name)
     {
-        struct stat st {};
-        if (!name.isEmpty() && ::fstat(fd, &st) == 0)
-            FSpills.push_back({name, st.st_dev, st.st_ino});
+        if (name.isEmpty())
+            return;
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept >= 0)
+            FSpills.push_back({kept, name});
     }
     // Lets go of the file written (without a name it is gone then).
     void DropOutput()
@@ -221,9 +222,8 @@ private:
     QByteArray FTempName;       // its name where the file system has no unnamed files
     bool FWritten = false;
     struct TSpill {
+        int Fd;  // kept to know the file again by
         QByteArray Name;
-        dev_t Dev;
-        ino_t Ino;
     };
     std::vector<TSpill> FSpills;  // named waiting files, removed with this object
 };

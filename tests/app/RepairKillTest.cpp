@@ -47,6 +47,19 @@ bool StartChild(QProcess& child, const TTestDir& dir, const QStringList& args, b
     return child.waitForStarted();
 }
 
+// Waits up to 10 s for the child to end after it was asked to; one still running then is
+// killed. Whether it ended by itself; what it wrote meanwhile goes to Output.
+bool EndsWithinSeconds(QProcess& child, QByteArray& output)
+{
+    const bool ended = child.waitForFinished(10000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(60000);
+    }
+    output += child.readAll();
+    return ended;
+}
+
 QString BigDemoTenant(const TTestDir& dir)
 {
     static QString made;
@@ -273,13 +286,7 @@ TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
         EXPECT_TRUE(HiddenCopyTempExists(folder)) << "the copy has not begun";
     }
     ::kill(static_cast<pid_t>(child.processId()), c.Signal);
-    const bool ended = child.waitForFinished(10000);
-    if (!ended) {
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        child.waitForFinished(60000);
-    }
-    output += child.readAll();
-    ASSERT_TRUE(ended) << "still running 10 s after the signal\n" << output.toStdString();
+    ASSERT_TRUE(EndsWithinSeconds(child, output)) << "still running 10 s after the signal\n" << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     // As a shell reports a program that the signal ended: 143 for SIGTERM, 130 for SIGINT.
     EXPECT_EQ(child.exitCode(), 128 + c.Signal) << output.toStdString();
@@ -428,13 +435,8 @@ TEST_P(RepairIgnoredSignalTest, SigintDoesNothingAndTheRunCompletes)
         child.write("QUIT\n");
     else
         ::kill(pid, c.End);
-    const bool ended = child.waitForFinished(10000);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        child.waitForFinished(60000);
-    }
-    output += child.readAll();
-    ASSERT_TRUE(ended) << "still running 10 s after the end was asked for\n" << output.toStdString();
+    ASSERT_TRUE(EndsWithinSeconds(child, output)) << "still running 10 s after the end was asked for\n"
+                                                  << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), c.End == 0 ? 0 : 128 + c.End) << output.toStdString();
     EXPECT_TRUE(output.contains("END\n")) << output.toStdString();
