@@ -75,6 +75,12 @@ struct TSweptFolders {
 };
 thread_local TSweptFolders* tSweptFolders = nullptr;
 
+// The whole seconds from From to To.
+time_t WholeSecondsBetween(const struct timespec& from, const struct timespec& to)
+{
+    return to.tv_sec - from.tv_sec - (to.tv_nsec < from.tv_nsec ? 1 : 0);
+}
+
 // Removes the temporary files in Folder that a crashed writer left: ours, regular, no
 // longer locked by a writer and unchanged for the stale age. Errors are passed over.
 void RemoveStaleTemps(const QByteArray& folder)
@@ -86,7 +92,10 @@ void RemoveStaleTemps(const QByteArray& folder)
     struct stat self {};
     if (tSweptFolders && ::fstat(dirFd, &self) == 0)
         tSweptFolders->Folders.insert({self.st_dev, self.st_ino});
-    const time_t now = ::time(nullptr);
+    // The fine clock: time(2) reads a coarse one that may stand behind the stamps the file
+    // system gives (a file changed just now would look changed in the future).
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsOwnTempName(entry->d_name))
             continue;
@@ -96,7 +105,7 @@ void RemoveStaleTemps(const QByteArray& folder)
         struct stat st {};
         struct stat named {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            now - st.st_ctim.tv_sec >= gStaleTempAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            WholeSecondsBetween(st.st_ctim, now) >= gStaleTempAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
             named.st_dev == st.st_dev)
             ::unlinkat(dirFd, entry->d_name, 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <ostream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -143,6 +144,33 @@ TEST(FileIO, TemporaryFilesOfDeadWritersAreRemovedByTheNext)
     for (const QString& file : kept)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     ::close(fd);
+}
+
+// The file system's clock may stand ahead of the coarse clock that time(2) reads (a change
+// stamped in the last tick's fraction of a second): a file left just now is still as old as
+// the age asks, here any age at all.
+TEST(FileIO, AFileLeftJustNowIsOldEnoughForAnAgeOfNothing)
+{
+    const TTestDir dir;
+    SetStaleTempFileAge(0);
+    // Over two turns of the second, where the two clocks part.
+    const time_t start = ::time(nullptr);
+    for (int attempt = 0; ::time(nullptr) < start + 3; ++attempt) {
+        QByteArray name;
+        const int fd = CreateTempBeside(dir.File(QStringLiteral("Daten.ini")), name);
+        ASSERT_GE(fd, 0);
+        // A writer that looked at its file first: its next change gets the fine stamp.
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        ASSERT_EQ(::write(fd, "halb", 4), 4);
+        ::close(fd);
+        RemoveStaleTempFiles(dir.Path());
+        if (QFile::exists(QFile::decodeName(name))) {
+            ADD_FAILURE() << "left in place after " << attempt << " sweeps";
+            break;
+        }
+    }
+    SetStaleTempFileAge(-1);
 }
 
 // Within one run (a restore writing thousands of files into a folder) each folder is swept
