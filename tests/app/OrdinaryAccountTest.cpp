@@ -4,6 +4,7 @@
 // it; and environments whose locale has no UTF-8 character type.
 
 #include "platform/FbEnvironment.h"
+#include "platform/FileIO.h"
 #include "tests/app/SorvikTestProgram.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <locale.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,17 +39,24 @@ struct TAccount {
 // supplementary groups, so no member of the engine's group).
 bool EnsureAccount(TAccount& account)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (const struct passwd* entry = ::getpwnam(qPrintable(AccountName))) {
-            account = {entry->pw_uid, entry->pw_gid};
-            return true;
-        }
-        // A parallel test may create it at the same moment: the second look finds it.
+    // The tests of this program run in parallel, and two useradd at once both write the
+    // account, the second over the first (its uid is gone from the files for a moment): the
+    // look and the creation go under a lock on this test program's own file (root's).
+    const int self = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (self < 0 || FlockRetrying(self, LOCK_EX) != 0) {
+        if (self >= 0)
+            ::close(self);
+        return false;
+    }
+    if (!::getpwnam(qPrintable(AccountName)))
         QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--user-group"),
                                                       QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
                                                       QStringLiteral("/usr/sbin/nologin"), AccountName});
-    }
-    return false;
+    const struct passwd* entry = ::getpwnam(qPrintable(AccountName));
+    if (entry)
+        account = {entry->pw_uid, entry->pw_gid};
+    ::close(self);
+    return entry != nullptr;
 }
 
 // The machine's lock folder as the packages' tmpfiles rule makes it, where nothing made it
