@@ -74,7 +74,13 @@ void TFbClient::Raise(const FbException& error, const QString& context) const
     throw Error(error.getStatus(), context);
 }
 
-TFbStatus::TFbStatus(TFbClient& client) : FWrapper(new ThrowStatusWrapper(client.Master()->getStatus())) {}
+void TFbThrowStatus::clearException(TFbThrowStatus* status)
+{
+    WaitWhileEngineGoesDown();
+    ThrowStatusWrapper::clearException(status);
+}
+
+TFbStatus::TFbStatus(TFbClient& client) : FWrapper(new TFbThrowStatus(client.Master()->getStatus())) {}
 
 TFbStatus::~TFbStatus()
 {

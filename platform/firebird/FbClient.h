@@ -4,18 +4,12 @@
 // client's own object interfaces (firebird/Interface.h).
 
 #include "platform/Exceptions.h"
+#include "platform/FbShutdown.h"
+
+#include <firebird/Interface.h>
 
 #include <QByteArray>
 #include <QString>
-
-namespace Firebird {
-class IMaster;
-class IUtil;
-class IProvider;
-class IStatus;
-class FbException;
-class ThrowStatusWrapper;
-}  // namespace Firebird
 
 // An error reported by Firebird: its own text and the first error code of its status
 // (335544665, for example, is a violated primary or unique key).
@@ -56,6 +50,16 @@ private:
     Firebird::IProvider* FProvider = nullptr;
 };
 
+// The status of the layer's Firebird calls: an error throws FbException, as with the
+// client's ThrowStatusWrapper, and each call first waits while a signal takes the engine
+// down (WaitWhileEngineGoesDown).
+class TFbThrowStatus : public Firebird::ThrowStatusWrapper {
+public:
+    using ThrowStatusWrapper::ThrowStatusWrapper;
+    // Called by the client's interfaces before each call.
+    static void clearException(TFbThrowStatus* status);
+};
+
 // A status object for Firebird calls that throw FbException on an error; freed with it.
 class TFbStatus {
 public:
@@ -63,10 +67,10 @@ public:
     ~TFbStatus();
     TFbStatus(const TFbStatus&) = delete;
     TFbStatus& operator=(const TFbStatus&) = delete;
-    Firebird::ThrowStatusWrapper* get() const { return FWrapper; }
+    TFbThrowStatus* get() const { return FWrapper; }
 
 private:
-    Firebird::ThrowStatusWrapper* FWrapper;
+    TFbThrowStatus* FWrapper;
 };
 
 // Releases a Firebird interface when the scope ends, unless it was closed or handed on
@@ -76,8 +80,10 @@ struct TFbReleaseGuard {
     T*& Ref;
     ~TFbReleaseGuard()
     {
-        if (Ref)
+        if (Ref) {
+            WaitWhileEngineGoesDown();
             Ref->release();
+        }
     }
 };
 

@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <dlfcn.h>
@@ -28,6 +31,20 @@ std::atomic<int> gSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> gStoppedBySignal{false};
 sem_t gSignalled;
+
+// The engine is down after a signal (or its shutdown gave up): calls may go on.
+std::mutex gDownMutex;
+std::condition_variable gDownChanged;
+bool gDown = false;
+
+void MarkEngineDown()
+{
+    {
+        const std::lock_guard<std::mutex> lock(gDownMutex);
+        gDown = true;
+    }
+    gDownChanged.notify_all();
+}
 
 // Asks the program to end, once: posted to the thread of the application object (posting
 // an event is thread-safe), never waited for.
@@ -54,6 +71,7 @@ int OnEngineShutdown(const int reason, const int mask, void*)
         return Agreed;
     if (mask == fb_shut_confirmation)
         return gSignal.load() != 0 ? Agreed : Refused;
+    MarkEngineDown();
     AskProgramToEnd();
     return Agreed;
 }
@@ -74,6 +92,7 @@ void ShutDownOnSignal(TShutdown shutdown)
     }
     shutdown(ShutdownTimeoutMs, fb_shutrsn_signal);
     // The callback asked already; a shutdown that failed before it still ends the program.
+    MarkEngineDown();
     AskProgramToEnd();
 }
 
@@ -139,6 +158,15 @@ void WatchEngineShutdown(void* handle)
     for (int i = 0; i < 2; ++i)
         if (atStart[i].sa_handler == SIG_IGN)
             sigaction(numbers[i], &atStart[i], nullptr);
+}
+
+void WaitWhileEngineGoesDown()
+{
+    // Only a signal that the layer caught takes the engine down, and from its arrival on.
+    if (gSignal.load() == 0)
+        return;
+    std::unique_lock<std::mutex> lock(gDownMutex);
+    gDownChanged.wait_for(lock, std::chrono::milliseconds(2 * ShutdownTimeoutMs), [] { return gDown; });
 }
 
 bool EngineStoppedBySignal()

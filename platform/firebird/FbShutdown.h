@@ -15,6 +15,13 @@
 // signals when the client is loaded and gives such a signal its SIG_IGN back right after,
 // and it refuses every shutdown for a signal that it did not catch itself.
 
+// Waits while a signal takes the engine down, until it is down (at most a few seconds more
+// than the shutdown may take); returns at once otherwise. Every Firebird call of the layer
+// comes here first: the engine takes no call well while it goes down (a rollback after a
+// statement the shutdown had ended crashed it), and once it is down the client refuses
+// every call without going into it.
+void WaitWhileEngineGoesDown();
+
 // Sets this up for the loaded client library (the handle from dlopen), once a process; a
 // library without fb_shutdown or fb_shutdown_callback is left as it is.
 void WatchEngineShutdown(void* handle);

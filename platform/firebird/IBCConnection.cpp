@@ -219,6 +219,7 @@ void TIBCConnection::Disconnect()
         attachment->detach(status.get());
     } catch (const FbException&) {
         // The attachment is gone or unusable; releasing it frees the engine's side.
+        WaitWhileEngineGoesDown();
         attachment->release();
     }
 }
@@ -363,6 +364,7 @@ void TIBCTransaction::End(TTransactionAction action)
         // rollback has ended it on the engine's side anyway.
         if (action == TTransactionAction::taCommit)
             client.Raise(error);
+        WaitWhileEngineGoesDown();
         FHandle->release();
     }
     FHandle = nullptr;

@@ -313,7 +313,7 @@ TFieldType FieldTypeOf(const TColumn& c)
     }
 }
 
-QByteArray ReadBlob(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status, ISC_QUAD id)
+QByteArray ReadBlob(IAttachment* attachment, ITransaction* transaction, TFbThrowStatus* status, ISC_QUAD id)
 {
     IBlob* blob = attachment->openBlob(status, transaction, &id, 0, nullptr);
     TFbReleaseGuard<IBlob> guard{blob};
@@ -331,8 +331,7 @@ QByteArray ReadBlob(IAttachment* attachment, ITransaction* transaction, ThrowSta
     return data;
 }
 
-ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status,
-                   const QByteArray& data)
+ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, TFbThrowStatus* status, const QByteArray& data)
 {
     ISC_QUAD id{};
     IBlob* blob = attachment->createBlob(status, transaction, &id, 0, nullptr);
@@ -346,7 +345,7 @@ ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, ThrowStat
 }
 
 QVariant DecodeColumn(const TColumn& c, const unsigned char* buffer, IAttachment* attachment, ITransaction* transaction,
-                      ThrowStatusWrapper* status)
+                      TFbThrowStatus* status)
 {
     if (*reinterpret_cast<const short*>(buffer + c.NullOffset))
         return QVariant();
@@ -408,13 +407,15 @@ struct TInputMessage {
     std::vector<unsigned char> Buffer;
     ~TInputMessage()
     {
-        if (Metadata)
+        if (Metadata) {
+            WaitWhileEngineGoesDown();
             Metadata->release();
+        }
     }
 };
 
 void BuildInput(TInputMessage& message, IStatement* statement, const QVector<QVariant>& values, IAttachment* attachment,
-                ITransaction* transaction, ThrowStatusWrapper* status)
+                ITransaction* transaction, TFbThrowStatus* status)
 {
     IMessageMetadata* described = statement->getInputMetadata(status);
     TFbReleaseGuard<IMessageMetadata> describedGuard{described};

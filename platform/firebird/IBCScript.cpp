@@ -82,7 +82,7 @@ QString NewTerminator(const QString& statement)
 
 // Runs a statement through a prepared statement and drops what it returns: the rows of
 // a query or selectable block, the one output row of any other statement.
-void RunPrepared(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper* status, const QByteArray& sql)
+void RunPrepared(IAttachment* attachment, ITransaction* transaction, TFbThrowStatus* status, const QByteArray& sql)
 {
     IStatement* statement = attachment->prepare(status, transaction, unsigned(sql.size()), sql.constData(), 3,
                                                 IStatement::PREPARE_PREFETCH_METADATA);

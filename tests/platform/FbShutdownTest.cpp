@@ -20,6 +20,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -96,6 +97,76 @@ TEST(FbShutdownChild, SignalAfterTheFirstDatabases)
         QThread::yieldCurrentThread();
     ASSERT_TRUE(EngineStoppedBySignal());
     std::printf("EXIT %d\n", ExitCodeAfterEngineStop(0));
+}
+
+namespace {
+std::atomic<bool> gGoingDown{false};
+std::atomic<bool> gDown{false};
+
+// A second watcher of the shutdown: it notes its start and end and holds the engine's way
+// down open for a while, as a slow machine does.
+int NoteShutdown(const int, const int mask, void*)
+{
+    if (mask == fb_shut_preproviders) {
+        gGoingDown = true;
+        QThread::msleep(300);
+    } else if (mask == fb_shut_finish) {
+        gDown = true;
+    }
+    return 0;
+}
+}  // namespace
+
+// The child: a transaction open, then SIGTERM; once the engine is on its way down the
+// transaction is rolled back through the layer, as a run does after its statement failed.
+// The engine takes no call well while it goes down (such a rollback crashed it): the call
+// must wait until it is down. Prints "ROLLED BACK" after the rollback.
+TEST(FbShutdownChild, NoCallGoesInWhileTheEngineGoesDown)
+{
+    if (qEnvironmentVariableIsEmpty("FB_SHUTDOWN_TEST_HOLD"))
+        GTEST_SKIP() << "only as the child of FbShutdown.*";
+    TTestDir dir;
+    auto db = NewTestDatabase(dir.File(QStringLiteral("eins.fdb")));
+    TIBCTransaction transaction;
+    transaction.SetDefaultConnection(db.get());
+    transaction.StartTransaction();
+    void* handle = dlopen(QFile::encodeName(DefaultClientLibrary()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    using TRegister = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, int, void*);
+    auto registerCallback = reinterpret_cast<TRegister>(dlsym(handle, "fb_shutdown_callback"));
+    ASSERT_NE(registerCallback, nullptr);
+    ISC_STATUS_ARRAY status = {};
+    registerCallback(status, NoteShutdown, fb_shut_preproviders | fb_shut_finish, nullptr);
+
+    ::kill(getpid(), SIGTERM);
+    for (QDeadlineTimer deadline(60000); !gGoingDown && !deadline.hasExpired();)
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(gGoingDown);
+    try {
+        transaction.Rollback();
+    } catch (const Exception&) {
+        // The engine is gone: an error is as good as an end.
+    }
+    EXPECT_TRUE(gDown) << "the rollback went into the engine while it was going down";
+    EXPECT_FALSE(transaction.Active());
+    std::printf("ROLLED BACK\n");
+    dlclose(handle);
+}
+
+TEST(FbShutdown, NoCallGoesInWhileASignalTakesTheEngineDown)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FB_SHUTDOWN_TEST_HOLD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FbShutdownChild.NoCallGoesInWhileTheEngineGoesDown")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("ROLLED BACK\n"))) << output.toStdString();
 }
 
 struct TShutdownCase {
