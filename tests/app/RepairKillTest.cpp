@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace sorviktest;
 
@@ -104,6 +105,26 @@ QByteArray RepairScriptWithALongStep()
            "delete from Lagerbewegung l where not exists (select 1 from Artikel a where a.ID = l.ArtikelID);\r\n";
 }
 
+// The start of every test here: the program folder with Script among the repair scripts, a
+// copy of the big demo tenant, and no log of an earlier run.
+class TRepairChildFixture : public ::testing::Test {
+protected:
+    void TearDown() override { SetCommandLineParams({}); }
+    void Prepare(const QByteArray& script)
+    {
+        ProgDir = Dir.File(QStringLiteral("Programm"));
+        LayOutProgramFolder(ProgDir, script);
+        Db = BigDemoTenant(Dir);
+        Folder = QFileInfo(Db).absolutePath();
+        Info.emplace();
+        LogFile = Info->GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
+        QFile::remove(LogFile);
+    }
+    TTestDir Dir;
+    std::optional<TInfoDlg> Info;  // made once the program folder is laid out
+    QString ProgDir, Db, Folder, LogFile;
+};
+
 enum class TKillPoint { AtStart, DuringCopy, AfterMark, DuringScript };
 
 struct TKillCase {
@@ -111,11 +132,7 @@ struct TKillCase {
     TKillPoint Point;
 };
 
-class RepairKillTest : public ::testing::TestWithParam<TKillCase> {
-protected:
-    void TearDown() override { SetCommandLineParams({}); }
-    TTestDir Dir;
-};
+class RepairKillTest : public TRepairChildFixture, public ::testing::WithParamInterface<TKillCase> {};
 
 bool HiddenCopyTempExists(const QString& folder)
 {
@@ -129,20 +146,12 @@ bool HiddenCopyTempExists(const QString& folder)
 TEST_P(RepairKillTest, LeavesTheOriginalUntouchedOrMarkedAndNoHalfCopy)
 {
     const TKillCase c = GetParam();
-    const QString progDir = Dir.File(QStringLiteral("Programm"));
-    LayOutProgramFolder(progDir, RepairScriptWithALongStep());
-    const QString db = BigDemoTenant(Dir);
-    const QString folder = QFileInfo(db).absolutePath();
-    TInfoDlg info;
-    const QString logFile = info.GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
-    QFile::remove(logFile);
+    Prepare(RepairScriptWithALongStep());
 
     QProcess child;
-    ASSERT_TRUE(StartChild(child, Dir, {progDir, db}));
+    ASSERT_TRUE(StartChild(child, Dir, {ProgDir, Db}));
 
-    auto logHas = [&logFile](const char* text) {
-        return AnsiToString(ReadAll(logFile)).contains(QString::fromUtf8(text));
-    };
+    auto logHas = [this](const char* text) { return AnsiToString(ReadAll(LogFile)).contains(QString::fromUtf8(text)); };
     QByteArray output;
     bool hit = false;
     QElapsedTimer clock;
@@ -152,7 +161,7 @@ TEST_P(RepairKillTest, LeavesTheOriginalUntouchedOrMarkedAndNoHalfCopy)
         output += child.readAll();
         switch (c.Point) {
         case TKillPoint::AtStart: hit = output.contains("START\n"); break;
-        case TKillPoint::DuringCopy: hit = HiddenCopyTempExists(folder); break;
+        case TKillPoint::DuringCopy: hit = HiddenCopyTempExists(Folder); break;
         case TKillPoint::AfterMark: hit = logHas("UpdatePending=T"); break;
         case TKillPoint::DuringScript: hit = logHas("Execute Script Lang"); break;
         }
@@ -167,16 +176,16 @@ TEST_P(RepairKillTest, LeavesTheOriginalUntouchedOrMarkedAndNoHalfCopy)
     std::printf("kill point %s: %s\n", c.Name, hit && !completed ? "killed there" : "run ended first");
 
     // No half copy under a ".copy" name: every copy is a whole database as it was.
-    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    const QStringList copies = QDir(Folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
     EXPECT_LE(copies.size(), 1);
     for (const QString& name : copies) {
-        EXPECT_EQ(QFileInfo(folder + QStringLiteral("/") + name).size(), QFileInfo(db).size());
-        const TDemoState copy = ReadDemoState(folder + QStringLiteral("/") + name);
+        EXPECT_EQ(QFileInfo(Folder + QStringLiteral("/") + name).size(), QFileInfo(Db).size());
+        const TDemoState copy = ReadDemoState(Folder + QStringLiteral("/") + name);
         EXPECT_TRUE(HasDemoFaults(copy)) << name.toStdString();
         EXPECT_FALSE(copy.Pending);
     }
     // The original opens, and is either as it was or marked as being updated.
-    const TDemoState state = ReadDemoState(db);
+    const TDemoState state = ReadDemoState(Db);
     const bool untouched = HasDemoFaults(state) && !state.Pending;
     if (completed) {
         EXPECT_FALSE(state.Pending);
@@ -242,26 +251,15 @@ struct TSignalCase {
     TSignalPoint Point;
 };
 
-class RepairSignalTest : public ::testing::TestWithParam<TSignalCase> {
-protected:
-    void TearDown() override { SetCommandLineParams({}); }
-    TTestDir Dir;
-};
+class RepairSignalTest : public TRepairChildFixture, public ::testing::WithParamInterface<TSignalCase> {};
 
 TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
 {
     const TSignalCase c = GetParam();
-    const QString progDir = Dir.File(QStringLiteral("Programm"));
-    LayOutProgramFolder(progDir,
-                        c.Point == TSignalPoint::DuringScript ? RepairScriptWithASlowStatement() : QByteArray());
-    const QString db = BigDemoTenant(Dir);
-    const QString folder = QFileInfo(db).absolutePath();
-    TInfoDlg info;
-    const QString logFile = info.GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
-    QFile::remove(logFile);
+    Prepare(c.Point == TSignalPoint::DuringScript ? RepairScriptWithASlowStatement() : QByteArray());
 
     QProcess child;
-    QStringList args{QStringLiteral("program"), progDir, db};
+    QStringList args{QStringLiteral("program"), ProgDir, Db};
     if (c.Point == TSignalPoint::DuringCopy)
         args << QStringLiteral("copy");
     ASSERT_TRUE(StartChild(child, Dir, args));
@@ -277,13 +275,13 @@ TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
         case TSignalPoint::AfterRun: reached = output.contains("DONE\n"); break;
         case TSignalPoint::DuringCopy: reached = output.contains("COPY\n"); break;
         case TSignalPoint::DuringScript:
-            reached = AnsiToString(ReadAll(logFile)).contains(QStringLiteral("Execute Script Lang"));
+            reached = AnsiToString(ReadAll(LogFile)).contains(QStringLiteral("Execute Script Lang"));
             break;
         }
     }
     ASSERT_TRUE(reached) << output.toStdString();
     if (c.Point == TSignalPoint::DuringCopy) {
-        EXPECT_TRUE(HiddenCopyTempExists(folder)) << "the copy has not begun";
+        EXPECT_TRUE(HiddenCopyTempExists(Folder)) << "the copy has not begun";
     }
     ::kill(static_cast<pid_t>(child.processId()), c.Signal);
     ASSERT_TRUE(EndsWithinSeconds(child, output)) << "still running 10 s after the signal\n" << output.toStdString();
@@ -292,11 +290,11 @@ TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
     EXPECT_EQ(child.exitCode(), 128 + c.Signal) << output.toStdString();
     // The main loop ended and the window's end stored the file name, as at any end.
     EXPECT_TRUE(output.contains("END\n")) << output.toStdString();
-    TMirkIni settings(info.GetPrivateAppDataDir(QStringLiteral("DWW/Settings.ini")));
-    EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), db);
+    TMirkIni settings(Info->GetPrivateAppDataDir(QStringLiteral("DWW/Settings.ini")));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Database"), QString()), Db);
 
-    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
-    const TDemoState state = ReadDemoState(db);
+    const QStringList copies = QDir(Folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    const TDemoState state = ReadDemoState(Db);
     switch (c.Point) {
     case TSignalPoint::AfterRun:
         EXPECT_TRUE(IsMended(state));
@@ -305,7 +303,7 @@ TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
     case TSignalPoint::DuringCopy:
         // The copy stopped: nothing under its name, no temporary file, the original as it was.
         EXPECT_TRUE(copies.isEmpty()) << copies.join(u' ').toStdString();
-        EXPECT_FALSE(HiddenCopyTempExists(folder));
+        EXPECT_FALSE(HiddenCopyTempExists(Folder));
         EXPECT_TRUE(HasDemoFaults(state));
         EXPECT_FALSE(state.Pending);
         break;
@@ -316,13 +314,13 @@ TEST_P(RepairSignalTest, EndsTheProgramWithinSecondsAndLeavesTheDatabaseSound)
         EXPECT_EQ(state.Stock.value(1), 14);
         EXPECT_EQ(state.Stock.value(2), 37);
         ASSERT_EQ(copies.size(), 1);
-        const TDemoState copy = ReadDemoState(folder + QStringLiteral("/") + copies[0]);
+        const TDemoState copy = ReadDemoState(Folder + QStringLiteral("/") + copies[0]);
         EXPECT_TRUE(HasDemoFaults(copy));
         EXPECT_FALSE(copy.Pending);
         break;
     }
     }
-    EXPECT_EQ(ValidationFindings(db), QString());
+    EXPECT_EQ(ValidationFindings(Db), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RepairSignalTest,
@@ -361,31 +359,21 @@ struct TIgnoredCase {
     int End;  // 0: the window is closed; else the signal that ends the program
 };
 
-class RepairIgnoredSignalTest : public ::testing::TestWithParam<TIgnoredCase> {
-protected:
-    void TearDown() override { SetCommandLineParams({}); }
-    TTestDir Dir;
-};
+class RepairIgnoredSignalTest : public TRepairChildFixture, public ::testing::WithParamInterface<TIgnoredCase> {};
 
 TEST_P(RepairIgnoredSignalTest, SigintDoesNothingAndTheRunCompletes)
 {
     const TIgnoredCase c = GetParam();
-    const QString progDir = Dir.File(QStringLiteral("Programm"));
-    LayOutProgramFolder(progDir, c.Point == TSignalPoint::DuringScript ? DemoRepairScriptAfterAWait() : QByteArray());
-    const QString db = BigDemoTenant(Dir);
-    const QString folder = QFileInfo(db).absolutePath();
-    TInfoDlg info;
-    const QString logFile = info.GetPrivateAppDataDir(QStringLiteral("Sorvik.log"));
-    QFile::remove(logFile);
+    Prepare(c.Point == TSignalPoint::DuringScript ? DemoRepairScriptAfterAWait() : QByteArray());
 
     QProcess child;
-    QStringList args{QStringLiteral("program"), progDir, db};
+    QStringList args{QStringLiteral("program"), ProgDir, Db};
     if (c.Point == TSignalPoint::DuringCopy)
         args << QStringLiteral("copy");
     ASSERT_TRUE(StartChild(child, Dir, args, true));
     const auto pid = static_cast<pid_t>(child.processId());
-    auto duringTheWait = [&logFile] {
-        const QString log = AnsiToString(ReadAll(logFile));
+    auto duringTheWait = [this] {
+        const QString log = AnsiToString(ReadAll(LogFile));
         return log.contains(QStringLiteral("Execute Script Warten")) &&
                !log.contains(QStringLiteral("Execute Script Lagerbest"));
     };
@@ -401,7 +389,7 @@ TEST_P(RepairIgnoredSignalTest, SigintDoesNothingAndTheRunCompletes)
         case TSignalPoint::AfterRun: break;
         case TSignalPoint::DuringCopy:
             if (output.contains("COPY\n") && sentAtThePoint == 0) {
-                EXPECT_TRUE(HiddenCopyTempExists(folder)) << "the copy has not begun";
+                EXPECT_TRUE(HiddenCopyTempExists(Folder)) << "the copy has not begun";
                 for (; sentAtThePoint < 3; ++sentAtThePoint)
                     ::kill(pid, SIGINT);
                 child.write("GO\n");
@@ -441,11 +429,11 @@ TEST_P(RepairIgnoredSignalTest, SigintDoesNothingAndTheRunCompletes)
     EXPECT_EQ(child.exitCode(), c.End == 0 ? 0 : 128 + c.End) << output.toStdString();
     EXPECT_TRUE(output.contains("END\n")) << output.toStdString();
 
-    EXPECT_TRUE(IsMended(ReadDemoState(db)));
-    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    EXPECT_TRUE(IsMended(ReadDemoState(Db)));
+    const QStringList copies = QDir(Folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(HasDemoFaults(ReadDemoState(folder + QStringLiteral("/") + copies[0])));
-    EXPECT_EQ(ValidationFindings(db), QString());
+    EXPECT_TRUE(HasDemoFaults(ReadDemoState(Folder + QStringLiteral("/") + copies[0])));
+    EXPECT_EQ(ValidationFindings(Db), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RepairIgnoredSignalTest,

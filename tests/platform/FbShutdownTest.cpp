@@ -7,6 +7,7 @@
 #include "platform/FbShutdown.h"
 #include "platform/FbClient.h"
 #include "platform/IBCConnection.h"
+#include "tests/common/ChildTest.h"
 #include "tests/common/FirebirdTest.h"
 #include "tests/common/TestFiles.h"
 
@@ -155,17 +156,10 @@ TEST(FbShutdownChild, NoCallGoesInWhileTheEngineGoesDown)
 
 TEST(FbShutdown, NoCallGoesInWhileASignalTakesTheEngineDown)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("FB_SHUTDOWN_TEST_HOLD"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=FbShutdownChild.NoCallGoesInWhileTheEngineGoesDown")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const QString output =
+        RunTestInChild(QStringLiteral("FbShutdownChild.NoCallGoesInWhileTheEngineGoesDown"), environment);
     EXPECT_TRUE(output.contains(QStringLiteral("ROLLED BACK\n"))) << output.toStdString();
 }
 
@@ -181,21 +175,12 @@ class FbShutdown : public ::testing::TestWithParam<TShutdownCase> {};
 TEST_P(FbShutdown, ASignalEndsTheProgramOnlyWhenItWasNotIgnoredAtStart)
 {
     const TShutdownCase c = GetParam();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("FB_SHUTDOWN_TEST_SIGNAL"), QString::number(c.Signal));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
     // As a shell starts a background job: SIGINT ignored from the start.
-    if (c.IgnoreIntAtStart)
-        child.setChildProcessModifier([] { std::signal(SIGINT, SIG_IGN); });
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=FbShutdownChild.SignalAfterTheFirstDatabases")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const QString output = RunTestInChild(
+        QStringLiteral("FbShutdownChild.SignalAfterTheFirstDatabases"), environment,
+        c.IgnoreIntAtStart ? std::function<void()>([] { std::signal(SIGINT, SIG_IGN); }) : std::function<void()>());
     EXPECT_TRUE(output.contains(QString::fromLatin1(c.Expected) + QLatin1Char('\n'))) << output.toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Mci.h"
+#include "tests/common/ChildTest.h"
 #include "tests/common/HangingAudioServer.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/TestFiles.h"
@@ -278,29 +279,13 @@ TEST(MciChild, SoundsWithAHangingServer)
     }
 }
 
-// Runs one test of this program in a child process with Environment added, and checks that
-// it passed.
-void RunChild(const QString& test, const QProcessEnvironment& added)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(added);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-}
-
 // In a process of its own: the unit keeps its connection to the audio server for the next
 // sound, and an earlier test's may be to another server.
 TEST(Mci, AHangingAudioServerHoldsUpNothing)
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("MCI_TEST_HANGING_SERVER"), QStringLiteral("1"));
-    RunChild(QStringLiteral("MciChild.SoundsWithAHangingServer"), environment);
+    RunTestInChild(QStringLiteral("MciChild.SoundsWithAHangingServer"), environment);
 }
 
 // The GUI thread asks for a sound just when the sound thread, idle, has taken the requests
@@ -364,7 +349,7 @@ TEST(Mci, ARequestJustBeforeTheSoundThreadWaitsIsNotLost)
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("MCI_TEST_WAKE_UP"), QStringLiteral("1"));
-    RunChild(QStringLiteral("MciChild.ARequestJustBeforeTheWaitIsTaken"), environment);
+    RunTestInChild(QStringLiteral("MciChild.ARequestJustBeforeTheWaitIsTaken"), environment);
 }
 
 // A sound played on a real audio server (its address in PULSE_SERVER) is played to its end.
@@ -440,7 +425,7 @@ TEST(Mci, ASoundPlaysToItsEndOnARealAudioServer)
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("MCI_TEST_REAL_SERVER"), QStringLiteral("1"));
     environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-    RunChild(QStringLiteral("MciChild.SoundOnARealServer"), environment);
+    RunTestInChild(QStringLiteral("MciChild.SoundOnARealServer"), environment);
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
 }
