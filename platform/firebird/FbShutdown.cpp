@@ -29,29 +29,25 @@ constexpr unsigned ShutdownTimeoutMs = 5000;
 // Written in the signal handler, so it must not take a lock.
 std::atomic<int> gSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<bool> gStoppedBySignal{false};
 sem_t gSignalled;
 
-// The engine is down after a signal (or its shutdown gave up): calls may go on.
+// Set once the engine is down after a signal (or its shutdown gave up); calls waiting in
+// WaitWhileEngineGoesDown go on then.
+std::atomic<bool> gStoppedBySignal{false};
 std::mutex gDownMutex;
 std::condition_variable gDownChanged;
-bool gDown = false;
 
-void MarkEngineDown()
+// The engine is down: the waiting calls go on, and the program is asked to end, once, by
+// an event posted to the thread of the application object (posting is thread-safe, and it
+// is never waited for).
+void EngineDown()
 {
     {
         const std::lock_guard<std::mutex> lock(gDownMutex);
-        gDown = true;
+        if (gStoppedBySignal.exchange(true))
+            return;
     }
     gDownChanged.notify_all();
-}
-
-// Asks the program to end, once: posted to the thread of the application object (posting
-// an event is thread-safe), never waited for.
-void AskProgramToEnd()
-{
-    if (gStoppedBySignal.exchange(true))
-        return;
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             app, [] { ApplicationTerminate(); }, Qt::QueuedConnection);
@@ -71,8 +67,7 @@ int OnEngineShutdown(const int reason, const int mask, void*)
         return Agreed;
     if (mask == fb_shut_confirmation)
         return gSignal.load() != 0 ? Agreed : Refused;
-    MarkEngineDown();
-    AskProgramToEnd();
+    EngineDown();
     return Agreed;
 }
 
@@ -92,8 +87,7 @@ void ShutDownOnSignal(TShutdown shutdown)
     }
     shutdown(ShutdownTimeoutMs, fb_shutrsn_signal);
     // The callback asked already; a shutdown that failed before it still ends the program.
-    MarkEngineDown();
-    AskProgramToEnd();
+    EngineDown();
 }
 
 // Catches Number unless the program was started ignoring it.
@@ -166,7 +160,8 @@ void WaitWhileEngineGoesDown()
     if (gSignal.load() == 0)
         return;
     std::unique_lock<std::mutex> lock(gDownMutex);
-    gDownChanged.wait_for(lock, std::chrono::milliseconds(2 * ShutdownTimeoutMs), [] { return gDown; });
+    gDownChanged.wait_for(lock, std::chrono::milliseconds(2 * ShutdownTimeoutMs),
+                          [] { return gStoppedBySignal.load(); });
 }
 
 bool EngineStoppedBySignal()
