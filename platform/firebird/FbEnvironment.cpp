@@ -349,8 +349,14 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
             QStringLiteral("Im Ordner \"%1\" ist keine Installation der Datenbank-Engine Firebird.").arg(machineRoot);
         return {};
     }
+    const auto failWith = [&](const QString& reason, const QString& path) {
+        error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\nDatei: %2")
+                    .arg(reason, path);
+        return QString();
+    };
+    const auto fail = [&](const QString& path) { return failWith(QString::fromLocal8Bit(std::strerror(errno)), path); };
     // Our engine must find its character sets where the machine's does, in its real intl folder.
-    const QString machineIntl = machineRoot + QStringLiteral("/intl");
+    const QString machineIntl = machineRoot + u'/' + IntlFolder;
     const bool ownIntl = entries.contains(IntlFolder) && QFileInfo(machineIntl).isDir();
     QStringList intlLinks;
     std::vector<std::pair<QString, QByteArray>> intlCopies;
@@ -362,12 +368,8 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
                 continue;
             }
             QFile module(machineIntl + u'/' + entry);
-            if (!module.open(QIODevice::ReadOnly)) {
-                error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\n"
-                                       "Datei: %2")
-                            .arg(module.errorString(), module.fileName());
-                return {};
-            }
+            if (!module.open(QIODevice::ReadOnly))
+                return failWith(module.errorString(), module.fileName());
             intlCopies.emplace_back(entry, module.readAll());
         }
     }
@@ -391,11 +393,6 @@ QString OwnEngineRoot(const QString& machineRoot, const QString& folder, QString
                      QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() + '\n');
     // The engine takes a character-set module only at a path without links, so FIREBIRD
     // names the folder by its real path also where the temporary folder is a link.
-    const auto fail = [&](const QString& path) {
-        error = QStringLiteral("Die Konfiguration der Datenbank-Engine konnte nicht angelegt werden: %1\r\nDatei: %2")
-                    .arg(QString::fromLocal8Bit(std::strerror(errno)), path);
-        return QString();
-    };
     const QString parent = QFileInfo(folder).canonicalFilePath();
     if (parent.isEmpty()) {
         errno = ENOENT;
